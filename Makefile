@@ -1,0 +1,44 @@
+# Meridian's front door.
+#   make run    set up, build, and play the client against the bundled development server
+#   make test   set up, build, and run every test (also under ASan + UBSan)
+#   make bench  build and run the benchmarks
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+BUILD_DIR ?= build
+RELEASE := $(BUILD_DIR)/release
+ASAN := $(BUILD_DIR)/asan
+CTEST_FLAGS ?= --output-on-failure --no-tests=error
+
+.PHONY: all deps build build-asan run test test-release test-asan bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS)
+
+build-asan: deps
+	@cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMERIDIAN_SANITIZE=ON -DMERIDIAN_BENCH=OFF >/dev/null
+	@cmake --build $(ASAN) -j $(JOBS)
+
+test-release: build
+	ctest --test-dir $(RELEASE) -j $(JOBS) $(CTEST_FLAGS)
+
+test-asan: build-asan
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	ctest --test-dir $(ASAN) -j $(JOBS) $(CTEST_FLAGS)
+
+test: test-release test-asan
+
+run: build
+	@scripts/play
+
+bench: build
+	@scripts/bench $(RELEASE)
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,38 @@
+# Locates the Debian packages that scripts/install-deps installs and gives each an
+# imported target under meridian:: where the package ships none of its own.
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+pkg_check_modules(LIBGPS REQUIRED IMPORTED_TARGET libgps)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+
+add_library(meridian::spdlog INTERFACE IMPORTED)
+target_link_libraries(meridian::spdlog INTERFACE spdlog::spdlog)
+
+find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+add_library(meridian::asio INTERFACE IMPORTED)
+target_include_directories(meridian::asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
+target_compile_definitions(meridian::asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_link_libraries(meridian::asio INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+
+find_path(GLM_INCLUDE_DIR glm/glm.hpp REQUIRED)
+add_library(meridian::glm INTERFACE IMPORTED)
+target_include_directories(meridian::glm SYSTEM INTERFACE ${GLM_INCLUDE_DIR})
+target_compile_definitions(meridian::glm INTERFACE GLM_FORCE_CXX17 GLM_ENABLE_EXPERIMENTAL)
+
+find_path(CLI11_INCLUDE_DIR CLI/CLI.hpp REQUIRED)
+add_library(meridian::cli11 INTERFACE IMPORTED)
+target_include_directories(meridian::cli11 SYSTEM INTERFACE ${CLI11_INCLUDE_DIR})
+
+# Libraries the areas link beyond the ones above; areas append to these lists here.
+set(MERIDIAN_PLATFORM_EXTRA_LIBS PkgConfig::LIBSECRET PkgConfig::LIBGPS)
+set(MERIDIAN_CLIENT_EXTRA_LIBS PkgConfig::PCRE2 ICU::uc ICU::i18n OpenSSL::SSL)
+set(MERIDIAN_SERVER_EXTRA_LIBS SQLite::SQLite3 OpenSSL::SSL)

@@ -1,0 +1,162 @@
+#include "core/client_logic.h"
+
+#include <exception>
+
+#include "core/settings.h"
+#include "core/text.h"
+#include "location/location_tracking.h"
+#include "net/network_interface.h"
+#include "platform/application.h"
+#include "platform/engine.h"
+#include "platform/game_object.h"
+#include "platform/log.h"
+#include "platform/scene_manager.h"
+#include "platform/time.h"
+
+namespace meridian {
+
+ClientLogic* ClientLogic::clientLogicSingleton = nullptr;
+std::vector<std::shared_ptr<MonsterInstance>> ClientLogic::ClientMonstersList;
+std::vector<std::shared_ptr<PlayerInstance>> ClientLogic::ClientPlayerList;
+std::vector<std::shared_ptr<ClientLogic::ActiveQuestStage>> ClientLogic::ClientQuestList;
+std::vector<std::shared_ptr<CharacterEffect>> ClientLogic::CharacterEffectList;
+std::vector<std::shared_ptr<ItemInstance>> ClientLogic::ClientItemList;
+std::vector<std::shared_ptr<InventoryInstance>> ClientLogic::ClientInventoryList;
+std::int64_t ClientLogic::localPlayerUID = -1;
+std::int64_t ClientLogic::localPlayerInventoryUID = -1;
+double ClientLogic::longLatToMetersMultiplier = 110000.0;
+ObjectRef ClientLogic::TargetIcon;
+std::string ClientLogic::usrName;
+std::string ClientLogic::pasWord;
+float ClientLogic::avgFrameDelta = 0.0f;
+float ClientLogic::avgLocalMonsters = 0.0f;
+
+namespace {
+
+[[maybe_unused]] const bool registered = Engine::addResetHook([] { ClientLogic::resetClassState(); });
+
+using Action = void (*)(ClientLogic&, const std::string&);
+
+struct Route {
+  std::string_view keyword;
+  Action action;
+};
+
+void quitApplication(ClientLogic&, const std::string&) { Application::quit(); }
+
+// Incoming keywords and their handlers. Keywords are compared exactly, case included.
+constexpr Route kRoutes[] = {
+    {"PING", [](ClientLogic&, const std::string&) { NetworkInterface::PingReply(); }},
+    {"LOGOUT", quitApplication},
+    {"No!", quitApplication},
+    // Recognised, but terrain reaches its handler another way.
+    {"TERRAINCHUNKDATA", [](ClientLogic&, const std::string&) {}},
+};
+
+}  // namespace
+
+ClientLogic::ClientLogic()
+    : debuglatitude(Settings::current().debugLatitude), debuglongitude(Settings::current().debugLongitude) {}
+
+void ClientLogic::resetClassState() {
+  clientLogicSingleton = nullptr;
+  ClientMonstersList.clear();
+  ClientPlayerList.clear();
+  ClientQuestList.clear();
+  CharacterEffectList.clear();
+  ClientItemList.clear();
+  ClientInventoryList.clear();
+  localPlayerUID = -1;
+  localPlayerInventoryUID = -1;
+  longLatToMetersMultiplier = 110000.0;
+  TargetIcon = nullptr;
+  usrName.clear();
+  pasWord.clear();
+  avgFrameDelta = 0.0f;
+  avgLocalMonsters = 0.0f;
+}
+
+void ClientLogic::start() {
+  Application::setTargetFrameRate(15);
+  Application::setRunInBackground(false);
+  gameObject().markSurvivesSceneChange();
+  slowCameraPosition = glm::vec3(0.0f);
+  slowCameraLookAt = glm::vec3(0.0f);
+  clientLogicSingleton = this;
+  ClientItemList.clear();
+  ClientInventoryList.clear();
+}
+
+void ClientLogic::update() {
+  try {
+    if (NetworkInterface::isToast) Application::quit();
+
+    const std::string& scene = SceneManager::activeSceneName();
+    if (scene == "encounter") {
+      if (!encounterSceneInitComplete) {
+        encounterSceneInitComplete = true;
+        Application::stopActivityIndicator();
+      }
+      float x = avgFrameDelta + (1.0f / static_cast<float>(Time::deltaTime())) * 0.0001f;
+      avgFrameDelta = x - x * 0.0001f;
+      float y = avgLocalMonsters + static_cast<float>(ClientMonstersList.size()) * 0.0001f;
+      avgLocalMonsters = y - y * 0.0001f;
+      if (currentSelection) updateTargetMarker();
+      if (LocationTracking::locationEnabled) {
+        if (LocationTracking::lastDirection) {
+          mapCameraStep();
+        } else {
+          NetworkInterface::sendDebug("No Direction");
+        }
+      } else {
+        NetworkInterface::sendDebug("No Location");
+      }
+    }
+    if (scene == "Mainmenu") mainMenuLoginCheck();
+
+    handleWaitingMessages();
+    ServerUpdate();
+  } catch (const std::exception& e) {
+    // A failing handler ends this frame's work, the periodic update included; the
+    // messages still waiting stay queued for the next frame.
+    Log::error(e.what());
+  }
+}
+
+void ClientLogic::handleWaitingMessages() {
+  const std::int32_t last = messagesHandledLastFrame;
+  float x = avgMessagesHandledPerFrame + static_cast<float>(last) * 0.001f;
+  avgMessagesHandledPerFrame = x - x * 0.001f;
+
+  // The budget grows by one per frame while messages keep coming, up to the whole
+  // part of the frame rate, so a burst is spread over frames instead of stalling one.
+  std::int32_t budget = last + 1;
+  double rate = 1.0 / Time::deltaTime();
+  if (budget > rate) budget = static_cast<std::int32_t>(rate);
+  messagesHandledLastFrame = 0;
+
+  if (budget < 1) return;
+  std::int32_t i = 0;
+  do {
+    ++messagesHandledLastFrame;
+    if (NetworkInterface::IncomingMessageAvailable()) {
+      if (std::optional<std::string> message = NetworkInterface::popIncomingMessage()) dispatch(*message);
+    } else {
+      // An empty queue doubles the count, so the loop leaves after a few polls.
+      i = 2 * i;
+    }
+    ++i;
+  } while (i < budget);
+}
+
+void ClientLogic::dispatch(const std::string& message) {
+  std::string_view key = text::keyword(message);
+  for (const Route& route : kRoutes) {
+    if (route.keyword == key) {
+      route.action(*this, message);
+      return;
+    }
+  }
+}
+
+}  // namespace meridian

@@ -1,0 +1,95 @@
+#pragma once
+// The client's central component: the shared record lists, and once per frame the
+// scene upkeep, the dispatch of waiting server messages by keyword, and the periodic
+// reports to the server. Handlers of each area are defined in that area's folder.
+
+#include <cstdint>
+#include <glm/vec3.hpp>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/object_ref.h"
+
+namespace meridian {
+
+class CharacterInstance;
+class PlayerInstance;
+class MonsterInstance;
+class ItemInstance;
+class InventoryInstance;
+class CharacterEffect;
+
+class ClientLogic : public Component {
+ public:
+  struct ActiveQuestStage;
+
+  // --- class-wide state ---
+  static ClientLogic* clientLogicSingleton;
+  static std::vector<std::shared_ptr<MonsterInstance>> ClientMonstersList;
+  static std::vector<std::shared_ptr<PlayerInstance>> ClientPlayerList;
+  static std::vector<std::shared_ptr<ActiveQuestStage>> ClientQuestList;
+  static std::vector<std::shared_ptr<CharacterEffect>> CharacterEffectList;
+  static std::vector<std::shared_ptr<ItemInstance>> ClientItemList;
+  static std::vector<std::shared_ptr<InventoryInstance>> ClientInventoryList;
+  static std::int64_t localPlayerUID;
+  static std::int64_t localPlayerInventoryUID;
+  static double longLatToMetersMultiplier;
+  static ObjectRef TargetIcon;
+  static std::string usrName;
+  static std::string pasWord;
+  static float avgFrameDelta;
+  static float avgLocalMonsters;
+
+  // --- instance state ---
+  std::int32_t messagesHandledLastFrame = 0;
+  float avgMessagesHandledPerFrame = 0.0f;
+  bool encounterSceneInitComplete = false;
+  ObjectRef currentSelection;
+  ObjectRef currentSelectionHoverText;
+  std::shared_ptr<CharacterInstance> currentTarget;
+  float currentTargetDistance = 1000.0f;
+  std::int64_t lastServerUpdate = 0;
+  float slowCameraPitch = 0.0f;
+  float slowCameraRotation = 0.0f;
+  glm::vec3 slowCameraPosition{0.0f};
+  glm::vec3 slowCameraLookAt{0.0f};
+  bool slowCameraPositionInitialized = false;
+  bool pinCameraToPlayerLocation = true;
+  std::int32_t terrainLastGeneratedID = 0;
+  std::int32_t locationUpdateResetStartPositionTicker = 0;
+  double debugheading = 0.0;
+  double debuglatitude;
+  double debuglongitude;
+
+  ClientLogic();
+  static ClientLogic* getClientLogicSingleton() { return clientLogicSingleton; }
+
+  // Hands one message text to the handler of its keyword; unknown keywords are
+  // dropped silently. A handler's error propagates to the caller.
+  void dispatch(const std::string& message);
+
+  // --- steps of the frame loop that belong to other areas ---
+  // Places the target marker under the current selection.
+  void updateTargetMarker();
+  // Steers the map camera after the player and the compass.
+  void mapCameraStep();
+  // The main menu's check of the remembered login.
+  void mainMenuLoginCheck();
+  // About once a second in the game scene: effect icons, target and position reports.
+  void ServerUpdate();
+
+  static void resetClassState();
+
+ protected:
+  void start() override;
+  void update() override;
+
+ private:
+  // Takes waiting messages within this frame's budget and dispatches them.
+  void handleWaitingMessages();
+};
+
+}  // namespace meridian

@@ -1,0 +1,18 @@
+#include "core/settings.h"
+
+#include "platform/engine.h"
+
+namespace meridian {
+
+Settings& Settings::current() {
+  static Settings settings;
+  return settings;
+}
+
+void Settings::reset() { current() = Settings{}; }
+
+namespace {
+[[maybe_unused]] const bool registered = Engine::addResetHook([] { Settings::reset(); });
+}
+
+}  // namespace meridian

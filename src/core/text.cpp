@@ -1,0 +1,206 @@
+#include "core/text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace meridian::text {
+namespace {
+
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string quoted(std::string_view s) {
+  constexpr std::size_t kShown = 40;
+  std::string out = "\"";
+  out.append(s.substr(0, kShown));
+  if (s.size() > kShown) out += "...";
+  out += "\"";
+  return out;
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+template <class Int>
+Int parseInteger(std::string_view field, const char* kind) {
+  std::string_view s = trim(field);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) throw ParseError(quoted(field) + " is not a decimal integer");
+  std::uint64_t magnitude = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') throw ParseError(quoted(field) + " is not a decimal integer");
+    unsigned digit = static_cast<unsigned>(c - '0');
+    if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+      throw ParseError(quoted(field) + " is out of range for a " + kind);
+    }
+    magnitude = magnitude * 10 + digit;
+  }
+  using Limits = std::numeric_limits<Int>;
+  const std::uint64_t maxPositive = static_cast<std::uint64_t>(Limits::max());
+  if (negative) {
+    if (magnitude > maxPositive + 1) throw ParseError(quoted(field) + " is out of range for a " + kind);
+    if (magnitude == maxPositive + 1) return Limits::min();
+    return static_cast<Int>(-static_cast<std::int64_t>(magnitude));
+  }
+  if (magnitude > maxPositive) throw ParseError(quoted(field) + " is out of range for a " + kind);
+  return static_cast<Int>(magnitude);
+}
+
+// Checks the decimal form: digits with an optional "." and exponent, at least one
+// digit in the mantissa. The sign has already been taken off.
+bool isDecimalNumber(std::string_view s) {
+  std::size_t i = 0, digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t expDigits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++expDigits;
+    if (expDigits == 0) return false;
+  }
+  return i == s.size();
+}
+
+template <class Real>
+Real parseReal(std::string_view field) {
+  std::string_view s = trim(field);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  Real value;
+  if (equalsIgnoreCase(s, "infinity")) {
+    value = std::numeric_limits<Real>::infinity();
+  } else if (equalsIgnoreCase(s, "nan")) {
+    value = std::numeric_limits<Real>::quiet_NaN();
+  } else {
+    if (!isDecimalNumber(s)) throw ParseError(quoted(field) + " is not a decimal number");
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+      // Too large becomes infinite and too small zero, as strtod rounds them.
+      double d = std::strtod(std::string(s).c_str(), nullptr);
+      value = static_cast<Real>(d);
+    } else if (ec != std::errc{} || end != s.data() + s.size()) {
+      throw ParseError(quoted(field) + " is not a decimal number");
+    }
+  }
+  return negative ? -value : value;
+}
+
+std::string formatGeneral(double value, int precision) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  if (value == 0.0) return "0";
+
+  // Round to `precision` significant digits first: the exponent that decides the
+  // form is the one after rounding (9999999.5 has seven digits as 1E+07).
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*e", precision - 1, value);
+  std::string_view s(buf);
+  bool negative = s.front() == '-';
+  if (negative) s.remove_prefix(1);
+  std::size_t ePos = s.find('e');
+  std::string digits;
+  for (char c : s.substr(0, ePos)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = std::atoi(std::string(s.substr(ePos + 1)).c_str());
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+  std::string out = negative ? "-" : "";
+  if (exponent > -5 && exponent < precision) {
+    if (exponent >= 0) {
+      std::size_t intDigits = static_cast<std::size_t>(exponent) + 1;
+      if (digits.size() <= intDigits) {
+        out += digits + std::string(intDigits - digits.size(), '0');
+      } else {
+        out += digits.substr(0, intDigits) + "." + digits.substr(intDigits);
+      }
+    } else {
+      out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    }
+  } else {
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    int magnitude = exponent < 0 ? -exponent : exponent;
+    char exp[16];
+    std::snprintf(exp, sizeof exp, "E%c%02d", exponent < 0 ? '-' : '+', magnitude);
+    out += exp;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view keyword(std::string_view message) {
+  std::size_t blank = message.find(' ');
+  return blank == std::string_view::npos ? message : message.substr(0, blank);
+}
+
+std::vector<std::string> splitLines(std::string_view message) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t lf = message.find('\n', start);
+    if (lf == std::string_view::npos) {
+      lines.emplace_back(message.substr(start));
+      return lines;
+    }
+    lines.emplace_back(message.substr(start, lf - start));
+    start = lf + 1;
+  }
+}
+
+const std::string& line(const std::vector<std::string>& lines, std::size_t index) {
+  if (index >= lines.size()) {
+    throw ParseError("line " + std::to_string(index) + " is missing (the message has " +
+                     std::to_string(lines.size()) + " lines)");
+  }
+  return lines[index];
+}
+
+std::int32_t parseInt32(std::string_view field) { return parseInteger<std::int32_t>(field, "32-bit integer"); }
+std::int64_t parseInt64(std::string_view field) { return parseInteger<std::int64_t>(field, "64-bit integer"); }
+float parseFloat(std::string_view field) { return parseReal<float>(field); }
+double parseDouble(std::string_view field) { return parseReal<double>(field); }
+
+bool parseBool(std::string_view field) {
+  std::string_view s = trim(field);
+  while (!s.empty() && s.back() == '\0') s.remove_suffix(1);
+  if (equalsIgnoreCase(s, "true")) return true;
+  if (equalsIgnoreCase(s, "false")) return false;
+  throw ParseError(quoted(field) + " is not True or False");
+}
+
+std::string formatFloat(float value) { return formatGeneral(static_cast<double>(value), 7); }
+std::string formatDouble(double value) { return formatGeneral(value, 15); }
+std::string formatInt(std::int64_t value) { return std::to_string(value); }
+std::string formatBool(bool value) { return value ? "True" : "False"; }
+
+}  // namespace meridian::text

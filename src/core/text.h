@@ -1,0 +1,50 @@
+#pragma once
+// The text conventions of every message: the keyword, the lines, and how numbers
+// and booleans are read and written. Every area parses and formats through these.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace meridian::text {
+
+// A field that does not read as the value it should hold.
+class ParseError : public std::runtime_error {
+ public:
+  explicit ParseError(const std::string& what) : std::runtime_error(what) {}
+};
+
+// The text before the first blank (U+0020), or the whole text when it has none.
+std::string_view keyword(std::string_view message);
+
+// The pieces between line feeds, in order; empty pieces are kept, so "a\n" gives
+// "a" and "".
+std::vector<std::string> splitLines(std::string_view message);
+
+// Line `index` of `lines`; throws ParseError naming the index when it is missing.
+const std::string& line(const std::vector<std::string>& lines, std::size_t index);
+
+// Signed decimal integers: surrounding white space and one leading sign allowed;
+// anything else, or a value out of range, throws ParseError.
+std::int32_t parseInt32(std::string_view field);
+std::int64_t parseInt64(std::string_view field);
+
+// Decimal numbers with "." as the separator and an optional exponent ("1E-05"),
+// surrounding white space and a sign allowed; also "Infinity" and "NaN" in any case.
+float parseFloat(std::string_view field);
+double parseDouble(std::string_view field);
+
+// "True" or "False" in any letter case, surrounding white space allowed.
+bool parseBool(std::string_view field);
+
+// Single precision with up to 7 significant digits, double with up to 15: "."
+// separator, no trailing zeros, and the exponent form ("1E-05", "1.5E+20") when the
+// decimal exponent is below -4 or not below the number of digits.
+std::string formatFloat(float value);
+std::string formatDouble(double value);
+std::string formatInt(std::int64_t value);
+std::string formatBool(bool value);
+
+}  // namespace meridian::text

@@ -1,0 +1,216 @@
+#include "net/framing.h"
+
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace meridian::wire {
+namespace {
+
+class Inflater {
+ public:
+  Inflater() {
+    if (inflateInit2(&z_, 15 + 16) != Z_OK) throw FrameError("zlib could not start inflating");
+  }
+  ~Inflater() { inflateEnd(&z_); }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+  z_stream* operator->() { return &z_; }
+  z_stream* get() { return &z_; }
+
+ private:
+  z_stream z_{};
+};
+
+}  // namespace
+
+std::span<const std::uint8_t> asBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+Bytes gzip(std::span<const std::uint8_t> data, int level) {
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw FrameError("zlib could not start deflating");
+  }
+  Bytes out(deflateBound(&z, static_cast<uLong>(data.size())) + 18);
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  int rc = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) throw FrameError("zlib could not finish the gzip stream");
+  return out;
+}
+
+Bytes gunzip(std::span<const std::uint8_t> payload, std::size_t maxSize) {
+  if (payload.empty()) throw FrameError("the payload is empty, not a gzip stream");
+  Inflater z;
+  z->next_in = const_cast<Bytef*>(payload.data());
+  z->avail_in = static_cast<uInt>(payload.size());
+  Bytes out;
+  std::size_t used = 0;
+  // Output grows a block at a time up to one byte past the cap, so a stream that
+  // inflates beyond it is refused without ever holding more than that.
+  while (true) {
+    if (used == out.size()) out.resize(std::min(out.size() + kInflateBlock, maxSize + 1));
+    z->next_out = out.data() + used;
+    z->avail_out = static_cast<uInt>(out.size() - used);
+    int rc = inflate(z.get(), Z_NO_FLUSH);
+    used = out.size() - z->avail_out;
+    if (used > maxSize) throw FrameError("the payload inflates beyond " + std::to_string(maxSize) + " bytes");
+    if (rc == Z_STREAM_END) {
+      if (z->avail_in == 0) break;
+      // Another gzip member follows.
+      if (inflateReset(z.get()) != Z_OK) throw FrameError("the payload is not a valid gzip stream");
+      continue;
+    }
+    if (rc == Z_OK) continue;
+    if (rc == Z_BUF_ERROR && z->avail_out == 0) continue;  // the output block was full
+    if (rc == Z_BUF_ERROR) throw FrameError("the gzip stream is truncated");
+    throw FrameError("the payload is not a valid gzip stream");
+  }
+  out.resize(used);
+  return out;
+}
+
+std::string base64Encode(std::span<const std::uint8_t> data) {
+  std::string out(4 * ((data.size() + 2) / 3), '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data.data(), static_cast<int>(data.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+Bytes base64Decode(std::string_view text) {
+  if (text.size() % 4 != 0) throw FrameError("base64 text length is not a multiple of 4");
+  if (text.empty()) return {};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    bool pad = c == '=' && i + 2 >= text.size() && (i + 1 == text.size() || text[i + 1] == '=');
+    if (!alnum && c != '+' && c != '/' && !pad) throw FrameError("the text is not base64");
+  }
+  Bytes out(text.size() / 4 * 3);
+  int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  if (n < 0) throw FrameError("the text is not base64");
+  std::size_t padding = (text.back() == '=') + (text[text.size() - 2] == '=');
+  out.resize(static_cast<std::size_t>(n) - padding);
+  return out;
+}
+
+std::string decodeUtf8(std::span<const std::uint8_t> b) {
+  std::string out;
+  out.reserve(b.size());
+  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+  std::size_t i = 0;
+  const std::size_t n = b.size();
+  while (i < n) {
+    std::uint8_t c = b[i];
+    if (c < 0x80) {
+      // Runs of ASCII are the common case: copy them in one go.
+      std::size_t j = i + 1;
+      while (j < n && b[j] < 0x80) ++j;
+      out.append(reinterpret_cast<const char*>(b.data() + i), j - i);
+      i = j;
+      continue;
+    }
+    std::size_t need;
+    std::uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      need = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      need = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    std::size_t k = 1;
+    for (; k <= need && i + k < n; ++k) {
+      std::uint8_t cc = b[i + k];
+      std::uint8_t l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+      if (cc < l || cc > h) break;
+    }
+    if (k == need + 1) {
+      out.append(reinterpret_cast<const char*>(b.data() + i), need + 1);
+    } else {
+      out += kReplacement;  // the maximal valid prefix becomes one replacement
+    }
+    i += k;
+  }
+  return out;
+}
+
+void writeBigEndian32(std::int32_t value, std::uint8_t* out) {
+  auto u = static_cast<std::uint32_t>(value);
+  out[0] = static_cast<std::uint8_t>(u >> 24);
+  out[1] = static_cast<std::uint8_t>(u >> 16);
+  out[2] = static_cast<std::uint8_t>(u >> 8);
+  out[3] = static_cast<std::uint8_t>(u);
+}
+
+std::int32_t readBigEndian32(const std::uint8_t* in) {
+  std::uint32_t u = (std::uint32_t{in[0]} << 24) | (std::uint32_t{in[1]} << 16) | (std::uint32_t{in[2]} << 8) | in[3];
+  return static_cast<std::int32_t>(u);
+}
+
+Bytes frame(std::span<const std::uint8_t> payload) {
+  Bytes out(kPrefixSize + payload.size());
+  writeBigEndian32(static_cast<std::int32_t>(payload.size()), out.data());
+  if (!payload.empty()) std::memcpy(out.data() + kPrefixSize, payload.data(), payload.size());
+  return out;
+}
+
+Bytes clientFrame(std::string_view text) { return frame(gzip(asBytes(base64Encode(asBytes(text))))); }
+
+Bytes serverFrame(std::string_view text) { return frame(gzip(asBytes(text))); }
+
+std::string clientPayloadText(std::span<const std::uint8_t> payload, std::size_t maxSize) {
+  Bytes b64 = gunzip(payload, maxSize);
+  Bytes utf8 = base64Decode({reinterpret_cast<const char*>(b64.data()), b64.size()});
+  return decodeUtf8(utf8);
+}
+
+std::string serverPayloadText(std::span<const std::uint8_t> payload, std::size_t maxSize) {
+  return decodeUtf8(gunzip(payload, maxSize));
+}
+
+void FrameAssembler::append(std::span<const std::uint8_t> bytes) {
+  // Drop what has been consumed before growing, so the buffer stays one frame big.
+  if (offset_ > 0 && offset_ >= buffer_.size() / 2) {
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(offset_));
+    offset_ = 0;
+  }
+  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+}
+
+std::optional<Bytes> FrameAssembler::next() {
+  if (buffered() < kPrefixSize) return std::nullopt;
+  std::int32_t length = readBigEndian32(buffer_.data() + offset_);
+  if (length < 0) throw FrameError("negative frame length " + std::to_string(length));
+  if (static_cast<std::size_t>(length) > max_) {
+    throw FrameError("frame length " + std::to_string(length) + " is above the cap of " + std::to_string(max_));
+  }
+  std::size_t total = kPrefixSize + static_cast<std::size_t>(length);
+  if (buffered() < total) return std::nullopt;
+  auto begin = buffer_.begin() + static_cast<std::ptrdiff_t>(offset_ + kPrefixSize);
+  Bytes payload(begin, begin + length);
+  offset_ += total;
+  if (offset_ == buffer_.size()) {
+    buffer_.clear();
+    offset_ = 0;
+  }
+  return payload;
+}
+
+}  // namespace meridian::wire

@@ -1,0 +1,79 @@
+#pragma once
+// The frame codec of the wire: a 4-byte big-endian length, then a gzip payload.
+// Client payloads hold the base64 of the UTF-8 text; server payloads the UTF-8 text.
+// Shared by the client's network worker and the development server.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace meridian::wire {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A payload that is not what its frame claims (bad gzip or base64, too large).
+class FrameError : public std::runtime_error {
+ public:
+  explicit FrameError(const std::string& what) : std::runtime_error(what) {}
+};
+
+constexpr std::size_t kPrefixSize = 4;
+// Above this a length prefix is a broken connection rather than a frame to collect;
+// the same cap bounds a payload's decompressed size.
+constexpr std::size_t kDefaultMaxFrameLength = 64u * 1024u * 1024u;
+// Decompressed output is read in blocks of this size.
+constexpr std::size_t kInflateBlock = 65536;
+
+std::span<const std::uint8_t> asBytes(std::string_view text);
+
+// The complete gzip stream (header, deflate data, CRC-32 and size trailer).
+Bytes gzip(std::span<const std::uint8_t> data, int level = -1);
+// The whole content of a gzip stream (every member, in order). Throws FrameError
+// when it is not a valid gzip stream or when the content grows past maxSize.
+Bytes gunzip(std::span<const std::uint8_t> payload, std::size_t maxSize = kDefaultMaxFrameLength);
+
+// RFC 4648 standard alphabet with "=" padding and no line breaks.
+std::string base64Encode(std::span<const std::uint8_t> data);
+// Throws FrameError for anything but a well-formed padded base64 text.
+Bytes base64Decode(std::string_view text);
+
+// UTF-8 bytes as text, each maximal invalid sequence replaced by U+FFFD.
+std::string decodeUtf8(std::span<const std::uint8_t> bytes);
+
+void writeBigEndian32(std::int32_t value, std::uint8_t* out);
+std::int32_t readBigEndian32(const std::uint8_t* in);
+
+// Length prefix followed by the payload.
+Bytes frame(std::span<const std::uint8_t> payload);
+// A whole frame as the client sends it: gzip of the base64 of the UTF-8 text.
+Bytes clientFrame(std::string_view text);
+// A whole frame as the server sends it: gzip of the UTF-8 text.
+Bytes serverFrame(std::string_view text);
+// The text of a payload in each direction; throws FrameError when it does not decode.
+std::string clientPayloadText(std::span<const std::uint8_t> payload, std::size_t maxSize = kDefaultMaxFrameLength);
+std::string serverPayloadText(std::span<const std::uint8_t> payload, std::size_t maxSize = kDefaultMaxFrameLength);
+
+// Reassembles frames from a byte stream delivered in arbitrary pieces. Used where
+// one reader owns the stream (a server session, a test peer).
+class FrameAssembler {
+ public:
+  explicit FrameAssembler(std::size_t maxFrameLength = kDefaultMaxFrameLength) : max_(maxFrameLength) {}
+  void append(std::span<const std::uint8_t> bytes);
+  // The next whole payload (possibly empty for L = 0), or nothing until more bytes
+  // arrive. Throws FrameError for a negative length or one above the cap; the
+  // stream cannot be read further after that.
+  std::optional<Bytes> next();
+  std::size_t buffered() const { return buffer_.size() - offset_; }
+
+ private:
+  std::size_t max_;
+  Bytes buffer_;
+  std::size_t offset_ = 0;
+};
+
+}  // namespace meridian::wire

@@ -1,0 +1,52 @@
+#pragma once
+// Input state of the current frame: the primary pointer (touch or mouse), keys and the
+// back key. The driver (the application loop or a test) sets it before a frame; the
+// "this frame" flags are cleared when the frame ends.
+
+#include <glm/vec2.hpp>
+#include <set>
+#include <string>
+
+namespace meridian {
+
+class Input {
+ public:
+  // The pointer went down during this frame.
+  static bool pointerDownThisFrame();
+  // The pointer is held down.
+  static bool pointerHeld();
+  // Screen position in pixels, origin at the bottom left.
+  static glm::vec2 pointerPosition();
+  static bool keyDownThisFrame(const std::string& key);
+  // The back key (Android) or Escape went down during this frame.
+  static bool backKeyDownThisFrame();
+  // Whether the platform's back key leaves the application by itself.
+  static bool backButtonLeavesApp();
+  static void setBackButtonLeavesApp(bool leaves);
+
+  // Driver side.
+  static void pressPointer(glm::vec2 position);
+  static void releasePointer();
+  static void movePointer(glm::vec2 position);
+  static void pressKey(const std::string& key);
+  static void pressBackKey();
+
+ private:
+  friend class Engine;
+  static void endFrame();
+  static void reset();
+};
+
+// The display, in pixels.
+class Screen {
+ public:
+  static int width();
+  static int height();
+  static void setSize(int width, int height);
+
+ private:
+  friend class Engine;
+  static void reset();
+};
+
+}  // namespace meridian

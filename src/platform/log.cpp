@@ -1,0 +1,143 @@
+#include "platform/log.h"
+
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
+
+namespace meridian {
+namespace {
+
+spdlog::level::level_enum toSpd(LogLevel level) {
+  switch (level) {
+    case LogLevel::Info: return spdlog::level::info;
+    case LogLevel::Warning: return spdlog::level::warn;
+    case LogLevel::Error: return spdlog::level::err;
+  }
+  return spdlog::level::info;
+}
+
+// The console can be silenced while other threads log, so it is gated by a flag
+// instead of being removed from the logger's sink list.
+class GatedConsoleSink final : public spdlog::sinks::sink {
+ public:
+  std::atomic<bool> enabled{true};
+  void log(const spdlog::details::log_msg& msg) override {
+    if (enabled.load(std::memory_order_relaxed)) inner_.log(msg);
+  }
+  void flush() override { inner_.flush(); }
+  void set_pattern(const std::string& pattern) override { inner_.set_pattern(pattern); }
+  void set_formatter(std::unique_ptr<spdlog::formatter> f) override { inner_.set_formatter(std::move(f)); }
+
+ private:
+  spdlog::sinks::stderr_color_sink_mt inner_;
+};
+
+struct LogState {
+  std::shared_ptr<spdlog::logger> logger;
+  std::shared_ptr<GatedConsoleSink> console;
+  std::atomic<LogLevel> level{LogLevel::Info};
+  std::mutex captureMutex;
+  std::vector<LogCapture*> captures;
+
+  LogState() {
+    console = std::make_shared<GatedConsoleSink>();
+    logger = std::make_shared<spdlog::logger>("meridian", console);
+    logger->set_pattern("%Y-%m-%d %H:%M:%S.%e %-7l %v");
+    logger->set_level(spdlog::level::info);
+    logger->flush_on(spdlog::level::warn);
+  }
+};
+
+LogState& state() {
+  static LogState s;
+  return s;
+}
+
+}  // namespace
+
+void Log::info(std::string_view text) { write(LogLevel::Info, text); }
+void Log::warning(std::string_view text) { write(LogLevel::Warning, text); }
+void Log::error(std::string_view text) { write(LogLevel::Error, text); }
+
+void Log::write(LogLevel level, std::string_view text) {
+  LogState& s = state();
+  {
+    std::lock_guard lock(s.captureMutex);
+    for (LogCapture* capture : s.captures) capture->add(level, text);
+  }
+  if (level < s.level.load()) return;
+  s.logger->log(toSpd(level), "{}", text);
+}
+
+void Log::setLevel(LogLevel level) {
+  state().level = level;
+}
+
+LogLevel Log::level() { return state().level.load(); }
+
+// Called while setting up, before other threads log.
+void Log::addFile(const std::string& path) {
+  auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, false);
+  state().logger->sinks().push_back(sink);
+}
+
+void Log::setConsoleEnabled(bool enabled) { state().console->enabled = enabled; }
+
+LogLevel Log::parseLevel(std::string_view name) {
+  if (name == "info") return LogLevel::Info;
+  if (name == "warning") return LogLevel::Warning;
+  if (name == "error") return LogLevel::Error;
+  throw std::invalid_argument("log level must be info, warning or error");
+}
+
+LogCapture::LogCapture() {
+  std::lock_guard lock(state().captureMutex);
+  state().captures.push_back(this);
+}
+
+LogCapture::~LogCapture() {
+  LogState& s = state();
+  std::lock_guard lock(s.captureMutex);
+  s.captures.erase(std::remove(s.captures.begin(), s.captures.end(), this), s.captures.end());
+}
+
+void LogCapture::add(LogLevel level, std::string_view text) {
+  std::lock_guard lock(mutex_);
+  lines_.push_back({level, std::string(text)});
+}
+
+std::vector<LogLine> LogCapture::lines() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+bool LogCapture::contains(LogLevel level, std::string_view text) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(lines_.begin(), lines_.end(),
+                     [&](const LogLine& l) { return l.level == level && l.text == text; });
+}
+
+bool LogCapture::contains(std::string_view text) const { return count(text) > 0; }
+
+std::size_t LogCapture::count(std::string_view text) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(
+      std::count_if(lines_.begin(), lines_.end(), [&](const LogLine& l) { return l.text == text; }));
+}
+
+bool LogCapture::containsPrefix(std::string_view prefix) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(lines_.begin(), lines_.end(),
+                     [&](const LogLine& l) { return l.text.starts_with(prefix); });
+}
+
+void LogCapture::clear() {
+  std::lock_guard lock(mutex_);
+  lines_.clear();
+}
+
+}  // namespace meridian

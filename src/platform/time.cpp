@@ -1,0 +1,64 @@
+#include "platform/time.h"
+
+#include <cmath>
+
+namespace meridian {
+namespace {
+
+struct TimeState {
+  std::shared_ptr<Clock> clock = std::make_shared<FakeClock>();
+  double startup = clock->now();
+  double unscaledDelta = 0.0;
+  double delta = 0.0;
+  double time = 0.0;
+  double fixedDelta = 0.02;
+  double fixedTime = 0.0;
+  std::int64_t fixedSteps = 0;
+  double scale = 1.0;
+  std::int64_t frames = 0;
+};
+
+TimeState& state() {
+  static TimeState s;
+  return s;
+}
+
+}  // namespace
+
+double Time::deltaTime() { return state().delta; }
+double Time::unscaledDeltaTime() { return state().unscaledDelta; }
+double Time::time() { return state().time; }
+double Time::realtimeSinceStartup() { return state().clock->now() - state().startup; }
+std::int64_t Time::milliseconds() { return static_cast<std::int64_t>(std::floor(state().clock->now() * 1000.0)); }
+double Time::fixedDeltaTime() { return state().fixedDelta; }
+void Time::setFixedDeltaTime(double seconds) {
+  TimeState& s = state();
+  if (seconds <= 0.0) return;
+  s.fixedSteps = static_cast<std::int64_t>(s.fixedTime / seconds);
+  s.fixedDelta = seconds;
+}
+double Time::fixedTime() { return state().fixedTime; }
+double Time::timeScale() { return state().scale; }
+void Time::setTimeScale(double scale) { state().scale = scale < 0.0 ? 0.0 : scale; }
+std::int64_t Time::frameCount() { return state().frames; }
+Clock& Time::clock() { return *state().clock; }
+
+void Time::reset(std::shared_ptr<Clock> clock) {
+  TimeState& s = state();
+  s = TimeState{};
+  if (clock) s.clock = std::move(clock);
+  s.startup = s.clock->now();
+}
+
+void Time::beginFrame(double unscaledSeconds) {
+  TimeState& s = state();
+  s.unscaledDelta = unscaledSeconds < 0.0 ? 0.0 : unscaledSeconds;
+  s.delta = s.unscaledDelta * s.scale;
+  s.time += s.delta;
+  // Counted in whole steps so that sums of frame times do not drift below a step.
+  while (static_cast<double>(s.fixedSteps + 1) * s.fixedDelta <= s.time + 1e-9) ++s.fixedSteps;
+  s.fixedTime = static_cast<double>(s.fixedSteps) * s.fixedDelta;
+  ++s.frames;
+}
+
+}  // namespace meridian

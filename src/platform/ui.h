@@ -1,0 +1,75 @@
+#pragma once
+// User-interface widgets as components. Headless: they hold the state a renderer
+// would draw, and the driver (a person's input, a test, the command line) acts on
+// them the way a person would.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/color.h"
+#include "platform/component.h"
+
+namespace meridian {
+
+// A text label.
+class Text : public Component {
+ public:
+  std::string text;
+  Color color = Color::black();
+};
+
+// A single-line text input field.
+class InputField : public Component {
+ public:
+  std::string text;
+  Color textColor = Color::black();
+  // Shown as dots; the text itself is kept as typed.
+  bool isPassword = false;
+  bool interactable = true;
+};
+
+// A button. Its click runs the listeners only while it can be pressed.
+class Button : public Component {
+ public:
+  bool interactable = true;
+  std::vector<std::function<void()>> onClick;
+
+  // Can a person press it now: enabled, interactable and on an active object.
+  bool canBePressed() const { return interactable && isActiveAndEnabled(); }
+  // A press: runs the listeners in order when the button can be pressed.
+  // Returns whether it was pressed.
+  bool click();
+};
+
+// An on/off switch with a value-changed event.
+class Toggle : public Component {
+ public:
+  bool interactable = true;
+  std::vector<std::function<void(bool)>> onValueChanged;
+
+  bool isOn() const { return isOn_; }
+  // Sets the value; the listeners run when it changes.
+  void setIsOn(bool on);
+  // Sets the value without telling the listeners.
+  void setIsOnWithoutNotify(bool on) { isOn_ = on; }
+
+ private:
+  bool isOn_ = false;
+};
+
+// A picture.
+class Image : public Component {
+ public:
+  Color color = Color::white();
+  std::string sprite;
+};
+
+// A rectangle on the screen, in pixels from the bottom left, holding other widgets.
+class Panel : public Component {
+ public:
+  float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+  bool contains(float px, float py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+
+}  // namespace meridian

@@ -1,0 +1,126 @@
+#include "core/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace meridian::text {
+namespace {
+
+TEST(Text, KeywordIsTheTextBeforeTheFirstBlank) {
+  EXPECT_EQ(keyword("PING"), "PING");
+  EXPECT_EQ(keyword("PING more"), "PING");
+  EXPECT_EQ(keyword("LCLWC \nx\n42"), "LCLWC");
+  EXPECT_EQ(keyword("CHARSELECT\nBob"), "CHARSELECT\nBob");  // only a blank ends it
+  EXPECT_EQ(keyword(" lead"), "");
+  EXPECT_EQ(keyword(""), "");
+}
+
+TEST(Text, LinesKeepEmptyPieces) {
+  EXPECT_EQ(splitLines("a\nb"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(splitLines("a\n"), (std::vector<std::string>{"a", ""}));
+  EXPECT_EQ(splitLines("\n\n"), (std::vector<std::string>{"", "", ""}));
+  EXPECT_EQ(splitLines(""), (std::vector<std::string>{""}));
+  EXPECT_EQ(splitLines("a\r\nb"), (std::vector<std::string>{"a\r", "b"}));
+  auto lines = splitLines("K \n1");
+  EXPECT_EQ(line(lines, 1), "1");
+  EXPECT_THROW(line(lines, 2), ParseError);
+}
+
+TEST(Text, Integers) {
+  struct Case {
+    const char* in;
+    std::int64_t value;
+  } good[] = {{"42", 42},     {"-1", -1},   {"+7", 7},          {"  12\t", 12}, {"\n-0\r", 0},
+              {"007", 7},     {"2147483647", 2147483647},       {"-2147483648", -2147483648LL}};
+  for (const Case& c : good) {
+    EXPECT_EQ(parseInt32(c.in), c.value) << c.in;
+    EXPECT_EQ(parseInt64(c.in), c.value) << c.in;
+  }
+  EXPECT_EQ(parseInt64("9223372036854775807"), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(parseInt64("-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
+  for (const char* bad : {"", " ", "x", "1.5", "1e3", "+-1", "--1", "1 2", "0x10", "١٢", "+"}) {
+    EXPECT_THROW(parseInt32(bad), ParseError) << bad;
+    EXPECT_THROW(parseInt64(bad), ParseError) << bad;
+  }
+  for (const char* overflow : {"2147483648", "-2147483649", "99999999999"}) {
+    EXPECT_THROW(parseInt32(overflow), ParseError) << overflow;
+  }
+  EXPECT_THROW(parseInt64("9223372036854775808"), ParseError);
+  EXPECT_THROW(parseInt64("-9223372036854775809"), ParseError);
+  EXPECT_THROW(parseInt64("184467440737095516160"), ParseError);
+}
+
+TEST(Text, Reals) {
+  EXPECT_DOUBLE_EQ(parseDouble("47.25"), 47.25);
+  EXPECT_DOUBLE_EQ(parseDouble(" -122.5 "), -122.5);
+  EXPECT_DOUBLE_EQ(parseDouble("+1E-05"), 1e-05);
+  EXPECT_DOUBLE_EQ(parseDouble("1.5e+20"), 1.5e20);
+  EXPECT_DOUBLE_EQ(parseDouble(".5"), 0.5);
+  EXPECT_DOUBLE_EQ(parseDouble("5."), 5.0);
+  EXPECT_EQ(parseFloat("0.1"), 0.1f);
+  EXPECT_EQ(parseFloat("16777217"), 16777216.0f);  // rounds straight to single precision
+  EXPECT_TRUE(std::isinf(parseDouble("1e400")));
+  EXPECT_EQ(parseDouble("1e-400"), 0.0);
+  EXPECT_TRUE(std::isinf(parseFloat("-Infinity")));
+  EXPECT_TRUE(std::isnan(parseDouble("NaN")));
+  for (const char* bad : {"", ".", "1,5", "1.2.3", "e5", "1e", "abc", "0x1p3", "inf", "1 2", "--1"}) {
+    EXPECT_THROW(parseDouble(bad), ParseError) << bad;
+    EXPECT_THROW(parseFloat(bad), ParseError) << bad;
+  }
+}
+
+TEST(Text, Booleans) {
+  for (const char* t : {"True", "true", "TRUE", " tRuE\t"}) EXPECT_TRUE(parseBool(t)) << t;
+  for (const char* f : {"False", "false", "FALSE", "\nfalse "}) EXPECT_FALSE(parseBool(f)) << f;
+  for (const char* bad : {"", "1", "0", "yes", "Tru", "True!"}) EXPECT_THROW(parseBool(bad), ParseError) << bad;
+  EXPECT_EQ(formatBool(true), "True");
+  EXPECT_EQ(formatBool(false), "False");
+}
+
+TEST(Text, SinglePrecisionKeepsSevenSignificantDigits) {
+  struct Case {
+    float in;
+    const char* out;
+  } cases[] = {
+      {0.0f, "0"},          {-0.0f, "0"},           {1.0f, "1"},
+      {-3.0f, "-3"},        {0.1f, "0.1"},          {1.5f, "1.5"},
+      {20.0f, "20"},        {3.14159274f, "3.141593"}, {1234567.0f, "1234567"},
+      {12345678.0f, "1.234568E+07"}, {9999999.5f, "1E+07"}, {0.0001f, "0.0001"},
+      {0.00001f, "1E-05"},  {0.000012345f, "1.2345E-05"}, {-2.5e-7f, "-2.5E-07"},
+      {1e20f, "1E+20"},     {110.0f, "110"},        {19.98f, "19.98"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(formatFloat(c.in), c.out) << c.out;
+  EXPECT_EQ(formatFloat(std::numeric_limits<float>::infinity()), "Infinity");
+  EXPECT_EQ(formatFloat(-std::numeric_limits<float>::infinity()), "-Infinity");
+  EXPECT_EQ(formatFloat(std::numeric_limits<float>::quiet_NaN()), "NaN");
+}
+
+TEST(Text, DoublePrecisionKeepsFifteenSignificantDigits) {
+  struct Case {
+    double in;
+    const char* out;
+  } cases[] = {
+      {47.25, "47.25"},
+      {-122.5, "-122.5"},
+      {0.1, "0.1"},
+      {1.0 / 3.0, "0.333333333333333"},
+      {47.376912345678912, "47.3769123456789"},
+      {123456789012345.0, "123456789012345"},
+      {1234567890123456.0, "1.23456789012346E+15"},
+      {1e-5, "1E-05"},
+      {-0.000123, "-0.000123"},
+      {1e300, "1E+300"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(formatDouble(c.in), c.out) << c.out;
+}
+
+TEST(Text, FormattedValuesReadBack) {
+  for (double d : {47.376912345678, -0.000123, 1e-7, 6.02e23}) EXPECT_DOUBLE_EQ(parseDouble(formatDouble(d)), d);
+  EXPECT_EQ(formatInt(-42), "-42");
+  EXPECT_EQ(formatInt(9223372036854775807LL), "9223372036854775807");
+}
+
+}  // namespace
+}  // namespace meridian::text

@@ -1,0 +1,124 @@
+#include "net/framing.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+namespace meridian::wire {
+namespace {
+
+std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+TEST(FrameCodec, GzipRoundTripsAndCarriesTheGzipHeader) {
+  std::string text(100000, 'q');
+  Bytes z = gzip(asBytes(text));
+  ASSERT_GE(z.size(), 18u);
+  EXPECT_EQ(z[0], 0x1F);
+  EXPECT_EQ(z[1], 0x8B);
+  EXPECT_EQ(str(gunzip(z)), text);
+  EXPECT_EQ(str(gunzip(gzip(asBytes("")))), "");
+}
+
+TEST(FrameCodec, GunzipRefusesBrokenOrOversizeStreams) {
+  Bytes z = gzip(asBytes(std::string(5000, 'a')));
+  EXPECT_THROW(gunzip({}), FrameError);
+  EXPECT_THROW(gunzip(asBytes("not gzip at all")), FrameError);
+  EXPECT_THROW(gunzip(std::span(z).first(z.size() - 3)), FrameError);  // trailer cut
+  Bytes corrupt = z;
+  corrupt[corrupt.size() - 6] ^= 0xFF;  // CRC-32
+  EXPECT_THROW(gunzip(corrupt), FrameError);
+  // A stream that inflates past the cap is refused, and exactly the cap passes.
+  EXPECT_THROW(gunzip(z, 4999), FrameError);
+  EXPECT_EQ(gunzip(z, 5000).size(), 5000u);
+  Bytes bomb = gzip(Bytes(10u << 20, 0));
+  EXPECT_LT(bomb.size(), 20000u);
+  EXPECT_THROW(gunzip(bomb, 1u << 20), FrameError);
+}
+
+TEST(FrameCodec, GunzipJoinsConcatenatedMembers) {
+  Bytes a = gzip(asBytes("abc")), b = gzip(asBytes("def"));
+  a.insert(a.end(), b.begin(), b.end());
+  EXPECT_EQ(str(gunzip(a)), "abcdef");
+}
+
+TEST(FrameCodec, Base64StandardAlphabetWithPadding) {
+  struct Case {
+    const char* plain;
+    const char* encoded;
+  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"\xff\xfe", "//4="}, {"PONG PING", "UE9ORyBQSU5H"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(base64Encode(asBytes(c.plain)), c.encoded);
+    EXPECT_EQ(str(base64Decode(c.encoded)), c.plain);
+  }
+  for (const char* bad : {"Zg=", "Z===", "Zm9v\n", "Zm 9", "Zg==Zg==", "=Zm8"}) EXPECT_THROW(base64Decode(bad), FrameError) << bad;
+}
+
+TEST(FrameCodec, InvalidUtf8BecomesReplacementCharacters) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"\xC3", "\xEF\xBF\xBD"},                        // cut short
+      {"\xE2\x82", "\xEF\xBF\xBD"},                    // one replacement for the valid prefix
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},        // overlong
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decodeUtf8(asBytes(c.in)), c.out);
+}
+
+TEST(FrameCodec, LengthPrefixIsBigEndian) {
+  Bytes f = frame(Bytes(300, 7));
+  ASSERT_EQ(f.size(), 304u);
+  EXPECT_EQ((Bytes{f[0], f[1], f[2], f[3]}), (Bytes{0x00, 0x00, 0x01, 0x2C}));
+  std::uint8_t b[4];
+  writeBigEndian32(-2, b);
+  EXPECT_EQ(readBigEndian32(b), -2);
+  EXPECT_EQ(b[0], 0xFF);
+}
+
+TEST(FrameCodec, ClientAndServerDirectionsDiffer) {
+  const std::string text = "LOGIN b\xC3\xA9 x";
+  Bytes client = clientFrame(text);
+  std::span payload = std::span(client).subspan(kPrefixSize);
+  EXPECT_EQ(str(gunzip(payload)), base64Encode(asBytes(text)));
+  EXPECT_EQ(clientPayloadText(payload), text);
+  Bytes server = serverFrame(text);
+  EXPECT_EQ(serverPayloadText(std::span(server).subspan(kPrefixSize)), text);
+  EXPECT_THROW(clientPayloadText(std::span(server).subspan(kPrefixSize)), FrameError);
+}
+
+TEST(FrameAssembler, ReassemblesFramesFromArbitraryPieces) {
+  Bytes stream = serverFrame("first");
+  Bytes empty = frame({});
+  Bytes second = serverFrame("second");
+  stream.insert(stream.end(), empty.begin(), empty.end());
+  stream.insert(stream.end(), second.begin(), second.end());
+  FrameAssembler assembler;
+  std::vector<std::string> texts;
+  for (std::uint8_t byte : stream) {  // one byte at a time: the worst split
+    assembler.append(std::span(&byte, 1));
+    while (auto payload = assembler.next()) texts.push_back(payload->empty() ? "<empty>" : serverPayloadText(*payload));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"first", "<empty>", "second"}));
+  EXPECT_EQ(assembler.buffered(), 0u);
+}
+
+TEST(FrameAssembler, RefusesNegativeAndOversizeLengths) {
+  FrameAssembler negative;
+  negative.append(Bytes{0x80, 0, 0, 1});
+  EXPECT_THROW(negative.next(), FrameError);
+  FrameAssembler oversize(1000);
+  Bytes prefix(4);
+  writeBigEndian32(1001, prefix.data());
+  oversize.append(prefix);
+  EXPECT_THROW(oversize.next(), FrameError);
+  FrameAssembler atCap(1000);
+  writeBigEndian32(1000, prefix.data());
+  atCap.append(prefix);
+  EXPECT_EQ(atCap.next(), std::nullopt);  // waits for the bytes
+}
+
+}  // namespace
+}  // namespace meridian::wire
