@@ -34,6 +34,11 @@ class NetworkInterface::ClientSocketThread {
   // Appends a text at the end of RecieveQueue, behind those already waiting.
   static void ReceiveReQueue(std::string item);
 
+  // The worker loop; runs on the worker thread until shut down.
+  void ClientThread();
+  // Ends all network activity: sets shutDown, closes the stream, sets isToast.
+  void ForceClose();
+
   static void resetClassState();
 };
 
