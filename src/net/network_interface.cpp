@@ -1,7 +1,12 @@
 #include "net/network_interface.h"
 
+#include <exception>
+
+#include "location/location_tracking.h"
 #include "net/client_socket_thread.h"
 #include "platform/engine.h"
+#include "platform/game_object.h"
+#include "platform/log.h"
 
 namespace meridian {
 
@@ -20,7 +25,41 @@ namespace {
 }
 
 NetworkInterface::NetworkInterface() = default;
-NetworkInterface::~NetworkInterface() = default;
+
+// The engine runs onDestroy first; this covers a facade freed without it.
+NetworkInterface::~NetworkInterface() { stopWorker(); }
+
+void NetworkInterface::start() {
+  gameObject().markSurvivesSceneChange();
+  singleton = this;
+  clientSocketThread = std::make_unique<ClientSocketThread>();
+  try {
+    loadRememberedCredential();
+  } catch (const std::exception&) {
+    // Nothing remembered can be read: the form stays as it is and the network starts anyway.
+  }
+}
+
+void NetworkInterface::update() {
+  if (!connected) return;
+  singleton = this;
+  setStatusLine(connectedServer.value_or(""));
+  if (!LocationTracking::locationEnabled && connectedServer) setStatusLine("Location service not enabled!");
+}
+
+void NetworkInterface::onDestroy() {
+  Log::info("Closing Socket");
+  stopWorker();
+  if (singleton == this) singleton = nullptr;
+}
+
+void NetworkInterface::stopWorker() {
+  if (socketThread.joinable()) socketThread.join();
+}
+
+void NetworkInterface::setStatusLine(const std::string& text) {
+  if (outputConnectionText) outputConnectionText->text = text;
+}
 
 void NetworkInterface::resetClassState() {
   connecting = false;

@@ -1,0 +1,31 @@
+#pragma once
+// The scenes and prefabs the client expects by name, built in code. The names of
+// the objects a person (or the command-line driver, or a test) works with are here.
+
+namespace meridian::assets {
+
+// Scenes.
+inline constexpr const char* kMainMenu = "Mainmenu";
+inline constexpr const char* kCharacterSelect = "Character_select";
+inline constexpr const char* kEncounter = "encounter";
+
+// "Mainmenu": the login form of the network facade.
+inline constexpr const char* kLoginUserName = "LoginUserName";
+inline constexpr const char* kLoginPassword = "LoginPassword";
+inline constexpr const char* kLoginButton = "LoginButton";
+inline constexpr const char* kConnectionStatus = "ConnectionStatus";
+// "Mainmenu": the account-creation form.
+inline constexpr const char* kAccountUserName = "AccountUserName";
+inline constexpr const char* kAccountPassword = "AccountPassword";
+inline constexpr const char* kAccountPassword2 = "AccountPassword2";
+inline constexpr const char* kAccountEmail = "AccountEmail";
+inline constexpr const char* kAccountEmail2 = "AccountEmail2";
+inline constexpr const char* kCreateAccountButton = "CreateAccountButton";
+// "Character_select".
+inline constexpr const char* kCharacterName = "CharacterName";
+inline constexpr const char* kCharacterSelectButton = "CharacterSelectButton";
+
+// Registers every scene and prefab above with the engine; call after Engine::reset().
+void registerClientAssets();
+
+}  // namespace meridian::assets
