@@ -1,0 +1,62 @@
+#include "client_run.h"
+
+#include <chrono>
+#include <memory>
+
+#include "assets/client_assets.h"
+#include "client_driver.h"
+#include "core/client_logic.h"
+#include "net/network_interface.h"
+#include "platform/application.h"
+#include "platform/clock.h"
+#include "platform/credential_store.h"
+#include "platform/engine.h"
+#include "platform/scene_manager.h"
+
+namespace meridian::app {
+namespace {
+
+// Why the network stopped, in one line for the person who started the client.
+std::string networkShutdownReason() { return "the connection to the server was closed"; }
+
+}  // namespace
+
+int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& stopSignal, std::ostream& errors) {
+  Engine::reset(std::make_shared<SystemClock>());
+  Log::setLevel(options.logLevel);
+  if (!options.logFile.empty()) Log::addFile(options.logFile);
+  applyClientSettings(options);
+  CredentialStore::install(std::make_unique<SecretServiceCredentialStore>());
+  assets::registerClientAssets();
+  SceneManager::loadScene(assets::kMainMenu);
+
+  ClientDriver driver(options.user, options.password, options.character, errors);
+  std::int64_t framesRun = 0;
+  const auto started = std::chrono::steady_clock::now();
+  Engine::runRealTime([&] {
+    if (stopSignal != 0) return false;
+    if (options.frames && framesRun >= *options.frames) return false;
+    if (options.durationSeconds &&
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >= *options.durationSeconds) {
+      return false;
+    }
+    // The client asks for its own rate at start-up; the command line has the last word.
+    Application::setTargetFrameRate(options.fps);
+    driver.act();
+    ++framesRun;
+    return true;
+  });
+
+  int status = 0;
+  if (stopSignal != 0) {
+    status = 128 + stopSignal;
+  } else if (Application::isQuitRequested() && !ClientLogic::logoutReceived && NetworkInterface::isToast) {
+    errors << "meridian-client: " << networkShutdownReason() << "\n";
+    status = 1;
+  }
+  // Destroying the scene ends the network through the facade and waits for its thread.
+  Engine::reset();
+  return status;
+}
+
+}  // namespace meridian::app

@@ -1,0 +1,82 @@
+#include "app/client/client_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "assets/client_assets.h"
+#include "core/settings.h"
+#include "net/client_socket_thread.h"
+#include "net/network_interface.h"
+#include "platform/credential_store.h"
+#include "platform/game_object.h"
+#include "platform/scene_manager.h"
+#include "platform/ui.h"
+#include "support/engine_test.h"
+#include "support/temp_dir.h"
+
+namespace meridian::app {
+namespace {
+
+using Worker = NetworkInterface::ClientSocketThread;
+
+class ClientDriverTest : public testing::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    Settings::current().dataFolder = (home / "Data").string();
+    assets::registerClientAssets();
+    SceneManager::loadScene(assets::kMainMenu);
+  }
+  // A frame as the application runs it: the person acts, then the engine steps.
+  void frame(ClientDriver& driver) {
+    driver.act();
+    step();
+  }
+  static std::vector<std::string> sent() { return Worker::SendQueue.CopyToArray(); }
+
+  testing::TempDir home;
+  std::ostringstream notices;
+};
+
+TEST_F(ClientDriverTest, LogsInOnceConnectedThenNamesTheCharacter) {
+  ClientDriver driver("alice", "hunter2", "Bob", notices);
+  frame(driver);
+  frame(driver);
+  EXPECT_TRUE(sent().empty());  // not connected yet
+  NetworkInterface::connected = true;
+  frame(driver);
+  frame(driver);
+  ASSERT_EQ(sent(), std::vector<std::string>{"LOGIN alice " + NetworkInterface::passwordDigest("hunter2")});
+  EXPECT_TRUE(driver.loginPressed());
+
+  Worker::SendQueue.Clear();
+  Worker::RecieveQueue.Enqueue("LCL");
+  for (int i = 0; i < 4; ++i) frame(driver);
+  EXPECT_EQ(SceneManager::activeSceneName(), assets::kCharacterSelect);
+  EXPECT_EQ(sent(), std::vector<std::string>{"CHARCREATENEW \nBob"});
+
+  Worker::RecieveQueue.Enqueue("CHARSELECTFAILED");
+  for (int i = 0; i < 3; ++i) frame(driver);
+  EXPECT_EQ(sent().size(), 1u);  // the refused name is not sent again
+  EXPECT_EQ(notices.str(), "meridian-client: the server refused the character name Bob\n");
+}
+
+TEST_F(ClientDriverTest, WithoutAUserItUsesTheRememberedLogin) {
+  CredentialStore::current().save({"carol", "pw"});
+  ClientDriver driver("", "", "", notices);
+  NetworkInterface::connected = true;
+  for (int i = 0; i < 3; ++i) frame(driver);
+  EXPECT_EQ(sent(), std::vector<std::string>{"LOGIN carol " + NetworkInterface::passwordDigest("pw")});
+}
+
+TEST_F(ClientDriverTest, WithNothingToLogInWithItWaits) {
+  ClientDriver driver("", "", "", notices);
+  NetworkInterface::connected = true;
+  for (int i = 0; i < 3; ++i) frame(driver);
+  EXPECT_TRUE(sent().empty());
+  EXPECT_FALSE(driver.loginPressed());
+}
+
+}  // namespace
+}  // namespace meridian::app
