@@ -66,7 +66,7 @@ std::string documentsFolder() {
   return folder;
 }
 
-[[noreturn]] void raise(const std::string& what, const std::string& path) {
+[[noreturn]] void fail(const std::string& what, const std::string& path) {
   throw std::system_error(errno, std::generic_category(), what + " " + path);
 }
 
@@ -75,7 +75,7 @@ void writeAll(int fd, const std::string& bytes, const std::string& path) {
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) raise("cannot write", path);
+    if (n < 0) fail("cannot write", path);
     done += static_cast<std::size_t>(n);
   }
 }
@@ -91,16 +91,16 @@ void ClientLogic::writeStringToFile(const std::string& str, const std::string& f
   fs::create_directories(path.parent_path());
   std::string temporary = path.string() + ".XXXXXX";
   int fd = ::mkstemp(temporary.data());
-  if (fd < 0) raise("cannot create a file next to", path.string());
+  if (fd < 0) fail("cannot create a file next to", path.string());
   try {
     writeAll(fd, str + "\n", temporary);
-    if (::fsync(fd) != 0) raise("cannot flush", temporary);
+    if (::fsync(fd) != 0) fail("cannot flush", temporary);
     if (::close(fd) != 0) {
       fd = -1;
-      raise("cannot close", temporary);
+      fail("cannot close", temporary);
     }
     fd = -1;
-    if (::rename(temporary.c_str(), path.c_str()) != 0) raise("cannot replace", path.string());
+    if (::rename(temporary.c_str(), path.c_str()) != 0) fail("cannot replace", path.string());
   } catch (...) {
     if (fd >= 0) ::close(fd);
     ::unlink(temporary.c_str());
@@ -121,7 +121,7 @@ std::optional<std::string> ClientLogic::readStringFromFile(const std::string& fi
     return std::nullopt;
   }
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) raise("cannot open", path);
+  if (fd < 0) fail("cannot open", path);
   std::string content;
   char buffer[4096];
   for (;;) {
@@ -131,7 +131,7 @@ std::optional<std::string> ClientLogic::readStringFromFile(const std::string& fi
       int error = errno;
       ::close(fd);
       errno = error;
-      raise("cannot read", path);
+      fail("cannot read", path);
     }
     if (n == 0) break;
     content.append(buffer, static_cast<std::size_t>(n));

@@ -27,7 +27,10 @@ namespace {
 NetworkInterface::NetworkInterface() = default;
 
 // The engine runs onDestroy first; this covers a facade freed without it.
-NetworkInterface::~NetworkInterface() { stopWorker(); }
+NetworkInterface::~NetworkInterface() {
+  stopWorker();
+  if (singleton == this) singleton = nullptr;
+}
 
 void NetworkInterface::start() {
   gameObject().markSurvivesSceneChange();

@@ -4,28 +4,17 @@
 
 #include <sstream>
 
-#include "assets/client_assets.h"
-#include "core/settings.h"
-#include "net/client_socket_thread.h"
+#include "entry/entry_fixture.h"
 #include "net/network_interface.h"
 #include "platform/credential_store.h"
-#include "platform/game_object.h"
-#include "platform/scene_manager.h"
-#include "platform/ui.h"
-#include "support/engine_test.h"
-#include "support/temp_dir.h"
 
 namespace meridian::app {
 namespace {
 
-using Worker = NetworkInterface::ClientSocketThread;
-
-class ClientDriverTest : public testing::EngineTest {
+class ClientDriverTest : public testing::SceneTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    Settings::current().dataFolder = (home / "Data").string();
-    assets::registerClientAssets();
+    SceneTest::SetUp();
     SceneManager::loadScene(assets::kMainMenu);
   }
   // A frame as the application runs it: the person acts, then the engine steps.
@@ -33,9 +22,6 @@ class ClientDriverTest : public testing::EngineTest {
     driver.act();
     step();
   }
-  static std::vector<std::string> sent() { return Worker::SendQueue.CopyToArray(); }
-
-  testing::TempDir home;
   std::ostringstream notices;
 };
 

@@ -2,6 +2,11 @@
 // The client's own scenes on a fresh engine, with the documents folder in a
 // temporary folder and an in-memory credential store.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -16,6 +21,32 @@
 
 namespace meridian::testing {
 
+// A loopback port that refuses connections: bound, never listening, for as long as
+// the object lives, so that no other program can take it meanwhile.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot reserve a loopback port");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~RefusingPort() { ::close(fd_); }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 class SceneTest : public EngineTest {
  protected:
   using Worker = NetworkInterface::ClientSocketThread;
@@ -23,6 +54,9 @@ class SceneTest : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     Settings::current().dataFolder = (home / "Data").string();
+    // The network worker starts with the main menu; here it finds nobody to talk to.
+    Settings::current().serverAddress = "127.0.0.1";
+    Settings::current().serverPort = refusingPort.port();
     assets::registerClientAssets();
   }
 
@@ -43,6 +77,7 @@ class SceneTest : public EngineTest {
   static std::vector<std::string> sent() { return Worker::SendQueue.CopyToArray(); }
 
   TempDir home;
+  RefusingPort refusingPort;
 };
 
 }  // namespace meridian::testing
