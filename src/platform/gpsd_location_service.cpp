@@ -94,9 +94,9 @@ class GpsdConnection {
     open_ = true;
     if (std::string failure = awaitConnected(); !failure.empty() || ended()) return failure;
     if (gps_stream(&data_, WATCH_ENABLE | WATCH_JSON, nullptr) != 0) return "the watch request could not be sent";
+    Log::info("gpsd connected at " + s_.where());
     {
       std::lock_guard lock(s_.mutex);
-      if (s_.failing) Log::info("gpsd connected at " + s_.where());
       s_.failing = false;
     }
     while (true) {
@@ -152,8 +152,8 @@ class GpsdConnection {
   }
 
   void handleReport() {
-    std::lock_guard lock(s_.mutex);
     if ((data_.set & ERROR_SET) && data_.error[0] != '\0') Log::warning(std::string("gpsd: ") + data_.error);
+    std::lock_guard lock(s_.mutex);
     if (s_.current(session_) && (data_.set & MODE_SET)) {
       const gps_fix_t& fix = data_.fix;
       if (fix.mode >= MODE_2D && std::isfinite(fix.latitude) && std::isfinite(fix.longitude)) {

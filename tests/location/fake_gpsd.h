@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -89,9 +90,10 @@ class FakeGpsd {
   // Waits for `fd` to be readable; false when the fake is shutting down.
   bool readable(int fd) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    while (::poll(fds, 2, -1) < 0) {
+    int ready;
+    while ((ready = ::poll(fds, 2, -1)) < 0 && errno == EINTR) {
     }
-    return fds[1].revents == 0;
+    return ready > 0 && fds[1].revents == 0;
   }
 
   void serve() {
