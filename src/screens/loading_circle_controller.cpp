@@ -1,5 +1,6 @@
 #include "screens/loading_circle_controller.h"
 
+#include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/game_object.h"
 
@@ -21,6 +22,15 @@ void LoadingCircleController::start() {
   LoadingCircleControllerSingleton = this;
   gameObject().markSurvivesSceneChange();
   HideLoadingCircle();
+}
+
+// Runs only while shown: hiding switches the object, and with it this step, off.
+void LoadingCircleController::update() {
+  Camera* camera = Camera::main();
+  if (!camera) return;
+  Transform& eye = camera->transform();
+  transform().setPosition(eye.position() + kDistanceFromCamera * eye.forward());
+  transform().lookAt(eye.position());
 }
 
 // Showing and hiding switch the indicator's object on and off; there is no count

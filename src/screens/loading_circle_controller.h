@@ -1,6 +1,7 @@
 #pragma once
 // The busy indicator, shown while the client waits for the server's answer to a
-// login, account or character request. It survives scene changes.
+// login, account or character request. It survives scene changes and, while shown,
+// floats 5 units in front of the main camera, facing it.
 
 #include "platform/component.h"
 
@@ -9,6 +10,8 @@ namespace meridian {
 class LoadingCircleController : public Component {
  public:
   static LoadingCircleController* LoadingCircleControllerSingleton;
+
+  static constexpr float kDistanceFromCamera = 5.0f;
 
   ~LoadingCircleController() override;
 
@@ -20,6 +23,7 @@ class LoadingCircleController : public Component {
 
  protected:
   void start() override;
+  void update() override;
 };
 
 }  // namespace meridian

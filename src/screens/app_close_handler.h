@@ -1,0 +1,18 @@
+#pragma once
+// The menu screens' close action: the back key leaves the application, and a close
+// control quits it.
+
+#include "platform/component.h"
+
+namespace meridian {
+
+class AppCloseHandler : public Component {
+ public:
+  // Bound to the close control of a menu screen.
+  void CloseApp();
+
+ protected:
+  void start() override;
+};
+
+}  // namespace meridian

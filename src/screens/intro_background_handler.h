@@ -1,0 +1,35 @@
+#pragma once
+// The title screen's background: four pictures scaled to the display, a back pair
+// and a flash pair that cross-fade in random bursts.
+
+#include "platform/component.h"
+#include "platform/object_ref.h"
+#include "platform/ui.h"
+
+namespace meridian {
+
+class IntroBackgroundHandler : public Component {
+ public:
+  // Set in the scene.
+  ComponentRef<Image> TitleBack;
+  ComponentRef<Image> TitleFlash;
+  ComponentRef<Image> TitleIR;
+  ComponentRef<Image> TitleAR;
+  // Opacity of the flash pair, 0..1.
+  float bias = 0.0f;
+  // Slow memory of recent flashes; holds the next bursts back for a while.
+  float slowBias = 0.0f;
+
+  // The pictures are laid out for a display whose larger side has this many pixels.
+  static constexpr float kReferenceSize = 1920.0f;
+
+ protected:
+  void update() override;
+
+ private:
+  void scalePictures() const;
+  void flicker();
+  void crossFade() const;
+};
+
+}  // namespace meridian

@@ -1,0 +1,11 @@
+#include "screens/panel_off.h"
+
+#include "platform/game_object.h"
+
+namespace meridian {
+
+void panelOff::start() {
+  if (NewUserPanel) NewUserPanel->setActive(false);
+}
+
+}  // namespace meridian
