@@ -9,7 +9,9 @@
 #include "net/network_interface.h"
 #include "platform/application.h"
 #include "platform/clock.h"
+#include "core/settings.h"
 #include "platform/credential_store.h"
+#include "platform/device_settings.h"
 #include "platform/engine.h"
 #include "platform/scene_manager.h"
 
@@ -26,6 +28,13 @@ int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& st
   Log::setLevel(options.logLevel);
   if (!options.logFile.empty()) Log::addFile(options.logFile);
   applyClientSettings(options);
+  try {
+    DeviceServices::install(makeDeviceServices(Settings::current().gps, Settings::current().compass));
+  } catch (const std::exception& e) {
+    errors << "meridian-client: " << e.what() << "\n";
+    Engine::reset();
+    return 2;
+  }
   CredentialStore::install(std::make_unique<SecretServiceCredentialStore>());
   assets::registerClientAssets();
   SceneManager::loadScene(assets::kMainMenu);

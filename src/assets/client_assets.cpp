@@ -5,6 +5,7 @@
 #include "core/client_logic.h"
 #include "entry/account_creation_gui_link.h"
 #include "entry/character_selection_controller.h"
+#include "location/location_tracking.h"
 #include "net/network_interface.h"
 #include "platform/camera.h"
 #include "platform/game_object.h"
@@ -34,6 +35,8 @@ void mainCamera() {
 
 void buildMainMenu() {
   mainCamera();
+  // Sampled first, so that the rest of the frame sees this frame's position.
+  GameObject::create("LocationTracking")->addComponent<LocationTracking>();
   GameObject::create("ClientLogic")->addComponent<ClientLogic>();
 
   ObjectRef networkObject = GameObject::create("NetworkInterface");

@@ -46,6 +46,13 @@ TEST(ClientExecutable, BadFlagEndsWithUsageError) {
   EXPECT_NE(bad.output.find("--no-such-flag"), std::string::npos);
 }
 
+TEST(ClientExecutable, BadLocationSourceIsAUsageError) {
+  meridian::testing::TempDir dir;
+  Finished bad = run("--frames 1 --gps nowhere --data-dir " + (dir / "Data").string());
+  EXPECT_EQ(bad.status, 2) << bad.output;
+  EXPECT_NE(bad.output.find("meridian-client: "), std::string::npos) << bad.output;
+}
+
 TEST(ClientExecutable, RunsItsFramesAndClosesTheNetwork) {
   meridian::testing::TempDir dir;
   Finished ran = run("--frames 3 --fps 60 --port 9 --data-dir " + (dir / "Data").string());

@@ -13,7 +13,9 @@
 #include "assets/client_assets.h"
 #include "core/settings.h"
 #include "net/client_socket_thread.h"
+#include "platform/device_services.h"
 #include "platform/game_object.h"
+#include "platform/simulated_location_service.h"
 #include "platform/scene_manager.h"
 #include "platform/ui.h"
 #include "support/engine_test.h"
@@ -57,6 +59,9 @@ class SceneTest : public EngineTest {
     // The network worker starts with the main menu; here it finds nobody to talk to.
     Settings::current().serverAddress = "127.0.0.1";
     Settings::current().serverPort = refusingPort.port();
+    DeviceServices services = DeviceServices::simulatedDefault();
+    services.location = location;
+    DeviceServices::install(services);
     assets::registerClientAssets();
   }
 
@@ -78,6 +83,10 @@ class SceneTest : public EngineTest {
 
   TempDir home;
   RefusingPort refusingPort;
+  // The position the main menu's location tracking reads; allowed by the user
+  // unless a test says otherwise.
+  std::shared_ptr<SimulatedLocationService> location =
+      std::make_shared<SimulatedLocationService>(GeoPoint{47.3769, 8.5417, 0.0});
 };
 
 }  // namespace meridian::testing

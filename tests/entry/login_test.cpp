@@ -45,10 +45,6 @@ TEST(EmailPattern, MatchesAsTheFormExpects) {
 
 class MainMenuTest : public SceneTest {
  protected:
-  void SetUp() override {
-    SceneTest::SetUp();
-    LocationTracking::locationEnabled = true;
-  }
   NetworkInterface& network() { return *NetworkInterface::getSingleton(); }
   std::string status() { return widget<Text>(assets::kConnectionStatus).text; }
   bool busy() { return LoadingCircleController::LoadingCircleControllerSingleton->IsLoadingCircleActive(); }
@@ -83,8 +79,9 @@ TEST_F(MainMenuTest, LoginButtonSendsTheDigestAndRemembersThePairInMemory) {
 }
 
 TEST_F(MainMenuTest, LoginWithoutLocationWarnsAndStillSends) {
-  LocationTracking::locationEnabled = false;
+  location->setUserPermission(false);
   enter("Mainmenu");
+  EXPECT_FALSE(LocationTracking::locationEnabled);
   network().loginButtonAction();
   EXPECT_EQ(sent().size(), 1u);
   EXPECT_EQ(status(), "Logging in...");
@@ -255,7 +252,7 @@ TEST_F(MainMenuTest, LoginCheckNotesTheRememberedLoginOnceConnected) {
   EXPECT_TRUE(NetworkInterface::autoLoginAttempted);
   EXPECT_TRUE(sent().empty());  // it only fills the form
 
-  LocationTracking::locationEnabled = false;
+  location->setUserPermission(false);
   NetworkInterface::connected = false;
   step();
   EXPECT_EQ(status(), "Location? Derp.");

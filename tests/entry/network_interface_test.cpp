@@ -86,7 +86,6 @@ TEST_F(FacadeTest, StartsInTheMainMenuAndSurvivesSceneChanges) {
 }
 
 TEST_F(FacadeTest, StatusLineWhileConnected) {
-  LocationTracking::locationEnabled = true;
   enter("Mainmenu");
   Text& status = widget<Text>(assets::kConnectionStatus);
   status.text = "before";
@@ -97,7 +96,7 @@ TEST_F(FacadeTest, StatusLineWhileConnected) {
   NetworkInterface::connectedServer = "Connected";
   step();
   EXPECT_EQ(status.text, "Connected");
-  LocationTracking::locationEnabled = false;
+  location->setUserPermission(false);
   step();
   EXPECT_EQ(status.text, "Location service not enabled!");
   NetworkInterface::connectedServer.reset();
