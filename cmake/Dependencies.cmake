@@ -35,4 +35,4 @@ target_include_directories(meridian::cli11 SYSTEM INTERFACE ${CLI11_INCLUDE_DIR}
 # Libraries the areas link beyond the ones above; areas append to these lists here.
 set(MERIDIAN_PLATFORM_EXTRA_LIBS PkgConfig::LIBSECRET PkgConfig::LIBGPS)
 set(MERIDIAN_CLIENT_EXTRA_LIBS PkgConfig::PCRE2 ICU::uc ICU::i18n OpenSSL::SSL)
-set(MERIDIAN_SERVER_EXTRA_LIBS SQLite::SQLite3 OpenSSL::SSL)
+set(MERIDIAN_SERVER_EXTRA_LIBS SQLite::SQLite3 OpenSSL::SSL meridian::cli11)
