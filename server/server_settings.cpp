@@ -12,4 +12,10 @@ std::filesystem::path defaultDataDir() {
   return "meridian-server-data";
 }
 
+void ensureDataDir(const std::filesystem::path& dir) {
+  if (std::filesystem::exists(dir)) return;
+  std::filesystem::create_directories(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+}
+
 }  // namespace meridian::server

@@ -56,4 +56,7 @@ struct ServerSettings {
 // else ./meridian-server-data.
 std::filesystem::path defaultDataDir();
 
+// Creates the data folder, readable by its owner only, when it does not exist yet.
+void ensureDataDir(const std::filesystem::path& dir);
+
 }  // namespace meridian::server

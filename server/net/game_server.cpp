@@ -32,6 +32,7 @@ ServerSettings withSeed(ServerSettings s) {
 
 GameServer::GameServer(ServerSettings settings)
     : settings_(withSeed(std::move(settings))), hashPool_(static_cast<std::size_t>(std::max(1, settings_.hashThreads))) {
+  ensureDataDir(settings_.dataDir);
   tls_ = prepareTlsMaterial(settings_);
   store_ = std::make_unique<store::Store>(settings_.dataDir / "meridian.db");
   try {

@@ -90,10 +90,7 @@ TlsMaterial prepareTlsMaterial(const ServerSettings& settings) {
     throw std::runtime_error("\"" + settings.tlsHost + "\" is not a host name or an IP address");
   }
   const fs::path dir = settings.dataDir;
-  if (!fs::exists(dir)) {
-    fs::create_directories(dir);
-    fs::permissions(dir, fs::perms::owner_all);
-  }
+  ensureDataDir(dir);
   const fs::path caFile = dir / "ca.pem", caKey = dir / "ca-key.pem";
   const fs::path serverFile = dir / "server.pem", serverKey = dir / "server-key.pem";
 
