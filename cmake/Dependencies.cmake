@@ -20,7 +20,10 @@ target_link_libraries(meridian::spdlog INTERFACE spdlog::spdlog)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(meridian::asio INTERFACE IMPORTED)
 target_include_directories(meridian::asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
-target_compile_definitions(meridian::asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# Asio 1.22 picks aligned_alloc or operator new per translation unit, depending on
+# whether a libstdc++ header came before it; one choice everywhere keeps allocation
+# and release matched (ASan reports the mismatch otherwise).
+target_compile_definitions(meridian::asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_DISABLE_STD_ALIGNED_ALLOC)
 target_link_libraries(meridian::asio INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
 
 find_path(GLM_INCLUDE_DIR glm/glm.hpp REQUIRED)

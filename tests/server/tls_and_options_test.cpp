@@ -74,9 +74,11 @@ TEST(TlsMaterial, GivenFilesAreUsedAsTheyAre) {
   GameServer server(s);
   server.start();
   EXPECT_NE(server.readyLine().find("(certificate: " + s.certFile.string() + ")"), std::string::npos);
-  testing::TestClient client(server.endpoint(), dir.write("trust.pem", ca.pem().certificatePem));
-  client.send("LOGIN nobody 2fd4e1c67a2d28fced849ee1bb76e7391b93eb12");
-  EXPECT_EQ(client.waitFor("LFL"), "LFL");
+  {
+    testing::TestClient client(server.endpoint(), dir.write("trust.pem", ca.pem().certificatePem));
+    client.send("LOGIN nobody 2fd4e1c67a2d28fced849ee1bb76e7391b93eb12");
+    EXPECT_EQ(client.waitFor("LFL"), "LFL");
+  }
   server.stop();
 
   s.keyFile.clear();
@@ -94,7 +96,7 @@ TEST(CommandLine, ListenAddresses) {
 
 TEST(CommandLine, FlagsAndAConfigFile) {
   TempDir dir;
-  auto config = dir.write("server.ini", "listen=0.0.0.0:17000\ntls-host=game.test\nseed=5\n");
+  auto config = dir.write("server.ini", "listen = \"0.0.0.0:17000\"\ntls-host=game.test\nseed=5\n");
   const std::string configArg = config.string(), dataArg = (dir.path() / "d").string();
   const char* argv[] = {"meridian-server", "--config", configArg.c_str(), "--data-dir", dataArg.c_str(), "--seed", "9"};
   CommandLine c = parseCommandLine(7, argv);
