@@ -204,7 +204,11 @@ void GameServer::sessionText(SessionId id, std::string text) {
 
 void GameServer::sessionClosed(SessionId id) {
   sessions_.erase(id);
-  if (game_) game_->disconnect(id);
+  // A session can end inside a send the game is making (a client that stopped
+  // reading), possibly while the game walks its sessions; it hears of it afterwards.
+  asio::post(io_, [this, id] {
+    if (game_) game_->disconnect(id);
+  });
 }
 
 // Both hold the session while they call it: a session that ends inside the call

@@ -152,6 +152,10 @@ void World::selectTarget(SessionId session, const protocol::TargetSelect& t) {
 void World::levelUp(SessionId session, const protocol::LevelUp& l) {
   Player* p = player(session);
   if (!p) return;
+  if (!p->alive()) {
+    log::info("level_refused", {{"session", session}, {"character", p->record.uid}, {"reason", "defeated"}});
+    return;
+  }
   rules::Attributes wanted{l.strength, l.agility, l.mind, l.vitality};
   auto check = rules::checkLevelUp(p->record.level, p->record.xp, p->attributes, wanted);
   if (check != rules::LevelUpCheck::Accepted) {

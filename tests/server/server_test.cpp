@@ -44,9 +44,10 @@ class ServerTest : public ::testing::Test {
 
   // Clients here answer pings only while they read, so sessions get a long patience
   // unless a test is about the heartbeat itself.
-  void start(std::int64_t pingTimeoutMs = 3'600'000) {
+  void start(std::int64_t pingTimeoutMs = 3'600'000, std::size_t maxQueuedBytes = 32u << 20) {
     ServerSettings s;
     s.pingTimeoutMs = pingTimeoutMs;
+    s.maxQueuedBytes = maxQueuedBytes;
     s.listenPort = 0;
     s.dataDir = dir.path() / "data";
     s.manualClock = true;
@@ -57,7 +58,14 @@ class ServerTest : public ::testing::Test {
     server->start();
   }
 
-  TestClient& connect() { return clients.emplace_back(server->endpoint(), server->caFile()); }
+  // A client the game already knows: its first text is handled only once the
+  // server's side of the handshake is done.
+  TestClient& connect() {
+    TestClient& c = clients.emplace_back(server->endpoint(), server->caFile());
+    c.send("PONG PING");
+    sync();
+    return c;
+  }
 
   // Returns once the server has handled everything the clients sent.
   void sync() {
@@ -215,6 +223,19 @@ TEST_F(ServerTest, ASilentClientIsClosedAndShutdownSaysLogout) {
   EXPECT_TRUE(capture.contains({"event=server_stopped"}));
 }
 
+TEST_F(ServerTest, ClientsThatDoNotReadAreClosedWhileTheServerGoesOn) {
+  log::Capture capture;
+  server->stop();
+  start(30'000, 1);  // any message beyond what is being written is too much
+  TestClient& a = connect();
+  TestClient& b = connect();
+  advance(10000ms);  // both are pinged, one after the other
+  EXPECT_TRUE(a.waitClosed());
+  EXPECT_TRUE(b.waitClosed());
+  EXPECT_TRUE(capture.waitFor({"event=send_backlog"}, 15s));
+  EXPECT_EQ(server->call([](Game& g) { return g.sessionCount(); }), 0u);
+}
+
 TEST_F(ServerTest, ARestartKeepsAccountsAndCharacters) {
   TestClient& c = connect();
   auto selected = newPlayer(c, "carol", "Carol");
@@ -259,8 +280,7 @@ TEST_F(ServerTest, BadFramesCloseOnlyTheirSession) {
   };
   for (const auto& [what, bytes] : bad) {
     SCOPED_TRACE(what);
-    TestClient& intruder = connect();
-    intruder.send("PONG PING");  // a good frame first
+    TestClient& intruder = connect();  // a good frame first
     intruder.sendRaw(bytes);
     EXPECT_TRUE(intruder.waitClosed());
   }
