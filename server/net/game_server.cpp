@@ -170,7 +170,8 @@ void GameServer::advance(std::chrono::milliseconds step) {
   asio::post(io_, [this, step, &done] {
     serverNowMs_ += step.count();
     game_->advance(serverNowMs_);
-    done.set_value();
+    // Done once what the step posted (closed sessions reaching the game) has run too.
+    asio::post(io_, [&done] { done.set_value(); });
   });
   done.get_future().wait();
 }

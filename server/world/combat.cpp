@@ -158,8 +158,8 @@ void World::updatePlayer(Player& p, double dt) {
   p.sp = std::min(maxSp, p.sp + maxSp * 0.02f * step);
 }
 
-World::Effect& World::addEffect(Player& p, std::int64_t effectUid, std::string label, protocol::EffectType type,
-                                std::int64_t durationMs, float perSecond, std::int64_t sourceUid) {
+void World::addEffect(Player& p, std::int64_t effectUid, std::string label, protocol::EffectType type,
+                      std::int64_t durationMs, float perSecond, std::int64_t sourceUid) {
   Effect e;
   e.activeUid = nextEffectUid_++;
   e.effectUid = effectUid;
@@ -171,7 +171,6 @@ World::Effect& World::addEffect(Player& p, std::int64_t effectUid, std::string l
   e.nextTickMs = now_ + 1000;
   sendEffect(p, e);
   p.effects.push_back(std::move(e));
-  return p.effects.back();
 }
 
 void World::giveXp(Player& p, int xp) {

@@ -113,7 +113,6 @@ void World::location(SessionId session, const protocol::Location& l) {
     return;
   }
   p->position = at;
-  p->altitude = std::isfinite(l.altitude) ? l.altitude : 0;
   p->heading = normaliseHeading(l.heading);
   if (l.colorInt >= 1 && l.colorInt <= 4) p->record.colorInt = l.colorInt;
   if (!p->placed) {

@@ -54,7 +54,6 @@ class World {
     float hp = 0, mp = 0, sp = 0;
     bool placed = false;         // a location report has arrived
     geo::Point position, origin; // origin: the client's local frame
-    double altitude = 0;
     float heading = 0;
     Target target;
     std::array<std::int64_t, rules::kAbilities.size()> readyAtMs{};
@@ -166,8 +165,8 @@ class World {
   void killMonster(Monster& m, Player* killer);
   void damagePlayer(Player& p, float amount);
   void playerDies(Player& p);
-  Effect& addEffect(Player& p, std::int64_t effectUid, std::string label, protocol::EffectType type,
-                    std::int64_t durationMs, float perSecond, std::int64_t sourceUid);
+  void addEffect(Player& p, std::int64_t effectUid, std::string label, protocol::EffectType type,
+                 std::int64_t durationMs, float perSecond, std::int64_t sourceUid);
   void giveXp(Player& p, int xp);
   void giveItem(Player& p, const store::NewItem& item);
   void startQuest(Player& p, int templateId);
