@@ -93,9 +93,9 @@ void GameServer::stop() {
   if (stopped_) return;
   stopped_ = true;
   if (thread_.joinable()) {
-    log::info("server_stopping", {{"sessions", game_ ? game_->sessionCount() : 0}});
     std::promise<void> closed;
     asio::post(io_, [this, &closed] {
+      log::info("server_stopping", {{"sessions", game_->sessionCount()}});
       asio::error_code ignored;
       acceptor_.close(ignored);
       tickTimer_.cancel();
