@@ -20,7 +20,10 @@ target_link_libraries(meridian::spdlog INTERFACE spdlog::spdlog)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(meridian::asio INTERFACE IMPORTED)
 target_include_directories(meridian::asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
-target_compile_definitions(meridian::asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# Asio 1.22 picks aligned_alloc or operator new per translation unit, depending on
+# whether a libstdc++ header came before it; one choice everywhere keeps allocation
+# and release matched (ASan reports the mismatch otherwise).
+target_compile_definitions(meridian::asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_DISABLE_STD_ALIGNED_ALLOC)
 target_link_libraries(meridian::asio INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
 
 find_path(GLM_INCLUDE_DIR glm/glm.hpp REQUIRED)
@@ -35,4 +38,4 @@ target_include_directories(meridian::cli11 SYSTEM INTERFACE ${CLI11_INCLUDE_DIR}
 # Libraries the areas link beyond the ones above; areas append to these lists here.
 set(MERIDIAN_PLATFORM_EXTRA_LIBS PkgConfig::LIBSECRET PkgConfig::LIBGPS)
 set(MERIDIAN_CLIENT_EXTRA_LIBS PkgConfig::PCRE2 ICU::uc ICU::i18n OpenSSL::SSL)
-set(MERIDIAN_SERVER_EXTRA_LIBS SQLite::SQLite3 OpenSSL::SSL)
+set(MERIDIAN_SERVER_EXTRA_LIBS SQLite::SQLite3 OpenSSL::SSL meridian::cli11)

@@ -140,4 +140,41 @@ PemCredentials CertificateAuthority::issueServerCertificate(const std::string& h
   return {toPem(cert.get()), toPem(key.get())};
 }
 
+bool CertificateAuthority::hasIssued(const PemCredentials& server, const std::string& hostName, int marginDays) const {
+  CertPtr caCert = readCert(pem_.certificatePem);
+  CertPtr cert;
+  KeyPtr key;
+  try {
+    cert = readCert(server.certificatePem);
+    key = readKey(server.privateKeyPem);
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  if (X509_check_private_key(cert.get(), key.get()) != 1) {
+    ERR_clear_error();
+    return false;
+  }
+  int days = 0, seconds = 0;
+  if (ASN1_TIME_diff(&days, &seconds, nullptr, X509_get0_notAfter(cert.get())) != 1 || days < marginDays) return false;
+
+  using StorePtr = std::unique_ptr<X509_STORE, Deleter<X509_STORE, X509_STORE_free>>;
+  using ContextPtr = std::unique_ptr<X509_STORE_CTX, Deleter<X509_STORE_CTX, X509_STORE_CTX_free>>;
+  StorePtr store(X509_STORE_new());
+  ContextPtr ctx(X509_STORE_CTX_new());
+  if (!store || !ctx || X509_STORE_add_cert(store.get(), caCert.get()) != 1 ||
+      X509_STORE_CTX_init(ctx.get(), store.get(), cert.get(), nullptr) != 1) {
+    fail("could not set up a certificate check");
+  }
+  X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx.get());
+  if (isIpAddress(hostName)) {
+    X509_VERIFY_PARAM_set1_ip_asc(param, hostName.c_str());
+  } else {
+    X509_VERIFY_PARAM_set1_host(param, hostName.c_str(), hostName.size());
+  }
+  X509_VERIFY_PARAM_set_purpose(param, X509_PURPOSE_SSL_SERVER);
+  bool ok = X509_verify_cert(ctx.get()) == 1;
+  ERR_clear_error();
+  return ok;
+}
+
 }  // namespace meridian::server

@@ -23,6 +23,10 @@ class CertificateAuthority {
   // subject and the subject alternative names (as an IP address when it is one).
   PemCredentials issueServerCertificate(const std::string& hostName, int validDays = 825) const;
 
+  // Whether `server` is a certificate this CA signed, valid for at least `marginDays`
+  // more days, naming `hostName`, with the private key that belongs to it.
+  bool hasIssued(const PemCredentials& server, const std::string& hostName, int marginDays = 30) const;
+
   const PemCredentials& pem() const { return pem_; }
 
  private:

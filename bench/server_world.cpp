@@ -1,0 +1,104 @@
+// Costs of the development server's main loops: a second of world time for many
+// players, the framing of a typical message, a terrain chunk, and a password hash.
+
+#include <benchmark/benchmark.h>
+
+#include "net/framing.h"
+#include "server/log.h"
+#include "server/protocol/messages.h"
+#include "server/store/password_hash.h"
+#include "server/store/store.h"
+#include "server/world/terrain.h"
+#include "server/world/world.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace meridian;
+using namespace meridian::server;
+
+// Frames every message as the network layer would, and counts them.
+class FramingOutbox : public Outbox {
+ public:
+  void send(SessionId, std::string message) override {
+    bytes += wire::serverFrame(message).size();
+    ++messages;
+  }
+  void close(SessionId, std::string_view) override {}
+  std::size_t messages = 0, bytes = 0;
+};
+
+// args: players, and whether they stand together (1) or each in an area of their own (0).
+void WorldSecond(benchmark::State& state) {
+  log::setConsoleEnabled(false);
+  const int players = static_cast<int>(state.range(0));
+  const bool together = state.range(1) != 0;
+  meridian::testing::TempDir dir;
+  store::Store store(dir.path() / "bench.db");
+  FramingOutbox outbox;
+  World world(store, outbox, WorldSettings{}, 1);
+  for (int i = 0; i < players; ++i) {
+    std::string name = "p" + std::to_string(i);
+    store.createAccount(name, name + "@example.org", "h");
+    auto c = store.createCharacter(store.findAccount(name)->id, name, {}, 0);
+    auto session = static_cast<SessionId>(i + 1);
+    world.enter(session, *c);
+    protocol::Location l;
+    geo::Point at = together ? geo::offset({47.3769, 8.5417}, i % 20, i / 20)
+                             : geo::offset({47.3769, 8.5417}, 2000.0 * (i % 10), 2000.0 * (i / 10));
+    l.latitude = at.latitude;
+    l.longitude = at.longitude;
+    world.location(session, l);
+  }
+  std::int64_t now = 0;
+  world.advance(now += 5000);  // everything spawned
+  outbox.messages = outbox.bytes = 0;
+  for (auto _ : state) world.advance(now += 1000);
+  state.counters["monsters"] = static_cast<double>(world.monsters().size());
+  state.counters["messages/s"] = benchmark::Counter(static_cast<double>(outbox.messages) / state.iterations());
+  state.counters["bytes/s"] = benchmark::Counter(static_cast<double>(outbox.bytes) / state.iterations());
+}
+BENCHMARK(WorldSecond)->Args({1, 0})->Args({10, 0})->Args({100, 0})->Args({10, 1})->Args({100, 1})
+    ->Unit(benchmark::kMillisecond);
+
+void FrameMonsterLong(benchmark::State& state) {
+  protocol::MonsterLong m;
+  m.uid = 2'000'000'000'123;
+  m.name = "Grey Wolf";
+  m.latitude = 47.37712345;
+  m.longitude = 8.54198765;
+  m.hp = m.maxHp = 54;
+  m.state = "wander";
+  for (auto _ : state) benchmark::DoNotOptimize(wire::serverFrame(protocol::monsterLong(m)));
+}
+BENCHMARK(FrameMonsterLong);
+
+void FormatMonsterLong(benchmark::State& state) {
+  protocol::MonsterLong m;
+  m.uid = 2'000'000'000'123;
+  m.name = "Grey Wolf";
+  m.latitude = 47.37712345;
+  m.longitude = 8.54198765;
+  m.hp = m.maxHp = 54;
+  m.state = "wander";
+  for (auto _ : state) benchmark::DoNotOptimize(protocol::monsterLong(m));
+}
+BENCHMARK(FormatMonsterLong);
+
+void TerrainChunk(benchmark::State& state) {
+  int i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(wire::serverFrame(terrain::chunkMessage({4737 + i++, 854})));
+}
+BENCHMARK(TerrainChunk)->Unit(benchmark::kMillisecond);
+
+void PasswordHash(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(store::hashPassword("2fd4e1c67a2d28fced849ee1bb76e7391b93eb12",
+                                                 static_cast<int>(state.range(0))));
+  }
+}
+BENCHMARK(PasswordHash)->Arg(600000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

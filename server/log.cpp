@@ -1,0 +1,198 @@
+#include "server/log.h"
+
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "core/text.h"
+
+namespace meridian::server::log {
+namespace {
+
+constexpr std::size_t kMaxValue = 200;
+
+spdlog::level::level_enum toSpd(Level level) {
+  switch (level) {
+    case Level::Debug: return spdlog::level::debug;
+    case Level::Info: return spdlog::level::info;
+    case Level::Warning: return spdlog::level::warn;
+    case Level::Error: return spdlog::level::err;
+  }
+  return spdlog::level::info;
+}
+
+// The console is gated by a flag rather than removed, since other threads may log
+// while a test silences it.
+class GatedConsoleSink final : public spdlog::sinks::sink {
+ public:
+  std::atomic<bool> enabled{true};
+  void log(const spdlog::details::log_msg& msg) override {
+    if (enabled.load(std::memory_order_relaxed)) inner_.log(msg);
+  }
+  void flush() override { inner_.flush(); }
+  void set_pattern(const std::string& pattern) override { inner_.set_pattern(pattern); }
+  void set_formatter(std::unique_ptr<spdlog::formatter> f) override { inner_.set_formatter(std::move(f)); }
+
+ private:
+  spdlog::sinks::stderr_color_sink_mt inner_;
+};
+
+struct State {
+  std::shared_ptr<spdlog::logger> logger;
+  std::shared_ptr<GatedConsoleSink> console;
+  std::mutex captureMutex;
+  std::vector<Capture*> captures;
+
+  State() {
+    console = std::make_shared<GatedConsoleSink>();
+    // Not registered with spdlog: the client's log in the same test process keeps its own.
+    logger = std::make_shared<spdlog::logger>("meridian-server", console);
+    logger->set_pattern("%Y-%m-%d %H:%M:%S.%e %-7l %v");
+    logger->set_level(spdlog::level::info);
+    logger->flush_on(spdlog::level::info);
+  }
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+bool needsQuotes(std::string_view v) {
+  if (v.empty()) return true;
+  return std::any_of(v.begin(), v.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u <= ' ' || u == 0x7F || c == '"' || c == '=' || c == '\\';
+  });
+}
+
+void appendValue(std::string& out, std::string_view v) {
+  bool cut = v.size() > kMaxValue;
+  if (cut) v = v.substr(0, kMaxValue);
+  if (!needsQuotes(v)) {
+    out.append(v);
+  } else {
+    out += '"';
+    for (char c : v) {
+      auto u = static_cast<unsigned char>(c);
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += c;
+      } else if (c == '\n') {
+        out += "\\n";
+      } else if (u < ' ' || u == 0x7F) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02X", u);
+        out += buf;
+      } else {
+        out += c;
+      }
+    }
+    out += '"';
+  }
+  if (cut) out += "...";
+}
+
+}  // namespace
+
+Field::Field(std::string_view k, double v) : key(k), value(text::formatDouble(v)) {}
+
+std::string format(std::string_view event, std::initializer_list<Field> fields) {
+  std::string out = "event=";
+  appendValue(out, event);
+  for (const Field& f : fields) {
+    out += ' ';
+    out.append(f.key);
+    out += '=';
+    appendValue(out, f.value);
+  }
+  return out;
+}
+
+void write(Level level, std::string_view event, std::initializer_list<Field> fields) {
+  State& s = state();
+  auto spd = toSpd(level);
+  bool toSinks = s.logger->should_log(spd);
+  std::unique_lock lock(s.captureMutex);
+  if (!toSinks && s.captures.empty()) return;
+  std::string line = format(event, fields);
+  for (Capture* c : s.captures) c->add(line);
+  lock.unlock();
+  if (toSinks) s.logger->log(spd, line);
+}
+
+void setLevel(Level level) { state().logger->set_level(toSpd(level)); }
+
+Level parseLevel(std::string_view name) {
+  if (name == "debug") return Level::Debug;
+  if (name == "info") return Level::Info;
+  if (name == "warning") return Level::Warning;
+  if (name == "error") return Level::Error;
+  throw std::invalid_argument("unknown log level \"" + std::string(name) + "\" (debug, info, warning or error)");
+}
+
+void addFile(const std::string& path) {
+  try {
+    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, false);
+    sink->set_pattern("%Y-%m-%d %H:%M:%S.%e %-7l %v");
+    state().logger->sinks().push_back(std::move(sink));
+  } catch (const spdlog::spdlog_ex& e) {
+    throw std::runtime_error("cannot open the log file " + path + ": " + e.what());
+  }
+}
+
+void setConsoleEnabled(bool enabled) { state().console->enabled = enabled; }
+
+void flush() { state().logger->flush(); }
+
+Capture::Capture() {
+  State& s = state();
+  std::lock_guard lock(s.captureMutex);
+  s.captures.push_back(this);
+}
+
+Capture::~Capture() {
+  State& s = state();
+  std::lock_guard lock(s.captureMutex);
+  s.captures.erase(std::remove(s.captures.begin(), s.captures.end(), this), s.captures.end());
+}
+
+void Capture::add(std::string line) {
+  {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
+  }
+  changed_.notify_all();
+}
+
+std::vector<std::string> Capture::lines() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+bool Capture::holds(const std::string& line, std::initializer_list<std::string_view> pieces) {
+  return std::all_of(pieces.begin(), pieces.end(),
+                     [&](std::string_view p) { return line.find(p) != std::string::npos; });
+}
+
+bool Capture::contains(std::initializer_list<std::string_view> pieces) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(lines_.begin(), lines_.end(), [&](const std::string& l) { return holds(l, pieces); });
+}
+
+bool Capture::mentions(std::string_view text) const { return contains({text}); }
+
+bool Capture::waitFor(std::initializer_list<std::string_view> pieces, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] {
+    return std::any_of(lines_.begin(), lines_.end(), [&](const std::string& l) { return holds(l, pieces); });
+  });
+}
+
+}  // namespace meridian::server::log

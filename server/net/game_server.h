@@ -1,0 +1,104 @@
+#pragma once
+// The development game server: a TLS acceptor, one session per connection, and the
+// game, all on one I/O thread. Password hashing runs on a small pool and comes back
+// to that thread. Server time comes from a steady timer ticking the world, or, for
+// tests, from advance().
+
+#include <asio.hpp>
+#include <asio/ssl.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "server/net/session.h"
+#include "server/net/tls_material.h"
+#include "server/server_settings.h"
+#include "server/store/store.h"
+#include "server/world/game.h"
+
+namespace meridian::server {
+
+class GameServer final : private net::SessionHost, private Outbox {
+ public:
+  // Opens the database and prepares the TLS material; throws std::runtime_error.
+  explicit GameServer(ServerSettings settings);
+  ~GameServer() override;
+  GameServer(const GameServer&) = delete;
+  GameServer& operator=(const GameServer&) = delete;
+
+  // Binds, listens and starts the I/O thread; throws when the address cannot be used.
+  void start();
+  // Sends "LOGOUT" to every client, closes every session, saves and closes the
+  // database, and joins the threads. Safe to call twice.
+  void stop();
+
+  asio::ip::tcp::endpoint endpoint() const { return endpoint_; }
+  const std::filesystem::path& caFile() const { return tls_.caFile; }
+  const ServerSettings& settings() const { return settings_; }
+  // "meridian-server ready on 127.0.0.1:16777 (CA: DIR/ca.pem)".
+  std::string readyLine() const;
+
+  // With settings.manualClock: moves server time on by `step` and returns once the
+  // game has done everything due by then.
+  void advance(std::chrono::milliseconds step);
+  // Texts taken from clients and given to the game so far.
+  std::size_t handledTexts() const { return handled_.load(); }
+  // Waits until at least `count` texts have been handled; false on timeout.
+  bool waitForHandled(std::size_t count, std::chrono::milliseconds timeout);
+
+  // Runs `f(game)` on the I/O thread and returns its result.
+  template <class F>
+  auto call(F&& f) -> decltype(f(std::declval<Game&>())) {
+    using R = decltype(f(std::declval<Game&>()));
+    std::packaged_task<R()> task([&] { return f(*game_); });
+    auto result = task.get_future();
+    asio::post(io_, [&task] { task(); });
+    return result.get();
+  }
+
+ private:
+  void sessionOpened(net::Session& session) override;
+  void sessionText(SessionId id, std::string text) override;
+  void sessionClosed(SessionId id) override;
+  void send(SessionId session, std::string message) override;
+  void close(SessionId session, std::string_view reason) override;
+
+  void accept();
+  void scheduleTick();
+  void runInBackground(std::function<void()> work, std::function<void()> done);
+
+  ServerSettings settings_;
+  std::unique_ptr<store::Store> store_;
+  TlsMaterial tls_;
+  asio::io_context io_{1};
+  asio::ssl::context tlsContext_{asio::ssl::context::tls_server};
+  asio::ip::tcp::acceptor acceptor_{io_};
+  asio::steady_timer tickTimer_{io_}, retryTimer_{io_};
+  asio::thread_pool hashPool_;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+  std::unique_ptr<Game> game_;
+  std::map<SessionId, std::shared_ptr<net::Session>> sessions_;
+  SessionId nextSession_ = 1;
+  asio::ip::tcp::endpoint endpoint_;
+  std::thread thread_;
+  bool stopped_ = false;
+
+  // Server time: real time since start, except that a stall is not caught up.
+  std::chrono::steady_clock::time_point lastTick_;
+  std::int64_t serverNowMs_ = 0;
+
+  std::atomic<std::size_t> handled_{0};
+  std::mutex handledMutex_;
+  std::condition_variable handledChanged_;
+};
+
+}  // namespace meridian::server

@@ -1,0 +1,78 @@
+#include "server/server_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <sstream>
+#include <stdexcept>
+
+#include "core/text.h"
+
+namespace meridian::server {
+
+std::pair<std::string, std::uint16_t> parseListen(const std::string& text) {
+  std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) {
+    throw std::invalid_argument("\"" + text + "\" is not ADDR:PORT");
+  }
+  std::string address = text.substr(0, colon);
+  if (address.front() == '[') {
+    if (address.back() != ']' || address.size() < 3) throw std::invalid_argument("\"" + text + "\" is not [ADDR]:PORT");
+    address = address.substr(1, address.size() - 2);
+  }
+  std::int32_t port;
+  try {
+    port = text::parseInt32(text.substr(colon + 1));
+  } catch (const text::ParseError&) {
+    throw std::invalid_argument("\"" + text.substr(colon + 1) + "\" is not a port number");
+  }
+  if (port < 0 || port > 65535) throw std::invalid_argument("port " + std::to_string(port) + " is out of range");
+  return {address, static_cast<std::uint16_t>(port)};
+}
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+  CommandLine result;
+  ServerSettings& s = result.settings;
+  CLI::App app{"meridian-server: the development game server of Meridian"};
+  app.set_config("--config", "", "Read options from this file (TOML or INI, keys are the long option names)");
+
+  std::string listen = s.listenAddress + ":" + std::to_string(s.listenPort);
+  std::string dataDir, certFile, keyFile, logFile;
+  app.add_option("--listen", listen, "Address and port to accept clients on; port 0 picks a free one")
+      ->capture_default_str();
+  app.add_option("--data-dir", dataDir,
+                 "Folder of the database and the generated TLS material (default " + defaultDataDir().string() + ")");
+  app.add_option("--tls-host", s.tlsHost, "Name in the generated server certificate")->capture_default_str();
+  app.add_option("--cert", certFile, "PEM certificate chain to use instead of the generated one");
+  app.add_option("--key", keyFile, "PEM private key of --cert");
+  app.add_option("--seed", s.seed, "Seed of the world's randomness (0: a new one each start)");
+  app.add_option("--log-file", logFile, "Also write the log to this file");
+  app.add_option("--log-level", s.logLevel, "debug, info, warning or error")->capture_default_str();
+  app.add_option("--password-iterations", s.passwordIterations, "PBKDF2 rounds of new password hashes")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 10'000'000));
+  app.add_option("--max-frame-length", s.maxFrameLength, "Longest frame a client may send, in bytes")
+      ->capture_default_str();
+  app.add_option("--max-sessions", s.maxSessions, "Connections served at once")->capture_default_str();
+
+  std::ostringstream out, err;
+  try {
+    app.parse(argc, argv);
+    auto [address, port] = parseListen(listen);
+    s.listenAddress = address;
+    s.listenPort = port;
+    s.dataDir = dataDir.empty() ? defaultDataDir() : std::filesystem::path(dataDir);
+    s.certFile = certFile;
+    s.keyFile = keyFile;
+    s.logFile = logFile;
+    if (certFile.empty() != keyFile.empty()) throw std::invalid_argument("--cert and --key go together");
+  } catch (const CLI::ParseError& e) {
+    result.exitCode = app.exit(e, out, err);
+    result.output = out.str() + err.str();
+  } catch (const std::invalid_argument& e) {
+    result.exitCode = 2;
+    result.output = std::string("meridian-server: ") + e.what() + "\n";
+  }
+  return result;
+}
+
+}  // namespace meridian::server

@@ -1,0 +1,25 @@
+#pragma once
+// The command line of meridian-server (and the optional config file it names).
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "server/server_settings.h"
+
+namespace meridian::server {
+
+struct CommandLine {
+  ServerSettings settings;
+  // Set when the program should end at once (help, or a bad option), with this code
+  // and the text to print.
+  std::optional<int> exitCode;
+  std::string output;
+};
+
+CommandLine parseCommandLine(int argc, const char* const* argv);
+
+// "ADDR:PORT" or "[IPv6]:PORT"; throws std::invalid_argument.
+std::pair<std::string, std::uint16_t> parseListen(const std::string& text);
+
+}  // namespace meridian::server

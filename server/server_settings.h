@@ -1,0 +1,62 @@
+#pragma once
+// Everything the development server can be told, with the defaults it runs with.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "net/framing.h"
+
+namespace meridian::server {
+
+// How the world behaves; times in milliseconds of server time, distances in metres.
+struct WorldSettings {
+  std::int64_t tickMs = 100;               // the world moves in steps of this length
+  std::int64_t updateIntervalMs = 1000;    // players and monsters in view are reported this often
+  int monstersPerPlayer = 24;              // kept alive within spawnRadius of every player
+  double spawnRadius = 200;
+  double viewRadius = 250;                 // monsters reported to a player
+  double playerViewRadius = 500;           // other players reported to a player
+  double monsterKeepRadius = 400;          // monsters farther than this from every player go
+  int simulatedPlayersPerArea = 3;         // walking non-player characters near every player
+  std::int64_t saveIntervalMs = 30000;     // positions and health are written this often
+  std::int64_t respawnDelayMs = 10000;     // a defeated player stands up again after this
+};
+
+struct ServerSettings {
+  std::string listenAddress = "127.0.0.1";
+  std::uint16_t listenPort = 16777;        // 0 picks a free port
+  std::filesystem::path dataDir;           // database and generated TLS material
+  std::string tlsHost = "localhost";       // the name in the generated server certificate
+  std::filesystem::path certFile, keyFile; // a certificate chain and key to use instead
+  std::uint64_t seed = 0;                  // world randomness; 0 picks one and logs it
+  std::filesystem::path logFile;
+  std::string logLevel = "info";
+
+  // A longer frame, or a payload inflating beyond it, closes the session (as in the client).
+  std::size_t maxFrameLength = wire::kDefaultMaxFrameLength;
+  // A session whose unsent frames exceed this is not reading and is closed.
+  std::size_t maxQueuedBytes = 32u * 1024u * 1024u;
+  std::size_t maxSessions = 1024;
+  std::int64_t handshakeTimeoutMs = 15000;
+  std::int64_t pingIntervalMs = 10000;
+  std::int64_t pingTimeoutMs = 30000;      // no "PONG" for this long closes the session
+  // PBKDF2-HMAC-SHA256 rounds for new password hashes; stored with each hash.
+  int passwordIterations = 600000;
+  int hashThreads = 2;
+
+  // Tests drive server time themselves (GameServer::advance) instead of the tick timer.
+  bool manualClock = false;
+
+  WorldSettings world;
+};
+
+// The default data folder: $XDG_DATA_HOME/meridian-server, else ~/.local/share/meridian-server,
+// else ./meridian-server-data.
+std::filesystem::path defaultDataDir();
+
+// Creates the data folder, readable by its owner only, when it does not exist yet.
+void ensureDataDir(const std::filesystem::path& dir);
+
+}  // namespace meridian::server

@@ -1,0 +1,177 @@
+#include "server/world/game.h"
+
+#include <ctime>
+#include <variant>
+
+#include "server/log.h"
+#include "server/protocol/messages.h"
+
+namespace meridian::server {
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+std::string keyOf(SessionId id) { return std::to_string(id); }
+
+}  // namespace
+
+Game::Game(const ServerSettings& settings, store::Store& store, Outbox& outbox, BackgroundRunner runner)
+    : settings_(settings),
+      store_(store),
+      outbox_(outbox),
+      runner_(std::move(runner)),
+      world_(store, outbox, settings.world, settings.seed),
+      connectionFailures_(kLoginFailuresPerConnection, 60'000),
+      nameFailures_(kLoginFailuresPerName, 15 * 60'000),
+      accountCreations_(kAccountCreationsPerConnection, 10 * 60'000),
+      unixBase_(static_cast<std::int64_t>(std::time(nullptr))) {
+  world_.setUnixTimeBase(unixBase_);
+}
+
+Game::Session* Game::find(SessionId id) {
+  auto it = sessions_.find(id);
+  return it == sessions_.end() ? nullptr : &it->second;
+}
+
+std::int64_t Game::unixNow() const { return unixBase_ + now_ / 1000; }
+
+void Game::connect(SessionId session, std::string_view peer) {
+  if (stopped_) return;
+  Session s;
+  s.id = session;
+  s.peer = std::string(peer);
+  s.lastPongMs = now_;
+  s.nextPingMs = now_ + settings_.pingIntervalMs;
+  sessions_[session] = std::move(s);
+}
+
+void Game::receive(SessionId session, std::string_view text) {
+  if (stopped_) return;
+  Session* s = find(session);
+  if (!s) return;
+  // The heartbeat answer is never held up behind a pending login.
+  if (protocol::commandKeyword(text) == "PONG") {
+    s->lastPongMs = now_;
+    return;
+  }
+  if (s->busy) {
+    if (s->backlog.size() >= kBacklogLimit) {
+      log::warning("backlog_overflow", {{"session", session}});
+      closeSession(session, "too many commands while a login was checked");
+      return;
+    }
+    s->backlog.emplace_back(text);
+    return;
+  }
+  dispatch(*s, text);
+}
+
+void Game::dispatch(Session& s, std::string_view text) {
+  protocol::Command command;
+  try {
+    command = protocol::parseCommand(text);
+  } catch (const protocol::CommandError& e) {
+    std::string_view keyword = protocol::commandKeyword(text);
+    log::warning("bad_command", {{"session", s.id}, {"keyword", keyword}, {"error", e.what()}});
+    // The client waits for an answer to these two.
+    if (keyword == "LOGIN") outbox_.send(s.id, protocol::loginFailed());
+    if (keyword == "ACCOUNTCREATION") outbox_.send(s.id, protocol::accountInvalid());
+    return;
+  }
+  const SessionId id = s.id;
+  const bool inWorld = s.stage == Stage::InWorld;
+  auto inWorldOnly = [&](auto&& apply) {
+    if (inWorld) {
+      apply();
+    } else {
+      log::debug("not_in_world", {{"session", id}, {"keyword", protocol::commandKeyword(text)}});
+    }
+  };
+  try {
+    std::visit(Overloaded{
+                   [&](const protocol::Login& c) { login(s, c); },
+                   [&](const protocol::AccountCreation& c) { createAccount(s, c); },
+                   [&](const protocol::CharacterCreate& c) { createCharacter(s, c); },
+                   [&](const protocol::CharacterSelect& c) { selectCharacter(s, c); },
+                   [&](const protocol::TargetSelect& c) { inWorldOnly([&] { world_.selectTarget(id, c); }); },
+                   [&](const protocol::Location& c) { inWorldOnly([&] { world_.location(id, c); }); },
+                   [&](const protocol::Attack& c) { inWorldOnly([&] { world_.attack(id, c); }); },
+                   [&](const protocol::LevelUp& c) { inWorldOnly([&] { world_.levelUp(id, c); }); },
+                   [&](const protocol::Pong&) {},
+                   [&](const protocol::Debug& c) { log::debug("client_debug", {{"session", id}, {"text", c.text}}); },
+                   [&](const protocol::Unknown& c) { log::debug("unknown_command", {{"session", id}, {"keyword", c.keyword}}); },
+               },
+               command);
+  } catch (const store::StoreError& e) {
+    log::error("store_failed", {{"session", id}, {"what", e.what()}});
+  }
+}
+
+void Game::drain(SessionId id) {
+  while (Session* s = find(id)) {
+    if (s->busy || s->backlog.empty()) return;
+    std::string text = std::move(s->backlog.front());
+    s->backlog.pop_front();
+    dispatch(*s, text);
+  }
+}
+
+void Game::disconnect(SessionId session) {
+  auto it = sessions_.find(session);
+  if (it == sessions_.end()) return;
+  if (it->second.stage == Stage::InWorld) world_.leave(session);
+  connectionFailures_.clear(keyOf(session));
+  accountCreations_.clear(keyOf(session));
+  sessions_.erase(it);
+}
+
+void Game::closeSession(SessionId id, std::string_view reason) {
+  if (!find(id)) return;
+  disconnect(id);
+  outbox_.close(id, reason);
+}
+
+void Game::advance(std::int64_t nowMs) {
+  if (stopped_ || nowMs < now_) return;
+  now_ = nowMs;
+  std::vector<SessionId> silent;
+  for (auto& [id, s] : sessions_) {
+    if (now_ < s.nextPingMs) continue;
+    if (now_ - s.lastPongMs >= settings_.pingTimeoutMs) {
+      silent.push_back(id);
+      continue;
+    }
+    outbox_.send(id, protocol::ping());
+    s.nextPingMs = now_ + settings_.pingIntervalMs;
+  }
+  for (SessionId id : silent) {
+    log::warning("ping_timeout", {{"session", id}, {"silent_ms", now_ - sessions_[id].lastPongMs}});
+    closeSession(id, "no answer to PING");
+  }
+  world_.advance(now_);
+  if (now_ >= nextPruneMs_) {
+    connectionFailures_.prune(now_);
+    nameFailures_.prune(now_);
+    accountCreations_.prune(now_);
+    nextPruneMs_ = now_ + 60'000;
+  }
+}
+
+void Game::shutdown() {
+  if (stopped_) return;
+  std::vector<SessionId> ids;
+  for (const auto& [id, s] : sessions_) ids.push_back(id);
+  for (SessionId id : ids) {
+    outbox_.send(id, protocol::logout());
+    closeSession(id, "server shutting down");
+  }
+  world_.saveAll();
+  stopped_ = true;
+}
+
+}  // namespace meridian::server

@@ -1,0 +1,157 @@
+#include "server/world/names.h"
+
+#include <vector>
+
+namespace meridian::server::names {
+namespace {
+
+// The code points of valid UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
+std::optional<std::vector<char32_t>> codePoints(std::string_view s) {
+  std::vector<char32_t> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t need;
+    char32_t cp;
+    if (c < 0x80) {
+      out.push_back(c);
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      need = 1;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      need = 2;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need = 3;
+      cp = c & 0x07;
+    } else {
+      return std::nullopt;
+    }
+    if (i + need >= s.size()) return std::nullopt;  // cut short
+    for (std::size_t k = 1; k <= need; ++k) {
+      auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return std::nullopt;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((need == 2 && cp < 0x800) || (need == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return std::nullopt;
+    }
+    out.push_back(cp);
+    i += need + 1;
+  }
+  return out;
+}
+
+bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
+
+bool isSpace(char32_t c) {
+  return c == ' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200B) || c == 0x202F || c == 0x205F ||
+         c == 0x3000 || c == 0xFEFF;
+}
+
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool validLabel(std::string_view label) {
+  if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+  for (char c : label) {
+    auto u = static_cast<unsigned char>(c);
+    if (!(isAsciiLetter(c) || isAsciiDigit(c) || c == '-' || u >= 0x80)) return false;
+  }
+  return true;
+}
+
+std::vector<std::string_view> split(std::string_view s, char sep) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = s.find(sep, start);
+    out.push_back(s.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return out;
+    start = end + 1;
+  }
+}
+
+bool ipv4(const std::vector<std::string_view>& labels) {
+  if (labels.size() != 4) return false;
+  for (std::string_view l : labels) {
+    if (l.empty() || l.size() > 3) return false;
+    int v = 0;
+    for (char c : l) {
+      if (!isAsciiDigit(c)) return false;
+      v = v * 10 + (c - '0');
+    }
+    if (v > 255) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool validUserName(std::string_view name) {
+  auto cps = codePoints(name);
+  if (!cps || cps->size() < 2 || cps->size() > 32) return false;
+  for (char32_t c : *cps) {
+    if (isControl(c) || isSpace(c)) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> characterName(std::string_view typed) {
+  while (!typed.empty() && typed.front() == ' ') typed.remove_prefix(1);
+  while (!typed.empty() && typed.back() == ' ') typed.remove_suffix(1);
+  auto cps = codePoints(typed);
+  if (!cps || cps->size() < 2 || cps->size() > 32) return std::nullopt;
+  bool letterOrDigit = false;
+  char32_t previous = 0;
+  for (char32_t c : *cps) {
+    if (isControl(c) || (isSpace(c) && c != ' ') || (c == ' ' && previous == ' ')) return std::nullopt;
+    if (c < 0x80 ? (isAsciiLetter(static_cast<char>(c)) || isAsciiDigit(static_cast<char>(c))) : !isSpace(c)) {
+      letterOrDigit = true;
+    }
+    previous = c;
+  }
+  if (!letterOrDigit) return std::nullopt;
+  return std::string(typed);
+}
+
+bool validEmail(std::string_view email) {
+  if (email.size() > 254 || !codePoints(email)) return false;
+  std::size_t at = email.find('@');
+  if (at == std::string_view::npos || email.find('@', at + 1) != std::string_view::npos) return false;
+  std::string_view local = email.substr(0, at), domain = email.substr(at + 1);
+  if (local.empty() || local.size() > 64 || local.front() == '.' || local.back() == '.' ||
+      local.find("..") != std::string_view::npos) {
+    return false;
+  }
+  for (char c : local) {
+    auto u = static_cast<unsigned char>(c);
+    bool ok = isAsciiLetter(c) || isAsciiDigit(c) || u >= 0x80 ||
+              std::string_view("!#$%&'*+/=?^_`{|}~.-").find(c) != std::string_view::npos;
+    if (!ok) return false;
+  }
+  auto labels = split(domain, '.');
+  if (labels.size() < 2) return false;
+  if (ipv4(labels)) return true;
+  for (std::string_view l : labels) {
+    if (!validLabel(l)) return false;
+  }
+  std::string_view top = labels.back();
+  if (top.size() < 2) return false;
+  for (char c : top) {
+    if (!isAsciiLetter(c) && static_cast<unsigned char>(c) < 0x80) return false;
+  }
+  return true;
+}
+
+std::string foldCase(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace meridian::server::names

@@ -1,0 +1,193 @@
+#pragma once
+// The shared world: players where their location reports put them, monsters that
+// spawn around them, wander, notice and fight them, a few simulated players walking
+// about, combat, loot, quests and level-ups. It runs on one thread, moves in fixed
+// ticks of a time it is given, and speaks only through its Outbox, so it can be
+// driven without sockets.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "server/protocol/commands.h"
+#include "server/protocol/messages.h"
+#include "server/server_settings.h"
+#include "server/store/store.h"
+#include "server/world/geo.h"
+#include "server/world/monster_kinds.h"
+#include "server/world/outbox.h"
+#include "server/world/rng.h"
+#include "server/world/rules.h"
+#include "server/world/terrain.h"
+
+namespace meridian::server {
+
+// UIDs of the world's own characters, far above the database's character UIDs.
+constexpr std::int64_t kSimulatedPlayerUidBase = 1'000'000'000'000;
+constexpr std::int64_t kMonsterUidBase = 2'000'000'000'000;
+
+class World {
+ public:
+  // An effect on a player, told to its client with CLIENTEFEECTUPDATE.
+  struct Effect {
+    std::int64_t activeUid = 0, effectUid = 0, sourceUid = 0;
+    std::string label;
+    protocol::EffectType type = protocol::EffectType::Error;
+    std::int64_t untilMs = 0;
+    float perSecond = 0;  // damage (CombatDamage) or healing (HpRegen) each second
+    std::int64_t nextTickMs = 0;
+  };
+
+  struct Target {
+    std::int64_t uid = 0;
+    bool isPlayer = false, isMonster = false;
+  };
+
+  struct Player {
+    SessionId session = 0;
+    store::Character record;
+    rules::Attributes attributes;
+    float hp = 0, mp = 0, sp = 0;
+    bool placed = false;         // a location report has arrived
+    geo::Point position, origin; // origin: the client's local frame
+    float heading = 0;
+    Target target;
+    std::array<std::int64_t, rules::kAbilities.size()> readyAtMs{};
+    std::int64_t deadUntilMs = 0;   // 0: alive
+    std::int64_t graceUntilMs = 0;  // monsters leave a player alone after it stood up again
+    std::vector<Effect> effects;
+    std::vector<store::QuestProgress> quests;  // open stages
+    std::map<std::int64_t, bool> knownMonsters;  // told to the client; true once told it died
+    std::int64_t nextBatchMs = 0, lastSaveMs = 0;
+    bool ownDirty = false;       // its own PLAYERSHORT goes out at the next tick
+    std::optional<terrain::ChunkKey> chunk;
+    bool alive() const { return deadUntilMs == 0; }
+  };
+
+  enum class MonsterState { Idle, Wander, Chase, Return, Dead };
+
+  struct Monster {
+    std::int64_t uid = 0;
+    const MonsterKind* kind = nullptr;
+    int level = 1;
+    geo::Point position, home, waypoint;
+    double velocityEast = 0, velocityNorth = 0;
+    float heading = 0;
+    float hp = 0, maxHp = 0, mp = 0, maxMp = 0, sp = 0, maxSp = 0;
+    MonsterState state = MonsterState::Idle;
+    std::int64_t stateUntilMs = 0;
+    SessionId targetSession = 0;  // the player it goes for
+    std::int64_t nextAttackMs = 0, stunnedUntilMs = 0;
+    std::int64_t burnUntilMs = 0, burnNextMs = 0;
+    float burnPerSecond = 0;
+    SessionId burnSource = 0;
+    std::vector<store::NewItem> loot;
+    std::int64_t spawnedMs = 0, diedMs = 0;
+    bool alive() const { return state != MonsterState::Dead; }
+  };
+
+  struct SimulatedPlayer {
+    std::int64_t uid = 0;
+    std::string name;
+    int colorInt = 1, level = 1;
+    rules::Attributes attributes;
+    geo::Point position, home, waypoint;
+    double speed = 1.2;
+    float heading = 0;
+    std::int64_t pauseUntilMs = 0;
+  };
+
+  World(store::Store& store, Outbox& outbox, const WorldSettings& settings, std::uint64_t seed);
+
+  // Unix seconds at server time 0, for the times written to quests and characters.
+  void setUnixTimeBase(std::int64_t unixSeconds) { unixBase_ = unixSeconds; }
+
+  // A session's character comes in (items and inventory are sent at once; the rest
+  // follows its first location report) or goes (saved).
+  void enter(SessionId session, const store::Character& character);
+  void leave(SessionId session);
+  bool has(SessionId session) const { return players_.count(session) != 0; }
+  std::optional<SessionId> sessionOf(std::int64_t characterUid) const;
+
+  void location(SessionId session, const protocol::Location& l);
+  void selectTarget(SessionId session, const protocol::TargetSelect& t);
+  void attack(SessionId session, const protocol::Attack& a);
+  void levelUp(SessionId session, const protocol::LevelUp& l);
+
+  // Moves the world on to `nowMs` (server time) in fixed ticks.
+  void advance(std::int64_t nowMs);
+  void saveAll();
+
+  // Inspection and set-up.
+  const Player* player(SessionId session) const;
+  Player* player(SessionId session);
+  const Monster* monster(std::int64_t uid) const;
+  Monster* monster(std::int64_t uid);
+  const std::map<std::int64_t, Monster>& monsters() const { return monsters_; }
+  const std::map<std::int64_t, SimulatedPlayer>& simulatedPlayers() const { return simulated_; }
+  std::int64_t spawnMonster(const MonsterKind& kind, int level, geo::Point at, bool withLoot);
+  std::int64_t now() const { return now_; }
+
+ private:
+  // world.cpp: players, their reports and the messages that describe the world.
+  void tick();
+  void placeFirstTime(Player& p);
+  void sendBatch(Player& p);
+  void sendOwn(Player& p);
+  void sendInventory(Player& p, const std::vector<store::Item>& changed);
+  void sendToViewers(geo::Point where, const std::string& message);
+  void sendEffect(Player& p, const Effect& e);
+  protocol::PlayerShort describe(const Player& p) const;
+  protocol::PlayerShort describe(const SimulatedPlayer& s) const;
+  protocol::MonsterLong describe(const Monster& m) const;
+  void save(Player& p);
+  void forgetMonster(std::int64_t uid);
+  float targetDistance(const Player& p) const;
+  std::int64_t unixNow() const { return unixBase_ + now_ / 1000; }
+  void updateSimulatedPlayers(double dt);
+  void populateSimulatedPlayers();
+
+  // monsters.cpp: spawning and behaviour.
+  void populateMonsters();
+  void updateMonster(Monster& m, double dt);
+  bool moveToward(Monster& m, geo::Point to, double speed, double dt, double stopWithin);
+  Player* eligibleTarget(const Monster& m);
+  Player* nearestEligible(const Monster& m, double range);
+  void startChase(Monster& m, Player& p);
+
+  // combat.cpp: damage, deaths, effects, rewards, quests.
+  void updatePlayer(Player& p, double dt);
+  void damageMonster(Monster& m, float amount, Player* attacker);
+  void killMonster(Monster& m, Player* killer);
+  void damagePlayer(Player& p, float amount);
+  void playerDies(Player& p);
+  void addEffect(Player& p, std::int64_t effectUid, std::string label, protocol::EffectType type,
+                 std::int64_t durationMs, float perSecond, std::int64_t sourceUid);
+  void giveXp(Player& p, int xp);
+  void giveItem(Player& p, const store::NewItem& item);
+  void startQuest(Player& p, int templateId);
+  void sendQuests(Player& p);
+  void questProgress(Player& p, int type);
+  void completeQuest(Player& p, store::QuestProgress& q);
+
+  store::Store& store_;
+  Outbox& outbox_;
+  WorldSettings settings_;
+  Rng rng_;
+  std::int64_t now_ = 0, lastTickMs_ = 0, nextTickMs_ = 0, nextPopulateMs_ = 0;
+  std::int64_t unixBase_ = 0;
+  std::int64_t nextMonsterUid_ = kMonsterUidBase + 1, nextSimulatedUid_ = kSimulatedPlayerUidBase + 1;
+  std::int64_t nextEffectUid_ = 1;
+  std::map<SessionId, Player> players_;
+  std::map<std::int64_t, Monster> monsters_;
+  std::map<std::int64_t, SimulatedPlayer> simulated_;
+  terrain::ChunkCache chunks_;
+};
+
+const char* stateName(World::MonsterState s);
+
+}  // namespace meridian::server

@@ -1,0 +1,273 @@
+// The entry flow and the heartbeat without sockets: what each login, account and
+// character command is answered with, the limits on attempts, and the order of
+// commands that arrive while a password is being checked.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+#include "core/text.h"
+#include "server/log.h"
+#include "server/world/game.h"
+#include "server_test_support.h"
+#include "support/temp_dir.h"
+
+namespace meridian::server {
+namespace {
+
+using server::testing::lines;
+using server::testing::RecordingOutbox;
+
+constexpr const char* kRight = "2fd4e1c67a2d28fced849ee1bb76e7391b93eb12";
+constexpr const char* kWrong = "de9f2c7fd25e1b3afad3e85a0bd17d9b100db4b3";
+
+std::string login(const std::string& user, const std::string& digest) { return "LOGIN " + user + " " + digest; }
+std::string account(const std::string& user, const std::string& digest = kRight,
+                    const std::string& email = "someone@example.org") {
+  return "ACCOUNTCREATION " + user + " " + digest + " " + email;
+}
+
+class GameTest : public ::testing::Test {
+ protected:
+  GameTest() : store(dir.path() / "g.db") {
+    settings.passwordIterations = 10;
+    settings.world.monstersPerPlayer = 0;
+    settings.world.simulatedPlayersPerArea = 0;
+    settings.seed = 7;
+    game = std::make_unique<Game>(settings, store, outbox, [this](std::function<void()> work, std::function<void()> done) {
+      jobs.push_back({std::move(work), std::move(done)});
+    });
+  }
+
+  // Runs the hashing jobs handed out so far, as the pool and the I/O thread would.
+  void finishJobs() {
+    while (!jobs.empty()) {
+      auto job = std::move(jobs.front());
+      jobs.pop_front();
+      job.first();
+      job.second();
+    }
+  }
+
+  SessionId connect() {
+    SessionId id = next++;
+    game->connect(id, "127.0.0.1:1");
+    return id;
+  }
+
+  // Sends a text and lets any password check finish; returns what came back.
+  std::vector<std::string> say(SessionId s, const std::string& text) {
+    std::size_t before = outbox.of(s).size();
+    game->receive(s, text);
+    finishJobs();
+    auto& all = outbox.of(s);
+    return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
+  }
+  std::string answer(SessionId s, const std::string& text) {
+    auto got = say(s, text);
+    return got.empty() ? std::string() : got.front();
+  }
+
+  void advance(std::int64_t ms) {
+    now += ms;
+    game->advance(now);
+  }
+
+  meridian::testing::TempDir dir;
+  store::Store store;
+  RecordingOutbox outbox;
+  ServerSettings settings;
+  std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs;
+  std::unique_ptr<Game> game;
+  SessionId next = 1;
+  std::int64_t now = 0;
+};
+
+TEST_F(GameTest, AccountCreationAnswers) {
+  SessionId s = connect();
+  EXPECT_EQ(answer(s, account("o'neil_%")), "ACCOUNTCREATESUCCESS");
+  EXPECT_EQ(answer(s, account("O'NEIL_%")), "ACCOUNTCREATEFAILINUSE");
+  SessionId t = connect();
+  const std::vector<std::string> invalid = {
+      account("a"),                                   // too short
+      account("has\tcontrol"),                        // control character
+      account("bob", "not-a-digest"),                 // digest form
+      account("bob", "2FD4E1C67A2D28FCED849EE1BB76E7391B93EB12"),  // upper case is not the client's form
+      account("bob", kRight, "no-at-sign"),
+      account("bob", kRight, "bob@localhost"),
+      "ACCOUNTCREATION bob " + std::string(kRight),   // no e-mail
+  };
+  for (const std::string& text : invalid) EXPECT_EQ(answer(t, text), "ACCOUNTCREATEFAILWTF") << text;
+  auto stored = store.findAccount("o'neil_%");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->passwordHash.find(kRight), std::string::npos);
+}
+
+TEST_F(GameTest, LoginLeadsToTheCharacterListOrStraightIntoTheGame) {
+  SessionId s = connect();
+  say(s, account("ann"));
+  EXPECT_EQ(answer(s, login("ann", kWrong)), "LFL");
+  EXPECT_EQ(answer(s, login("ann", kRight)), "LCL");
+  EXPECT_EQ(answer(s, "CHARCREATENEW \n"), "CHARSELECTFAILED");
+  auto created = say(s, "CHARCREATENEW \n  Ann of Green Gables ");
+  ASSERT_FALSE(created.empty());
+  auto l = lines(created[0]);
+  ASSERT_EQ(l[0], "CHARSELECTED ");
+  EXPECT_EQ(l[1], "Ann of Green Gables");
+  auto saved = store.findCharacter(store.findAccount("ann")->id, "Ann of Green Gables");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(text::parseInt64(l[2]), saved->uid);
+  EXPECT_EQ(text::parseInt64(l[3]), saved->inventoryUid);
+  // Items and the inventory follow at once.
+  EXPECT_EQ(server::testing::keywordOf(created.back()), "INVENTORYLONG");
+  EXPECT_TRUE(game->world().has(s));
+
+  SessionId again = connect();
+  auto direct = say(again, login("ANN", kRight));
+  ASSERT_FALSE(direct.empty());
+  auto d = lines(direct[0]);
+  EXPECT_EQ(d[0], "LCLWC ");
+  EXPECT_EQ(d[1], "Ann of Green Gables");
+  EXPECT_EQ(text::parseInt64(d[2]), saved->uid);
+  EXPECT_EQ(text::parseInt64(d[3]), saved->inventoryUid);
+  // The older session playing the same character is told to leave.
+  EXPECT_EQ(outbox.of(s).back(), "LOGOUT");
+  EXPECT_TRUE(outbox.closed.count(s));
+  EXPECT_FALSE(game->world().has(s));
+  EXPECT_TRUE(game->world().has(again));
+}
+
+TEST_F(GameTest, ARefusalLooksTheSameForUnknownNamesAndWrongPasswords) {
+  SessionId s = connect();
+  say(s, account("ann"));
+  game->receive(s, login("ann", kWrong));
+  EXPECT_EQ(jobs.size(), 1u) << "a wrong password is hashed";
+  finishJobs();
+  game->receive(s, login("nobody", kRight));
+  EXPECT_EQ(jobs.size(), 1u) << "and so is an unknown name";
+  finishJobs();
+  auto answers = outbox.with(s, "LFL");
+  EXPECT_EQ(answers.size(), 2u);
+}
+
+TEST_F(GameTest, LoginAttemptsAreLimitedPerConnectionAndPerName) {
+  SessionId s = connect();
+  say(s, account("ann"));
+  for (std::size_t i = 0; i < Game::kLoginFailuresPerConnection; ++i) EXPECT_EQ(answer(s, login("ann", kWrong)), "LFL");
+  game->receive(s, login("ann", kRight));
+  EXPECT_TRUE(jobs.empty()) << "refused without checking";
+  EXPECT_EQ(outbox.of(s).back(), "LFL");
+  for (int i = 0; i < 7; ++i) {  // a minute on, the connection answering its pings
+    advance(9'000);
+    game->receive(s, "PONG PING");
+  }
+  EXPECT_EQ(answer(s, login("ann", kRight)), "LCL") << "the connection's window has passed";
+
+  // Failures on one name from many connections stop it for a while, whoever asks.
+  for (std::size_t i = 0; i < Game::kLoginFailuresPerName; ++i) {
+    SessionId t = connect();
+    EXPECT_EQ(answer(t, login("bob", kWrong)), "LFL");
+  }
+  SessionId u = connect();
+  say(u, account("bob"));
+  EXPECT_EQ(answer(u, login("bob", kRight)), "LFL");
+  EXPECT_EQ(answer(u, login("nobody-else", kWrong)), "LFL");
+  advance(15 * 60'000);
+  SessionId v = connect();
+  EXPECT_EQ(answer(v, login("bob", kRight)), "LCL");
+}
+
+TEST_F(GameTest, CharacterNamesAreCheckedAndTheirNumberLimited) {
+  SessionId a = connect(), b = connect();
+  EXPECT_EQ(answer(a, "CHARCREATENEW \nEarly"), "CHARSELECTFAILED") << "not logged in";
+  say(a, account("ann"));
+  say(a, login("ann", kRight));
+  say(b, account("bob"));
+  say(b, login("bob", kRight));
+  ASSERT_EQ(lines(answer(a, "CHARCREATENEW \n'; DROP TABLE characters;--"))[0], "CHARSELECTED ");
+  for (const char* refused : {"CHARCREATENEW \n'; drop table CHARACTERS;--", "CHARCREATENEW \n", "CHARCREATENEW \n   ",
+                              "CHARCREATENEW \ntwo\nlines", "CHARCREATENEW \n???", "CHARSELECT\nNobody"}) {
+    EXPECT_EQ(answer(b, refused), "CHARSELECTFAILED") << refused;
+  }
+  EXPECT_EQ(answer(a, "CHARCREATENEW \nSecond"), "CHARSELECTFAILED") << "already in the world";
+
+  // Up to five characters an account; an existing one is chosen by name.
+  for (int i = 0; i < 4; ++i) store.createCharacter(store.findAccount("bob")->id, "Bob" + std::to_string(i), {}, 0);
+  ASSERT_EQ(lines(answer(b, "CHARSELECT\nBob2"))[1], "Bob2");
+  SessionId c = connect();
+  say(c, login("bob", kRight));  // straight into the game with the one played last
+  store.createCharacter(store.findAccount("bob")->id, "Bob4", {}, 0);
+  SessionId d = connect();
+  game->receive(d, login("bob", kRight));
+  finishJobs();
+  EXPECT_EQ(answer(d, "CHARCREATENEW \nBob5"), "CHARSELECTFAILED");
+}
+
+TEST_F(GameTest, CommandsWaitInOrderWhileAPasswordIsChecked) {
+  SessionId s = connect();
+  say(s, account("ann"));
+  game->receive(s, login("ann", kRight));
+  game->receive(s, "CHARCREATENEW \nAnn");
+  game->receive(s, "LOCATION 47.3769 8.5417 0 0 15 1 15 0 1 False");
+  game->receive(s, "PONG PING");
+  EXPECT_TRUE(outbox.with(s, "CHARSELECTED").empty());
+  finishJobs();
+  auto order = outbox.keywords(s);
+  auto lcl = std::find(order.begin(), order.end(), "LCL");
+  auto selected = std::find(order.begin(), order.end(), "CHARSELECTED");
+  ASSERT_NE(lcl, order.end());
+  ASSERT_NE(selected, order.end());
+  EXPECT_LT(lcl, selected);
+  EXPECT_TRUE(game->world().player(s)->placed) << "the location report after it was handled too";
+
+  // A client that keeps sending while it waits is cut off.
+  SessionId t = connect();
+  game->receive(t, login("ann", kRight));
+  for (std::size_t i = 0; i <= Game::kBacklogLimit; ++i) game->receive(t, "DEBUG spam");
+  EXPECT_TRUE(outbox.closed.count(t));
+}
+
+TEST_F(GameTest, PingsEveryTenSecondsAndClosesASessionThatStopsAnswering) {
+  log::Capture capture;
+  SessionId lively = connect(), silent = connect();
+  advance(9'900);
+  EXPECT_TRUE(outbox.with(lively, "PING").empty());
+  for (int i = 1; i <= 4; ++i) {
+    advance(100);
+    EXPECT_EQ(outbox.with(lively, "PING").size(), static_cast<std::size_t>(i));
+    game->receive(lively, "PONG PING");
+    advance(9'900);
+  }
+  EXPECT_FALSE(outbox.closed.count(lively));
+  EXPECT_TRUE(outbox.closed.count(silent));
+  EXPECT_EQ(outbox.with(silent, "PING").size(), 2u);  // at 10 and 20 seconds, then closed at 30
+  EXPECT_TRUE(capture.contains({"event=ping_timeout", "session=" + std::to_string(silent)}));
+  EXPECT_EQ(game->sessionCount(), 1u);
+}
+
+TEST_F(GameTest, WorldCommandsBeforeTheWorldAreIgnoredAndShutdownSaysLogout) {
+  SessionId s = connect(), t = connect();
+  say(s, "LOCATION 47.3769 8.5417 0 0 15 1 15 0 1 False");
+  say(s, "PLAYERDOATTACK -1 True 0 False False ");
+  say(s, "LEVELMEPLEASE  15 10 10 10 ");
+  EXPECT_TRUE(outbox.of(s).empty());
+  EXPECT_EQ(answer(s, "LOGIN onlyaname"), "LFL") << "a malformed login is still answered";
+
+  say(t, account("ann"));
+  say(t, login("ann", kRight));
+  say(t, "CHARCREATENEW \nAnn");
+  say(t, "LOCATION 47.3769 8.5417 0 0 15 1 15 0 1 False");
+  auto uid = game->world().player(t)->record.uid;
+  game->shutdown();
+  EXPECT_EQ(outbox.of(s).back(), "LOGOUT");
+  EXPECT_EQ(outbox.of(t).back(), "LOGOUT");
+  EXPECT_TRUE(outbox.closed.count(s));
+  EXPECT_TRUE(outbox.closed.count(t));
+  EXPECT_EQ(store.character(uid)->latitude, 47.3769);
+  game->receive(t, login("ann", kRight));
+  EXPECT_TRUE(jobs.empty());
+}
+
+}  // namespace
+}  // namespace meridian::server

@@ -1,0 +1,47 @@
+#pragma once
+// Helpers for the server's tests: an Outbox that keeps what it is given, and ways to
+// pick messages out of it.
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/text.h"
+#include "server/world/outbox.h"
+
+namespace meridian::server::testing {
+
+inline std::string_view keywordOf(std::string_view message) { return text::keyword(message); }
+
+class RecordingOutbox : public Outbox {
+ public:
+  void send(SessionId session, std::string message) override { sent[session].push_back(std::move(message)); }
+  void close(SessionId session, std::string_view reason) override { closed[session] = std::string(reason); }
+
+  std::vector<std::string>& of(SessionId session) { return sent[session]; }
+
+  // Messages to `session` whose keyword is `keyword`, in order.
+  std::vector<std::string> with(SessionId session, std::string_view keyword) {
+    std::vector<std::string> out;
+    for (const std::string& m : sent[session]) {
+      if (keywordOf(m) == keyword) out.push_back(m);
+    }
+    return out;
+  }
+  std::vector<std::string> keywords(SessionId session) {
+    std::vector<std::string> out;
+    for (const std::string& m : sent[session]) out.emplace_back(keywordOf(m));
+    return out;
+  }
+  void clear() { sent.clear(); }
+
+  std::map<SessionId, std::vector<std::string>> sent;
+  std::map<SessionId, std::string> closed;
+};
+
+inline std::vector<std::string> lines(const std::string& message) { return text::splitLines(message); }
+
+}  // namespace meridian::server::testing

@@ -1,0 +1,131 @@
+// The server's TLS material in its data folder, and its command line.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "server/net/certificate_authority.h"
+#include "server/net/game_server.h"
+#include "server/net/tls_material.h"
+#include "server/server_options.h"
+#include "support/temp_dir.h"
+#include "test_client.h"
+
+namespace meridian::server {
+namespace {
+
+using meridian::testing::TempDir;
+
+unsigned modeOf(const std::filesystem::path& file) {
+  struct stat st {};
+  EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+  return st.st_mode & 0777;
+}
+
+TEST(TlsMaterial, MadeOnFirstStartReusedLaterAndReissuedForANewHostName) {
+  TempDir dir;
+  ServerSettings s;
+  s.dataDir = dir.path() / "data";
+  TlsMaterial first = prepareTlsMaterial(s);
+  EXPECT_EQ(first.caFile, s.dataDir / "ca.pem");
+  EXPECT_EQ(modeOf(s.dataDir / "ca-key.pem"), 0600u);
+  EXPECT_EQ(modeOf(s.dataDir / "server-key.pem"), 0600u);
+  const std::string ca = TempDir::read(first.caFile);
+  auto authority = CertificateAuthority::fromPem(ca, TempDir::read(s.dataDir / "ca-key.pem"));
+  EXPECT_TRUE(authority.hasIssued({first.certificateChainPem, first.privateKeyPem}, "localhost"));
+
+  TlsMaterial second = prepareTlsMaterial(s);
+  EXPECT_EQ(second.certificateChainPem, first.certificateChainPem);
+  EXPECT_EQ(TempDir::read(second.caFile), ca);
+
+  s.tlsHost = "game.test";
+  TlsMaterial renamed = prepareTlsMaterial(s);
+  EXPECT_EQ(TempDir::read(renamed.caFile), ca) << "clients keep trusting the same CA";
+  EXPECT_NE(renamed.certificateChainPem, first.certificateChainPem);
+  EXPECT_TRUE(authority.hasIssued({renamed.certificateChainPem, renamed.privateKeyPem}, "game.test"));
+  EXPECT_FALSE(authority.hasIssued({renamed.certificateChainPem, renamed.privateKeyPem}, "localhost"));
+
+  // A key left readable by others is closed up; a certificate near its end is renewed.
+  ::chmod((s.dataDir / "server-key.pem").c_str(), 0644);
+  prepareTlsMaterial(s);
+  EXPECT_EQ(modeOf(s.dataDir / "server-key.pem"), 0600u);
+  EXPECT_FALSE(authority.hasIssued(authority.issueServerCertificate("game.test", 10), "game.test"));
+
+  s.tlsHost = "bad,DNS:evil.test";
+  EXPECT_THROW(prepareTlsMaterial(s), std::runtime_error);
+}
+
+TEST(TlsMaterial, GivenFilesAreUsedAsTheyAre) {
+  TempDir dir;
+  auto ca = CertificateAuthority::generate("Somebody's CA");
+  auto issued = ca.issueServerCertificate("localhost");
+  ServerSettings s;
+  s.dataDir = dir.path() / "data";
+  s.certFile = dir.write("cert.pem", issued.certificatePem);
+  s.keyFile = dir.write("key.pem", issued.privateKeyPem);
+  TlsMaterial m = prepareTlsMaterial(s);
+  EXPECT_TRUE(m.caFile.empty());
+  EXPECT_EQ(m.certificateChainPem, issued.certificatePem);
+  EXPECT_FALSE(std::filesystem::exists(s.dataDir / "ca.pem"));
+
+  // A client trusting that CA plays against a server started with those files.
+  s.listenPort = 0;
+  s.manualClock = true;
+  GameServer server(s);
+  server.start();
+  EXPECT_NE(server.readyLine().find("(certificate: " + s.certFile.string() + ")"), std::string::npos);
+  {
+    testing::TestClient client(server.endpoint(), dir.write("trust.pem", ca.pem().certificatePem));
+    client.send("LOGIN nobody 2fd4e1c67a2d28fced849ee1bb76e7391b93eb12");
+    EXPECT_EQ(client.waitFor("LFL"), "LFL");
+  }
+  server.stop();
+
+  s.keyFile.clear();
+  EXPECT_THROW(prepareTlsMaterial(s), std::runtime_error);
+}
+
+TEST(CommandLine, ListenAddresses) {
+  EXPECT_EQ(parseListen("127.0.0.1:16777"), (std::pair<std::string, std::uint16_t>{"127.0.0.1", 16777}));
+  EXPECT_EQ(parseListen("0.0.0.0:0"), (std::pair<std::string, std::uint16_t>{"0.0.0.0", 0}));
+  EXPECT_EQ(parseListen("[::1]:9000"), (std::pair<std::string, std::uint16_t>{"::1", 9000}));
+  for (const char* bad : {"", "127.0.0.1", ":80", "host:", "h:70000", "h:-1", "h:x", "[::1:80"}) {
+    EXPECT_THROW(parseListen(bad), std::invalid_argument) << bad;
+  }
+}
+
+TEST(CommandLine, FlagsAndAConfigFile) {
+  TempDir dir;
+  auto config = dir.write("server.ini", "listen = \"0.0.0.0:17000\"\ntls-host=game.test\nseed=5\n");
+  const std::string configArg = config.string(), dataArg = (dir.path() / "d").string();
+  const char* argv[] = {"meridian-server", "--config", configArg.c_str(), "--data-dir", dataArg.c_str(), "--seed", "9"};
+  CommandLine c = parseCommandLine(7, argv);
+  ASSERT_FALSE(c.exitCode) << c.output;
+  EXPECT_EQ(c.settings.listenAddress, "0.0.0.0");
+  EXPECT_EQ(c.settings.listenPort, 17000);
+  EXPECT_EQ(c.settings.tlsHost, "game.test");
+  EXPECT_EQ(c.settings.seed, 9u) << "a flag wins over the file";
+  EXPECT_EQ(c.settings.dataDir, dir.path() / "d");
+
+  const char* defaults[] = {"meridian-server"};
+  CommandLine d = parseCommandLine(1, defaults);
+  EXPECT_EQ(d.settings.listenAddress, "127.0.0.1");
+  EXPECT_EQ(d.settings.listenPort, 16777);
+  EXPECT_EQ(d.settings.tlsHost, "localhost");
+  EXPECT_FALSE(d.settings.dataDir.empty());
+
+  const char* help[] = {"meridian-server", "--help"};
+  CommandLine h = parseCommandLine(2, help);
+  EXPECT_EQ(h.exitCode, 0);
+  EXPECT_NE(h.output.find("--listen"), std::string::npos);
+
+  const char* halfTls[] = {"meridian-server", "--cert", "c.pem"};
+  EXPECT_NE(parseCommandLine(3, halfTls).exitCode.value_or(0), 0);
+  const char* unknown[] = {"meridian-server", "--fly"};
+  EXPECT_NE(parseCommandLine(2, unknown).exitCode.value_or(0), 0);
+  const char* badListen[] = {"meridian-server", "--listen", "nowhere"};
+  EXPECT_NE(parseCommandLine(3, badListen).exitCode.value_or(0), 0);
+}
+
+}  // namespace
+}  // namespace meridian::server

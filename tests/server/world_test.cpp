@@ -1,0 +1,460 @@
+// The world without sockets: players placed by their reports, monsters that spawn,
+// fight and die, loot, experience, quests and level-ups, driven tick by tick.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/text.h"
+#include "server/store/store.h"
+#include "server/world/geo.h"
+#include "server/world/world.h"
+#include "server_test_support.h"
+#include "support/temp_dir.h"
+
+namespace meridian::server {
+namespace {
+
+using server::testing::lines;
+using server::testing::RecordingOutbox;
+
+constexpr geo::Point kHome{47.3769, 8.5417};
+
+class WorldTest : public ::testing::Test {
+ protected:
+  WorldTest() : store(dir.path() / "w.db") {}
+
+  // A world without spontaneous monsters or walkers unless a test asks for them.
+  void makeWorld(int monsters = 0, int walkers = 0) {
+    settings.monstersPerPlayer = monsters;
+    settings.simulatedPlayersPerArea = walkers;
+    world = std::make_unique<World>(store, outbox, settings, 42);
+  }
+
+  SessionId enter(const std::string& name, SessionId session = 1) {
+    store.createAccount(name, name + "@example.org", "h");
+    auto c = store.createCharacter(store.findAccount(name)->id, name,
+                                   {{"Traveller's Bread", "Consumable", 3, false}, {"Rusty Sword", "Weapon", 1, true}}, 0);
+    world->enter(session, *c);
+    return session;
+  }
+
+  void report(SessionId s, geo::Point at, bool reset = false) {
+    protocol::Location l;
+    l.latitude = at.latitude;
+    l.longitude = at.longitude;
+    l.originReset = reset;
+    world->location(s, l);
+  }
+
+  void run(std::int64_t ms) {
+    now += ms;
+    world->advance(now);
+  }
+
+  const World::Player& me(SessionId s = 1) { return *world->player(s); }
+
+  // The last PLAYERSHORT about `uid` sent to `s`, as lines.
+  std::vector<std::string> lastPlayerShort(SessionId s, std::int64_t uid) {
+    auto all = outbox.with(s, "PLAYERSHORT");
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+      auto l = lines(*it);
+      if (text::parseInt64(l[1]) == uid) return l;
+    }
+    return {};
+  }
+
+  std::vector<std::string> damageTo(SessionId s, std::int64_t monster) {
+    std::vector<std::string> out;
+    for (const auto& m : outbox.with(s, "MONSTERDAMAGESHORT")) {
+      if (text::parseInt64(lines(m)[1]) == monster) out.push_back(lines(m)[2]);
+    }
+    return out;
+  }
+
+  void attack(SessionId s, std::int64_t monster, int ability) {
+    world->attack(s, {monster, ability == 0, ability, false, true});
+  }
+
+  meridian::testing::TempDir dir;
+  store::Store store;
+  RecordingOutbox outbox;
+  WorldSettings settings;
+  std::unique_ptr<World> world;
+  std::int64_t now = 0;
+};
+
+TEST_F(WorldTest, EnteringSendsTheInventoryAndTheFirstReportPlacesThePlayer) {
+  makeWorld(24);
+  SessionId s = enter("Ann");
+  EXPECT_EQ(outbox.keywords(s), (std::vector<std::string>{"ITEMLONG", "ITEMLONG", "INVENTORYLONG"}));
+  auto inventory = lines(outbox.with(s, "INVENTORYLONG")[0]);
+  EXPECT_EQ(text::parseInt64(inventory[1]), me().record.inventoryUid);
+  EXPECT_EQ(text::parseInt32(inventory[11]), 2);
+  EXPECT_EQ(text::parseInt64(inventory[12]), text::parseInt64(lines(outbox.with(s, "ITEMLONG")[0])[1]));
+  EXPECT_EQ(lines(outbox.with(s, "ITEMLONG")[0])[4], "Traveller's Bread");
+
+  run(3000);
+  EXPECT_TRUE(outbox.with(s, "PLAYERSHORT").empty()) << "nothing about the world before the first report";
+  EXPECT_TRUE(world->monsters().empty());
+
+  report(s, kHome);
+  EXPECT_EQ(outbox.with(s, "TERRAINCHUNKDATA").size(), 1u);
+  auto quest = outbox.with(s, "QUESTDATALONG");
+  ASSERT_EQ(quest.size(), 1u);
+  auto q = lines(quest[0]);
+  EXPECT_EQ(text::parseInt32(q[21]), 1);  // defeat monsters
+  EXPECT_EQ(text::parseInt32(q[23]), 3);
+  // The place is in metres of the client's frame, whose origin is this first report.
+  EXPECT_NEAR(std::hypot(text::parseDouble(q[24]), text::parseDouble(q[25])), 60.0, 0.01);
+
+  run(100);
+  auto own = lastPlayerShort(s, me().record.uid);
+  ASSERT_EQ(own.size(), 30u);
+  EXPECT_DOUBLE_EQ(text::parseDouble(own[7]), kHome.latitude);
+  EXPECT_DOUBLE_EQ(text::parseDouble(own[8]), kHome.longitude);
+  EXPECT_FLOAT_EQ(text::parseFloat(own[10]), text::parseFloat(own[11]));  // full health
+  EXPECT_EQ(text::parseInt32(own[19]), 100);
+
+  auto monsters = outbox.with(s, "MONSTERLONG");
+  EXPECT_EQ(monsters.size(), 24u);
+  for (const auto& m : monsters) {
+    auto l = lines(m);
+    ASSERT_EQ(l.size(), 43u);
+    double d = geo::distance(kHome, {text::parseDouble(l[13]), text::parseDouble(l[14])});
+    EXPECT_GE(d, 29.0);
+    EXPECT_LE(d, 200.0);
+  }
+  EXPECT_EQ(outbox.keywords(s).back(), "PLAYERSHORT") << "the player's own report closes each batch";
+}
+
+TEST_F(WorldTest, ReportsAboutOncePerSecondAndOnlyWhatIsInView) {
+  makeWorld();
+  SessionId s = enter("Ann");
+  report(s, kHome);
+  auto nearUid = world->spawnMonster(*monsterKind(2), 1, geo::offset(kHome, 100, 0), false);
+  world->spawnMonster(*monsterKind(2), 1, geo::offset(kHome, 0, 300), false);
+  outbox.clear();
+  run(5000);
+  auto monsters = outbox.with(s, "MONSTERLONG");
+  EXPECT_GE(monsters.size(), 5u);
+  EXPECT_LE(monsters.size(), 6u);
+  for (const auto& m : monsters) EXPECT_EQ(text::parseInt64(lines(m)[1]), nearUid);
+  auto own = outbox.with(s, "PLAYERSHORT");
+  EXPECT_GE(own.size(), 5u);
+  EXPECT_LE(own.size(), 6u);
+
+  // Walking away: the monster is despawned for this player once it is out of view.
+  outbox.clear();
+  report(s, geo::offset(kHome, 0, 300));
+  run(1000);
+  auto gone = outbox.with(s, "MONSTERDESPAWNED");
+  ASSERT_EQ(gone.size(), 1u);
+  EXPECT_EQ(text::parseInt64(lines(gone[0])[1]), nearUid);
+  // A new terrain chunk only when a grid line is crossed.
+  EXPECT_TRUE(outbox.with(s, "TERRAINCHUNKDATA").empty());
+  report(s, {47.3801, 8.5417});
+  EXPECT_EQ(outbox.with(s, "TERRAINCHUNKDATA").size(), 1u);
+}
+
+TEST_F(WorldTest, AggressiveMonstersNoticeChaseAndHurtThePlayerWhoRegenerates) {
+  makeWorld();
+  SessionId s = enter("Ann");
+  report(s, kHome);
+  auto wolf = world->spawnMonster(*monsterKind(1), 1, geo::offset(kHome, 15, 0), false);
+  auto toad = world->spawnMonster(*monsterKind(4), 1, geo::offset(kHome, -5, 0), false);
+  const float full = me().hp;
+  run(1000);
+  auto wolfNow = [&] { return *world->monster(wolf); };
+  EXPECT_EQ(wolfNow().state, World::MonsterState::Chase);
+  EXPECT_NE(world->monster(toad)->state, World::MonsterState::Chase) << "a peaceful kind leaves the player alone";
+  // Its report names the player as its target.
+  auto l = lines(outbox.with(s, "MONSTERLONG").back());
+  auto reports = outbox.with(s, "MONSTERLONG");
+  bool targeted = false;
+  for (const auto& m : reports) {
+    auto f = lines(m);
+    if (text::parseInt64(f[1]) == wolf && text::parseInt64(f[19]) == me().record.uid) targeted = true;
+  }
+  EXPECT_TRUE(targeted);
+  run(10000);
+  EXPECT_LT(geo::distance(wolfNow().position, kHome), 3.0);
+  EXPECT_LT(me().hp, full);
+  auto own = lastPlayerShort(s, me().record.uid);
+  EXPECT_LT(text::parseFloat(own[10]), full);
+
+  // With the wolf gone, health comes back slowly.
+  world->monster(wolf)->targetSession = 0;
+  world->monster(wolf)->stunnedUntilMs = now + 1'000'000;
+  float hurt = me().hp;
+  run(10000);
+  EXPECT_GT(me().hp, hurt);
+  EXPECT_LT(me().hp, hurt + full * 0.1f);
+}
+
+TEST_F(WorldTest, ADefeatedPlayerStandsUpAgainAndIsLeftAloneForAWhile) {
+  settings.respawnDelayMs = 5000;
+  makeWorld();
+  SessionId s = enter("Ann");
+  report(s, kHome);
+  for (int i = 0; i < 4; ++i) world->spawnMonster(*monsterKind(1), 30, geo::offset(kHome, 2.0 + i, 1), false);
+  for (int i = 0; i < 300 && me().alive(); ++i) run(100);
+  ASSERT_FALSE(me().alive());
+  auto fx = outbox.with(s, "CLIENTEFEECTUPDATE");
+  ASSERT_FALSE(fx.empty());
+  auto fallen = lines(fx.back());
+  EXPECT_EQ(fallen[5], "Fallen");
+  EXPECT_EQ(text::parseInt32(fallen[6]), 10);  // DEATHSTATE
+  EXPECT_FLOAT_EQ(text::parseFloat(fallen[7]), 5.0f);
+  run(100);
+  EXPECT_TRUE(text::parseBool(lastPlayerShort(s, me().record.uid)[24]));
+  for (const auto& [uid, m] : world->monsters()) EXPECT_NE(m.state, World::MonsterState::Chase);
+  // The monsters are still next to the player when it stands up, and leave it alone.
+  run(5100);
+  ASSERT_TRUE(me().alive());
+  EXPECT_FLOAT_EQ(me().hp, rules::maxHp(me().attributes, me().record.level));
+  EXPECT_EQ(lines(outbox.with(s, "CLIENTEFEECTUPDATE").back())[5], "Resurrection Sickness");
+  float standing = me().hp;
+  run(5000);
+  EXPECT_FLOAT_EQ(me().hp, standing);
+}
+
+TEST_F(WorldTest, AttacksAreCheckedForRangeCooldownAndTarget) {
+  makeWorld();
+  SessionId s = enter("Ann");
+  auto golem = world->spawnMonster(*monsterKind(2), 1, geo::offset(kHome, 5, 0), false);
+  auto far = world->spawnMonster(*monsterKind(2), 1, geo::offset(kHome, 20, 0), false);
+  attack(s, golem, 0);
+  EXPECT_TRUE(damageTo(s, golem).empty()) << "not before the first report";
+  report(s, kHome);
+  run(1000);  // the golems are now known to the client
+
+  attack(s, golem, 0);
+  auto hits = damageTo(s, golem);
+  ASSERT_EQ(hits.size(), 1u);
+  float amount = text::parseFloat(hits[0]);
+  EXPECT_GE(amount, std::floor(14 * 0.85f));  // 6 + 0.8 x strength 10, give or take 15 per cent
+  EXPECT_LE(amount, std::ceil(14 * 1.15f));
+  EXPECT_FLOAT_EQ(world->monster(golem)->hp, world->monster(golem)->maxHp - amount);
+
+  attack(s, golem, 0);
+  EXPECT_EQ(damageTo(s, golem).size(), 1u) << "cooling down";
+  run(1500);
+  attack(s, golem, 0);
+  EXPECT_EQ(damageTo(s, golem).size(), 2u);
+
+  attack(s, far, 0);
+  EXPECT_TRUE(damageTo(s, far).empty()) << "20 m is beyond Strike's reach";
+  attack(s, far, 1);
+  EXPECT_EQ(damageTo(s, far).size(), 1u) << "but not Fire Bolt's";
+
+  world->attack(s, {golem, false, 4, false, true});
+  world->attack(s, {me().record.uid, true, 0, true, false});
+  world->attack(s, {12345, true, 0, false, true});
+  EXPECT_EQ(damageTo(s, golem).size(), 2u);
+
+  // Without a selection the remembered target is used.
+  run(1500);
+  world->selectTarget(s, {golem, false, true});
+  world->attack(s, {-1, true, 0, false, false});
+  EXPECT_EQ(damageTo(s, golem).size(), 3u);
+  EXPECT_EQ(world->monster(golem)->state, World::MonsterState::Chase) << "it turns on its attacker";
+}
+
+TEST_F(WorldTest, AbilitiesBurnHoldAndHeal) {
+  makeWorld();
+  SessionId s = enter("Ann");
+  report(s, kHome);
+  auto golem = world->spawnMonster(*monsterKind(2), 5, geo::offset(kHome, 8, 0), false);
+  run(1000);
+
+  attack(s, golem, 1);  // Fire Bolt
+  auto flames = outbox.with(s, "SFX");
+  ASSERT_EQ(flames.size(), 1u);
+  auto f = lines(flames[0]);
+  EXPECT_EQ(text::parseInt32(f[1]), 1);
+  EXPECT_FALSE(text::parseBool(f[2]));
+  EXPECT_TRUE(text::parseBool(f[3]));
+  EXPECT_EQ(text::parseInt64(f[4]), golem);
+  run(4100);
+  EXPECT_EQ(damageTo(s, golem).size(), 5u) << "the bolt and four seconds of burning";
+
+  attack(s, golem, 2);  // Frost Lance
+  geo::Point held = world->monster(golem)->position;
+  run(2500);
+  EXPECT_DOUBLE_EQ(world->monster(golem)->position.latitude, held.latitude);
+  EXPECT_DOUBLE_EQ(world->monster(golem)->position.longitude, held.longitude);
+
+  attack(s, golem, 3);  // Second Wind
+  auto fx = outbox.with(s, "CLIENTEFEECTUPDATE");
+  ASSERT_FALSE(fx.empty());
+  auto e = lines(fx.back());
+  EXPECT_EQ(e[5], "Second Wind");
+  EXPECT_EQ(text::parseInt32(e[6]), 3);  // HPREGEN
+  EXPECT_EQ(text::parseInt64(e[1]), me().record.uid);
+  EXPECT_FLOAT_EQ(text::parseFloat(e[7]), 8.0f);
+}
+
+TEST_F(WorldTest, KillsGiveExperienceLootAndQuestProgressUntilTheStageIsDone) {
+  makeWorld();
+  SessionId s = enter("Ann");
+  report(s, kHome);
+  const std::int64_t firstStage = text::parseInt64(lines(outbox.with(s, "QUESTDATALONG")[0])[1]);
+  auto killOne = [&](bool loot) {
+    auto uid = world->spawnMonster(*monsterKind(4), 1, geo::offset(kHome, 4, 0), loot);
+    run(1000);
+    for (int i = 0; i < 100 && world->monster(uid)->alive(); ++i) {
+      attack(s, uid, 0);
+      run(500);
+    }
+    return uid;
+  };
+
+  auto first = killOne(true);
+  ASSERT_FALSE(world->monster(first)->alive());
+  // Its first report showed the loot it carries.
+  auto report0 = lines(outbox.with(s, "MONSTERLONG")[0]);
+  EXPECT_GT(text::parseInt32(report0[42]), 0);
+  EXPECT_EQ(me().record.xp, rules::killXp(1, 1));
+  EXPECT_EQ(me().record.kills, 1);
+  auto items = outbox.with(s, "ITEMLONG");
+  EXPECT_EQ(lines(items.back())[4], "Toad Oil");
+  auto inventory = lines(outbox.with(s, "INVENTORYLONG").back());
+  EXPECT_GE(text::parseInt32(inventory[11]), 3);
+  EXPECT_EQ(store.items(me().record.inventoryUid).size(), static_cast<std::size_t>(text::parseInt32(inventory[11])));
+  auto progress = lines(outbox.with(s, "QUESTDATALONG").back());
+  EXPECT_EQ(text::parseInt64(progress[1]), firstStage);
+  EXPECT_EQ(text::parseInt32(progress[41]), 1);
+  EXPECT_FALSE(text::parseBool(progress[39]));
+  // The client hears of the death once, then of the despawn.
+  run(2000);
+  auto last = lines(outbox.with(s, "MONSTERLONG").back());
+  EXPECT_EQ(text::parseInt64(last[1]), first);
+  EXPECT_FLOAT_EQ(text::parseFloat(last[20]), 0);
+  run(20000);
+  auto gone = outbox.with(s, "MONSTERDESPAWNED");
+  ASSERT_EQ(gone.size(), 1u);
+  EXPECT_EQ(text::parseInt64(lines(gone[0])[1]), first);
+  EXPECT_FALSE(world->monster(first));
+
+  killOne(false);
+  outbox.clear();
+  killOne(false);
+  auto stages = outbox.with(s, "QUESTDATALONG");
+  ASSERT_EQ(stages.size(), 2u);
+  auto done = lines(stages[0]);
+  EXPECT_EQ(text::parseInt64(done[1]), firstStage);
+  EXPECT_TRUE(text::parseBool(done[39]));
+  EXPECT_EQ(text::parseInt32(done[41]), 3);
+  auto next = lines(stages[1]);
+  EXPECT_NE(text::parseInt64(next[1]), firstStage);
+  EXPECT_EQ(text::parseInt32(next[21]), 2);  // walk to a place
+  EXPECT_EQ(me().record.xp, 3 * rules::killXp(1, 1) + 100);
+  EXPECT_EQ(lines(outbox.with(s, "ITEMLONG").back())[4], "Healing Draught");
+  EXPECT_GT(me().record.xp, rules::nextLevelXp(1)) << "enough for the next level";
+  EXPECT_TRUE(store.openQuests(me().record.uid).size() == 1u);
+
+  // Walking to the waystone finishes that stage.
+  outbox.clear();
+  geo::Point origin = kHome;
+  geo::Point place = geo::offset(origin, text::parseDouble(next[25]), text::parseDouble(next[24]));
+  report(s, geo::offset(place, 5, 5));
+  auto reached = outbox.with(s, "QUESTDATALONG");
+  ASSERT_EQ(reached.size(), 2u);
+  EXPECT_TRUE(text::parseBool(lines(reached[0])[39]));
+  EXPECT_EQ(text::parseInt32(lines(reached[1])[21]), 1);
+}
+
+TEST_F(WorldTest, LevelUpAcceptsOnlyAValidRequestAndIsSaved) {
+  makeWorld();
+  SessionId s = enter("Ann");
+  report(s, kHome);
+  world->levelUp(s, {13, 10, 10, 12});
+  EXPECT_EQ(me().record.level, 1) << "not enough experience yet";
+  world->player(s)->record.xp = rules::nextLevelXp(1) + 1;
+  for (protocol::LevelUp bad : {protocol::LevelUp{13, 10, 10, 11}, protocol::LevelUp{16, 9, 10, 10},
+                                protocol::LevelUp{10, 10, 10, 10}, protocol::LevelUp{11, 11, 11, 11}}) {
+    world->levelUp(s, bad);
+    EXPECT_EQ(me().record.level, 1);
+  }
+  outbox.clear();
+  world->levelUp(s, {13, 10, 10, 12});
+  EXPECT_EQ(me().record.level, 2);
+  run(100);
+  auto own = lastPlayerShort(s, me().record.uid);
+  ASSERT_EQ(own.size(), 30u);
+  EXPECT_EQ(text::parseInt32(own[17]), 2);
+  EXPECT_EQ(text::parseInt32(own[19]), rules::nextLevelXp(2));
+  EXPECT_EQ(text::parseInt32(own[20]), 13);
+  EXPECT_EQ(text::parseInt32(own[23]), 12);
+  EXPECT_FLOAT_EQ(text::parseFloat(own[11]), rules::maxHp({13, 10, 10, 12}, 2));
+  auto saved = store.character(me().record.uid);
+  EXPECT_EQ(saved->level, 2);
+  EXPECT_EQ(saved->strength, 13);
+  EXPECT_EQ(saved->vitality, 12);
+  world->levelUp(s, {14, 11, 11, 14});
+  EXPECT_EQ(me().record.level, 2) << "the next level needs more experience again";
+}
+
+TEST_F(WorldTest, PlayersSeeEachOtherAndTheWalkersWithTheirColours) {
+  makeWorld(0, 3);
+  SessionId a = enter("Ann", 1), b = enter("Bob", 2);
+  report(a, kHome);
+  report(b, geo::offset(kHome, 50, 0));
+  run(1100);
+  auto bobUid = world->player(b)->record.uid;
+  auto aboutBob = lastPlayerShort(a, bobUid);
+  ASSERT_EQ(aboutBob.size(), 30u);
+  EXPECT_EQ(aboutBob[2], "Bob");
+  EXPECT_FALSE(lastPlayerShort(b, world->player(a)->record.uid).empty());
+
+  ASSERT_EQ(world->simulatedPlayers().size(), 3u);
+  std::set<int> colours;
+  for (const auto& [uid, w] : world->simulatedPlayers()) {
+    auto l = lastPlayerShort(a, uid);
+    ASSERT_EQ(l.size(), 30u);
+    EXPECT_TRUE(text::parseBool(l[27]));
+    colours.insert(text::parseInt32(l[29]));
+  }
+  EXPECT_EQ(colours, (std::set<int>{2, 3, 4}));
+  // They walk.
+  auto before = world->simulatedPlayers().begin()->second.position;
+  run(20000);
+  auto after = world->simulatedPlayers().begin()->second.position;
+  EXPECT_GT(geo::distance(before, after), 1.0);
+}
+
+TEST_F(WorldTest, AMovedOriginSendsTheQuestPlacesAgainInTheNewFrame) {
+  makeWorld();
+  SessionId s = enter("Ann");
+  report(s, kHome);
+  auto first = lines(outbox.with(s, "QUESTDATALONG")[0]);
+  report(s, geo::offset(kHome, 10, 0), true);
+  auto again = outbox.with(s, "QUESTDATALONG");
+  ASSERT_EQ(again.size(), 2u);
+  auto moved = lines(again[1]);
+  EXPECT_EQ(moved[1], first[1]);
+  EXPECT_NEAR(text::parseDouble(moved[25]), text::parseDouble(first[25]) - 10, 1e-6);
+  EXPECT_NEAR(text::parseDouble(moved[24]), text::parseDouble(first[24]), 1e-6);
+}
+
+TEST_F(WorldTest, LeavingSavesThePlayerAndMonstersGiveUpOnIt) {
+  makeWorld();
+  SessionId s = enter("Ann");
+  report(s, geo::offset(kHome, 3, 4));
+  auto wolf = world->spawnMonster(*monsterKind(1), 1, geo::offset(kHome, 10, 4), false);
+  run(1000);
+  ASSERT_EQ(world->monster(wolf)->state, World::MonsterState::Chase);
+  auto uid = me().record.uid;
+  world->leave(s);
+  EXPECT_FALSE(world->has(s));
+  EXPECT_NE(world->monster(wolf)->state, World::MonsterState::Chase);
+  auto saved = store.character(uid);
+  ASSERT_TRUE(saved->latitude);
+  EXPECT_DOUBLE_EQ(*saved->latitude, geo::offset(kHome, 3, 4).latitude);
+  run(2000);
+  EXPECT_TRUE(world->monsters().empty()) << "no player near, no monsters";
+}
+
+}  // namespace
+}  // namespace meridian::server
