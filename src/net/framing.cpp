@@ -30,21 +30,67 @@ std::span<const std::uint8_t> asBytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-Bytes gzip(std::span<const std::uint8_t> data, int level) {
+std::size_t MemorySource::read(std::span<std::uint8_t> out) {
+  std::size_t n = std::min(out.size(), data_.size() - position_);
+  if (n > 0) std::memcpy(out.data(), data_.data() + position_, n);
+  position_ += n;
+  return n;
+}
+
+struct GzipWriter::State {
   z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+};
+
+GzipWriter::GzipWriter(int level, std::size_t expectedInput) : state_(std::make_unique<State>()) {
+  if (deflateInit2(&state_->z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     throw FrameError("zlib could not start deflating");
   }
-  Bytes out(deflateBound(&z, static_cast<uLong>(data.size())) + 18);
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  int rc = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  if (rc != Z_STREAM_END) throw FrameError("zlib could not finish the gzip stream");
-  return out;
+  // The bound covers the deflate data; the gzip header and trailer add 18 bytes.
+  out_.resize(deflateBound(&state_->z, static_cast<uLong>(expectedInput)) + 18);
+}
+
+GzipWriter::~GzipWriter() { deflateEnd(&state_->z); }
+
+void GzipWriter::pump(int flush) {
+  z_stream& z = state_->z;
+  while (true) {
+    if (z.total_out == out_.size()) out_.resize(out_.size() * 2);
+    z.next_out = out_.data() + z.total_out;
+    z.avail_out = static_cast<uInt>(std::min<std::size_t>(out_.size() - z.total_out, 1u << 30));
+    int rc = deflate(&z, flush);
+    if (rc == Z_STREAM_END) return;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) throw FrameError("zlib could not deflate");
+    // Done when all input is taken and, for the finish, the stream has ended.
+    if (flush == Z_NO_FLUSH && z.avail_in == 0 && z.avail_out > 0) return;
+  }
+}
+
+void GzipWriter::write(std::span<const std::uint8_t> bytes) {
+  if (finished_) throw FrameError("the gzip stream is already finished");
+  z_stream& z = state_->z;
+  // zlib counts input in 32-bit units; feed larger spans in parts.
+  while (!bytes.empty()) {
+    std::size_t n = std::min<std::size_t>(bytes.size(), 1u << 30);
+    z.next_in = const_cast<Bytef*>(bytes.data());
+    z.avail_in = static_cast<uInt>(n);
+    pump(Z_NO_FLUSH);
+    bytes = bytes.subspan(n);
+  }
+}
+
+Bytes GzipWriter::finish() {
+  if (finished_) throw FrameError("the gzip stream is already finished");
+  finished_ = true;
+  state_->z.avail_in = 0;
+  pump(Z_FINISH);
+  out_.resize(state_->z.total_out);
+  return std::move(out_);
+}
+
+Bytes gzip(std::span<const std::uint8_t> data, int level) {
+  GzipWriter writer(level, data.size());
+  writer.write(data);
+  return writer.finish();
 }
 
 Bytes gunzip(std::span<const std::uint8_t> payload, std::size_t maxSize) {
