@@ -20,7 +20,10 @@ target_link_libraries(meridian::spdlog INTERFACE spdlog::spdlog)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(meridian::asio INTERFACE IMPORTED)
 target_include_directories(meridian::asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
-target_compile_definitions(meridian::asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# Asio decides on aligned_alloc from a libstdc++ macro that is only defined once some
+# standard header was included; fixing it here keeps every translation unit agreeing
+# (otherwise memory from aligned_alloc can be released with operator delete).
+target_compile_definitions(meridian::asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_HAS_STD_ALIGNED_ALLOC=1)
 target_link_libraries(meridian::asio INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
 
 find_path(GLM_INCLUDE_DIR glm/glm.hpp REQUIRED)
