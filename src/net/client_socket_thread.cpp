@@ -27,6 +27,8 @@ WorkerSignal ClientSocketThread::wakeup;
 WorkerSignal ClientSocketThread::progress;
 std::atomic<ClientSocketThread::ConnectionState> ClientSocketThread::connectionState{ConnectionState::NotStarted};
 std::atomic<std::int32_t> ClientSocketThread::retryDelaySeconds{0};
+std::atomic<std::int64_t> ClientSocketThread::waitingTextBytes{0};
+std::atomic<std::size_t> ClientSocketThread::maxWaitingTextBytes{kDefaultMaxWaitingTextBytes};
 
 namespace {
 [[maybe_unused]] const bool registered = Engine::addResetHook([] { ClientSocketThread::resetClassState(); });
@@ -45,6 +47,8 @@ void ClientSocketThread::resetClassState() {
   serverPort = 16777;
   connectionState = ConnectionState::NotStarted;
   retryDelaySeconds = 0;
+  waitingTextBytes = 0;
+  maxWaitingTextBytes = kDefaultMaxWaitingTextBytes;
   // The facade resets these too; clearing them here as well keeps the result
   // independent of the order in which the reset hooks run.
   NetworkInterface::connecting = false;
@@ -68,10 +72,27 @@ std::optional<std::string> ClientSocketThread::ReceiveDeQueue() {
   // Only the main thread takes from this queue, so a count that says a text is
   // waiting stays true until this take.
   if (RecieveQueue.Count() == 0) return std::nullopt;
-  return RecieveQueue.Dequeue();
+  std::string text = RecieveQueue.Dequeue();
+  countWaitingText(text, false);
+  return text;
 }
 
-void ClientSocketThread::ReceiveReQueue(std::string item) { RecieveQueue.Enqueue(std::move(item)); }
+void ClientSocketThread::ReceiveReQueue(std::string item) {
+  countWaitingText(item, true);
+  RecieveQueue.Enqueue(std::move(item));
+}
+
+void ClientSocketThread::countWaitingText(const std::string& text, bool added) {
+  const auto size = static_cast<std::int64_t>(text.size() + kTextOverhead);
+  const auto limit = static_cast<std::int64_t>(maxWaitingTextBytes.load());
+  if (added) {
+    waitingTextBytes += size;
+    return;
+  }
+  std::int64_t before = waitingTextBytes.fetch_sub(size);
+  // The worker pauses reading frames while the queue is full: wake it once there is room.
+  if (before >= limit && before - size < limit) wakeup.notify();
+}
 
 // --- connection state -------------------------------------------------------------
 
@@ -153,7 +174,8 @@ bool ClientSocketThread::pass() {
 bool ClientSocketThread::connectedPass() {
   bool moved = FillInBuffer();
   bool read = false;
-  if (incomingByteArrayStream->Count() > 0) {
+  if (incomingByteArrayStream->Count() > 0 &&
+      waitingTextBytes.load() < static_cast<std::int64_t>(maxWaitingTextBytes.load())) {
     ReadFrame();
     read = true;
   }
@@ -228,7 +250,9 @@ void ClientSocketThread::ForceClose() {
 
 bool ClientSocketThread::FillInBuffer() {
   if (!secureTCPClient) return false;
-  secureTCPClient->ReadIfPossible(SecureTcpClient::getSSLStream());
+  if (incomingByteArrayStream->Count() < kMaxQueuedChunks) {
+    secureTCPClient->ReadIfPossible(SecureTcpClient::getSSLStream());
+  }
   std::optional<Bytes> chunk = secureTCPClient->DequeueDataForRead();
   if (!chunk) return false;
   incomingByteArrayStream->Enqueue(std::move(*chunk));
@@ -268,7 +292,7 @@ ClientSocketThread::Bytes ClientSocketThread::WriteFrame(std::string_view text) 
 }
 
 std::string ClientSocketThread::Unzip(std::span<const std::uint8_t> payload) {
-  return wire::decodeUtf8(wire::gunzip(payload, Settings::current().maxFrameLength));
+  return wire::serverPayloadText(payload, Settings::current().maxFrameLength);
 }
 
 bool ClientSocketThread::appendNextChunk(Bytes& piece) {
@@ -329,6 +353,7 @@ std::optional<std::string> ClientSocketThread::ReadFrame() {
     return std::nullopt;
   }
   Log::info("Got Packet: " + text);
+  countWaitingText(text, true);
   RecieveQueue.Enqueue(text);
   progress.notify();
   return text;

@@ -53,6 +53,13 @@ class NetworkInterface::ClientSocketThread {
   // Deflate level of outgoing payloads: the fastest, since messages are short and
   // base64 text leaves little to gain from harder searching.
   static constexpr int kDeflateLevel = 1;
+  // Flow control against a server that sends faster than the client takes in: no
+  // new read while this many chunks wait to be framed, and no frame read while the
+  // waiting texts hold about maxWaitingTextBytes. TCP then slows the server down.
+  static constexpr std::size_t kMaxQueuedChunks = 16;
+  static constexpr std::size_t kDefaultMaxWaitingTextBytes = 16u << 20;
+  // Counted for each waiting text besides its characters.
+  static constexpr std::size_t kTextOverhead = 64;
   // Waits between failed attempts: 1 s, doubling, at most 30 s.
   static constexpr int kFirstRetrySeconds = 1;
   static constexpr int kMaxRetrySeconds = 30;
@@ -77,6 +84,9 @@ class NetworkInterface::ClientSocketThread {
   static std::atomic<ConnectionState> connectionState;
   // The wait before the next attempt, while RetryWaiting.
   static std::atomic<std::int32_t> retryDelaySeconds;
+  // Approximate memory of the texts in RecieveQueue, and its limit.
+  static std::atomic<std::int64_t> waitingTextBytes;
+  static std::atomic<std::size_t> maxWaitingTextBytes;
 
   // --- instance state ---
   // Starting an attempt raised an error; such an error (an address that does not
@@ -98,8 +108,8 @@ class NetworkInterface::ClientSocketThread {
   // Ends all network activity: sets shutDown, closes the stream, sets isToast.
   // Safe from any thread.
   void ForceClose();
-  // Starts a read if none is in flight and moves at most one received chunk to
-  // incomingByteArrayStream. True when a chunk moved.
+  // Starts a read if none is in flight (and the chunk queue has room) and moves at
+  // most one received chunk to incomingByteArrayStream. True when a chunk moved.
   bool FillInBuffer();
 
   // --- framing ---
@@ -137,6 +147,7 @@ class NetworkInterface::ClientSocketThread {
   // Appends the next received chunk to piece, waiting for one; false on shutdown.
   bool appendNextChunk(Bytes& piece);
   static void setState(ConnectionState state);
+  static void countWaitingText(const std::string& text, bool added);
   static void onConnectionOutcome(bool failed, bool trustRefused);
 
   int failures = 0;

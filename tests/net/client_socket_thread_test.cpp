@@ -101,6 +101,38 @@ TEST_F(WorkerTest, ServerFramesArriveWhateverTheirShape) {
   EXPECT_FALSE(Worker::shutDown);
 }
 
+TEST_F(WorkerTest, AFloodingServerIsSlowedDownInsteadOfFillingMemory) {
+  Worker::maxWaitingTextBytes = 8192;
+  auto peer = connect();
+  ASSERT_TRUE(peer);
+  constexpr int kFrames = 5000;
+  auto text = [](int i) { return "MONSTERLONG\n" + std::to_string(i) + "\n" + std::string(180, 'm'); };
+  Bytes flood;
+  for (int i = 0; i < kFrames; ++i) {
+    Bytes frame = wire::serverFrame(text(i));
+    flood.insert(flood.end(), frame.begin(), frame.end());
+  }
+  std::thread writer([&] { EXPECT_TRUE(peer->write(flood)); });
+
+  // Nobody takes the texts: the worker reads frames up to the limit and no further,
+  // even in the passes that follow (one of them sends this text).
+  ASSERT_TRUE(waitFor(Worker::progress, [] { return Worker::waitingTextBytes >= 8192; }));
+  Worker::SendEnQueue("still here");
+  EXPECT_EQ(peer->readText(), "still here");
+  std::size_t needed = 0;
+  for (std::size_t bytes = 0; bytes < 8192; ++needed) bytes += text(static_cast<int>(needed)).size() + Worker::kTextOverhead;
+  EXPECT_EQ(Worker::RecieveQueue.Count(), needed);
+  EXPECT_LE(Worker::incomingByteArrayStream->Count(), Worker::kMaxQueuedChunks + 1);
+
+  // Once the texts are taken, everything arrives, in order.
+  for (int i = 0; i < kFrames; ++i) {
+    std::optional<std::string> received = nextReceived();
+    ASSERT_TRUE(received) << i;
+    ASSERT_EQ(*received, text(i));
+  }
+  writer.join();
+}
+
 // --- the server ending the connection -----------------------------------------------
 
 enum class ServerEnd { CloseMidFrame, DropMidFrame, CloseBetweenFrames, NegativeLength };
