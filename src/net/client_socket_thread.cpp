@@ -159,8 +159,9 @@ void ClientSocketThread::ClientThread() {
     }
   }
   ForceClose();
-  // Also ends a connect still in flight, which the stream's close cannot reach.
-  if (secureTCPClient) secureTCPClient->Dispose();
+  // Also ends a connect still in flight, which the stream's close cannot reach, and
+  // the I/O thread, so that nothing of the network runs while the process exits.
+  if (secureTCPClient) secureTCPClient->Stop();
   Log::info("Client network thread shut down activated");
   setState(ConnectionState::ShutDown);
 }

@@ -160,13 +160,13 @@ Out inflateAll(std::span<const std::uint8_t> payload, std::size_t maxSize) {
   // need, up to one byte past the cap: a stream that inflates beyond it is refused
   // without ever holding more than that.
   std::size_t block = std::clamp<std::size_t>(4 * payload.size(), 1024, kInflateBlock);
-  // The trailer's size field sizes the first block of a single-member stream, so a
-  // text of up to two blocks needs one allocation. It is only a hint from the peer,
-  // hence the bound.
+  // The trailer's size field, a hint from the peer, sizes the first block of a
+  // single-member stream, so that a shorter text needs one allocation. One byte
+  // more: zlib may stop at a full buffer before it has read the trailer.
   if (payload.size() >= 18) {
     const std::uint8_t* t = payload.data() + payload.size() - 4;
     std::size_t claimed = std::size_t{t[0]} | std::size_t{t[1]} << 8 | std::size_t{t[2]} << 16 | std::size_t{t[3]} << 24;
-    block = std::clamp<std::size_t>(claimed + 1, block, 2 * kInflateBlock);
+    block = std::clamp<std::size_t>(claimed + 1, 1024, kInflateBlock);
   }
   while (true) {
     if (used == out.size()) {
@@ -175,7 +175,8 @@ Out inflateAll(std::span<const std::uint8_t> payload, std::size_t maxSize) {
     }
     z->next_out = reinterpret_cast<Bytef*>(out.data()) + used;
     z->avail_out = static_cast<uInt>(out.size() - used);
-    int rc = inflate(z.get(), Z_NO_FLUSH);
+    // Z_FINISH: all input is here, and zlib keeps no window copy for a stream that ends now.
+    int rc = inflate(z.get(), Z_FINISH);
     used = out.size() - z->avail_out;
     if (used > maxSize) throw FrameError("the payload inflates beyond " + std::to_string(maxSize) + " bytes");
     if (rc == Z_STREAM_END) {

@@ -28,10 +28,19 @@ std::atomic<bool> SecureTcpClient::Connected{false};
 std::atomic<bool> SecureTcpClient::Initializing{false};
 std::atomic<bool> SecureTcpClient::reading{false};
 std::vector<std::uint8_t> SecureTcpClient::byteReadBuffer(SecureTcpClient::kBufferSize);
-std::mutex SecureTcpClient::streamLock;
-std::shared_ptr<SecureTcpClient::TlsStream> SecureTcpClient::SSLStream;
 
 namespace {
+
+// SSLStream, the stream of the current connection, and its lock. Never destroyed: a
+// client may still go while the process exits, after other statics are gone.
+struct Published {
+  std::mutex lock;
+  std::shared_ptr<SecureTcpClient::TlsStream> SSLStream;
+};
+Published& published() {
+  static auto* instance = new Published;
+  return *instance;
+}
 
 std::string describe(const tcp::endpoint& endpoint) {
   return endpoint.address().to_string() + ":" + text::formatInt(endpoint.port());
@@ -114,19 +123,26 @@ SecureTcpClient::SecureTcpClient(SecureConnectionResultsCallback callback,
   });
 }
 
-SecureTcpClient::~SecureTcpClient() {
+SecureTcpClient::~SecureTcpClient() { Stop(); }
+
+void SecureTcpClient::Stop() {
   Dispose();
   work.reset();
   io.stop();
   if (ioThread.joinable()) ioThread.join();
-  // The published stream is bound to this client's I/O context, which goes now.
-  {
-    std::lock_guard lock(streamLock);
-    if (SSLStream && SSLStream->owner == this) SSLStream.reset();
+  // Nothing runs on the I/O context any more, so its sockets can be closed from here.
+  if (attemptStream) {
+    attemptStream->closed = true;
+    closeQuietly(*attemptStream->socket);
   }
-  attemptStream.reset();
   if (client) closeQuietly(*client);
-  client.reset();
+  Published& p = published();
+  std::lock_guard lock(p.lock);
+  if (p.SSLStream && p.SSLStream->owner == this) {
+    p.SSLStream->closed = true;
+    closeQuietly(*p.SSLStream->socket);
+    p.SSLStream.reset();
+  }
 }
 
 void SecureTcpClient::Dispose() {
@@ -142,13 +158,15 @@ void SecureTcpClient::resetClassState() {
   Connected = false;
   Initializing = false;
   reading = false;
-  std::lock_guard lock(streamLock);
-  SSLStream.reset();
+  Published& p = published();
+  std::lock_guard lock(p.lock);
+  p.SSLStream.reset();
 }
 
 std::shared_ptr<SecureTcpClient::TlsStream> SecureTcpClient::getSSLStream() {
-  std::lock_guard lock(streamLock);
-  return SSLStream;
+  Published& p = published();
+  std::lock_guard lock(p.lock);
+  return p.SSLStream;
 }
 
 // --- connecting -------------------------------------------------------------------
@@ -248,8 +266,9 @@ void SecureTcpClient::OnConnected(std::uint64_t current, std::error_code ec) {
   }
 
   {
-    std::lock_guard lock(streamLock);
-    SSLStream = stream;
+    Published& p = published();
+    std::lock_guard lock(p.lock);
+    p.SSLStream = stream;
   }
   stream->stream.async_handshake(asio::ssl::stream_base::client,
                                  [this, current](std::error_code e) { OnAuthenticateAsClient(current, e); });

@@ -158,6 +158,10 @@ class SecureTcpClient {
   void Close() { Dispose(); }
   // Closes the TCP connection once; later calls do nothing. Leaves SSLStream alone.
   void Dispose();
+  // Ends all I/O of this client for good: disposes it, ends its I/O thread, closes
+  // its sockets and withdraws the stream it published. No callback, completion or
+  // log line of it comes afterwards. Not from a callback of this client.
+  void Stop();
   std::int32_t disposedCount() const { return disposed.load(); }
 
   // For attempts started after the change.
@@ -185,9 +189,6 @@ class SecureTcpClient {
   void Write(const std::shared_ptr<TlsStream>& sslStream);
   void WriteCallback(const std::shared_ptr<TlsStream>& stream, std::error_code ec);
   static int verifyServerCertificate(X509_STORE_CTX* ctx, void* arg);
-
-  static std::mutex streamLock;
-  static std::shared_ptr<TlsStream> SSLStream;
 
   // Declared first so that it goes last: every socket and timer belongs to it.
   asio::io_context io;
