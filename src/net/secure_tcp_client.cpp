@@ -216,7 +216,10 @@ void SecureTcpClient::startAttempt(std::string tlsHostNameIn, std::string truste
     // Closing ends the connect or handshake in flight, which then fails.
     if (client) closeQuietly(*client);
   });
-  client->async_connect(remoteEndPoint, [this, current = attempt](std::error_code e) { OnConnected(current, e); });
+  // Each operation holds what it works on, so that nothing goes while it is in flight.
+  client->async_connect(remoteEndPoint, [this, current = attempt, socket = client](std::error_code e) {
+    OnConnected(current, e);
+  });
 }
 
 void SecureTcpClient::OnConnected(std::uint64_t current, std::error_code ec) {
@@ -270,8 +273,9 @@ void SecureTcpClient::OnConnected(std::uint64_t current, std::error_code ec) {
     std::lock_guard lock(p.lock);
     p.SSLStream = stream;
   }
-  stream->stream.async_handshake(asio::ssl::stream_base::client,
-                                 [this, current](std::error_code e) { OnAuthenticateAsClient(current, e); });
+  stream->stream.async_handshake(asio::ssl::stream_base::client, [this, current, stream](std::error_code e) {
+    OnAuthenticateAsClient(current, e);
+  });
 }
 
 void SecureTcpClient::OnAuthenticateAsClient(std::uint64_t current, std::error_code ec) {

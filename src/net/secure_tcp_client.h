@@ -222,6 +222,8 @@ class SecureTcpClient {
   std::thread ioThread;
 };
 
+// Belongs to the client that made it and must not outlive it: its socket lives in
+// that client's I/O context.
 class SecureTcpClient::TlsStream : public std::enable_shared_from_this<TlsStream> {
  public:
   TlsStream(std::shared_ptr<asio::ip::tcp::socket> socket, asio::ssl::context context);

@@ -26,6 +26,9 @@ class Client {
               signal.notify();
             },
             std::move(check)) {}
+  // The I/O thread ends before what its callback uses, and the stream kept in the
+  // outcome goes before the client it belongs to.
+  ~Client() { tcp.Stop(); }
 
   void connect(std::uint16_t port) {
     tcp.StartConnecting("127.0.0.1", asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
@@ -40,14 +43,12 @@ class Client {
     return outcome;
   }
 
+  SecureTcpClient tcp;
+
  private:
   std::mutex mutex;
   std::optional<Results> outcome;
   WorkerSignal signal;
-
- public:
-  // Last, so that it goes first: its I/O thread ends before what the callback uses.
-  SecureTcpClient tcp;
 };
 
 using SecureTcpClientTest = NetworkTest;
