@@ -17,12 +17,6 @@ using Bytes = wire::Bytes;
 
 constexpr const char* kStopped = "Client network thread shut down activated";
 
-Bytes join(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
 class WorkerTest : public NetworkTest {
  protected:
   // Starts the worker against the TLS server and waits for the server's side of the

@@ -20,6 +20,13 @@ namespace meridian::testing {
 using Worker = NetworkInterface::ClientSocketThread;
 using State = Worker::ConnectionState;
 
+// The parts one after the other.
+inline wire::Bytes join(std::initializer_list<wire::Bytes> parts) {
+  wire::Bytes out;
+  for (const wire::Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
 // True as soon as pred holds; re-checked whenever signal is notified.
 template <class Pred>
 bool waitFor(WorkerSignal& signal, Pred pred, std::chrono::milliseconds timeout = kTlsTestTimeout) {

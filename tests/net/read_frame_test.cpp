@@ -16,12 +16,6 @@ using Bytes = wire::Bytes;
 constexpr const char* kShortPiece = "Got a null packet after they said we had something... Or the length was <4?";
 constexpr const char* kAlignment = "INCOMING DATA ALIGNMENT ERROR! WTF?!";
 
-Bytes join(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
 Bytes slice(const Bytes& b, std::size_t from, std::size_t to) {
   return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to));
 }

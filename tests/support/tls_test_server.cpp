@@ -53,7 +53,15 @@ struct TlsTestConnection::Impl : std::enable_shared_from_this<Impl> {
   std::size_t readPosition = 0;
   bool ended = false;
   bool detached = false;
-  std::uint64_t writesDone = 0;
+
+  // Queues work for the I/O thread unless the server is gone; false then.
+  template <class F>
+  bool post(F&& f) {
+    std::lock_guard lock(mutex);
+    if (detached) return false;
+    asio::post(io, std::forward<F>(f));
+    return true;
+  }
 
   template <class F>
   void withStream(F&& f) {
@@ -127,11 +135,7 @@ struct TlsTestConnection::Impl : std::enable_shared_from_this<Impl> {
 bool TlsTestConnection::write(std::span<const std::uint8_t> bytes) {
   auto buffer = std::make_shared<Bytes>(bytes.begin(), bytes.end());
   auto result = std::make_shared<std::optional<bool>>();
-  {
-    std::lock_guard lock(impl_->mutex);
-    if (impl_->detached) return false;
-  }
-  asio::post(impl_->io, [impl = impl_, buffer, result] {
+  bool posted = impl_->post([impl = impl_, buffer, result] {
     impl->writes.emplace_back(buffer, [impl, result](bool ok) {
       {
         std::lock_guard lock(impl->mutex);
@@ -141,6 +145,7 @@ bool TlsTestConnection::write(std::span<const std::uint8_t> bytes) {
     });
     impl->writeNext();
   });
+  if (!posted) return false;
   std::unique_lock lock(impl_->mutex);
   impl_->waitUntil(lock, kTlsTestTimeout, [&] { return result->has_value() || impl_->detached; });
   return result->value_or(false);
@@ -188,7 +193,7 @@ std::size_t TlsTestConnection::available() const {
 }
 
 void TlsTestConnection::close() {
-  asio::post(impl_->io, [impl = impl_] {
+  impl_->post([impl = impl_] {
     if (!impl->socket) return;
     if (!impl->tls) {
       impl->end();
@@ -207,7 +212,7 @@ void TlsTestConnection::close() {
 }
 
 void TlsTestConnection::abort() {
-  asio::post(impl_->io, [impl = impl_] {
+  impl_->post([impl = impl_] {
     if (impl->socket) impl->end();
   });
 }
