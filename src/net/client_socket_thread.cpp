@@ -1,19 +1,62 @@
 #include "net/client_socket_thread.h"
 
+#include <algorithm>
+#include <asio/ip/address.hpp>
+#include <chrono>
+#include <stdexcept>
+
+#include "core/settings.h"
+#include "core/text.h"
+#include "net/secure_tcp_client.h"
 #include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/time.h"
 
 namespace meridian {
 
 using ClientSocketThread = NetworkInterface::ClientSocketThread;
 
 std::atomic<bool> ClientSocketThread::shutDown{false};
+std::unique_ptr<SecureTcpClient> ClientSocketThread::secureTCPClient;
+std::string ClientSocketThread::serverAddress;
+std::int32_t ClientSocketThread::serverPort = 16777;
+std::unique_ptr<ConcurrentQueue<ClientSocketThread::Bytes>> ClientSocketThread::incomingByteArrayStream;
 ConcurrentQueue<std::string> ClientSocketThread::RecieveQueue;
 ConcurrentQueue<std::string> ClientSocketThread::SendQueue;
 WorkerSignal ClientSocketThread::wakeup;
+WorkerSignal ClientSocketThread::progress;
+std::atomic<ClientSocketThread::ConnectionState> ClientSocketThread::connectionState{ConnectionState::NotStarted};
+std::atomic<std::int32_t> ClientSocketThread::retryDelaySeconds{0};
+std::atomic<std::int64_t> ClientSocketThread::waitingTextBytes{0};
+std::atomic<std::size_t> ClientSocketThread::maxWaitingTextBytes{kDefaultMaxWaitingTextBytes};
 
 namespace {
 [[maybe_unused]] const bool registered = Engine::addResetHook([] { ClientSocketThread::resetClassState(); });
 }
+
+void ClientSocketThread::resetClassState() {
+  // The client goes first: destroying it joins its I/O thread, so no completion
+  // writes a flag after the flags below are cleared.
+  secureTCPClient.reset();
+  incomingByteArrayStream.reset();
+  SecureTcpClient::resetClassState();
+  shutDown = false;
+  RecieveQueue.Clear();
+  SendQueue.Clear();
+  serverAddress.clear();
+  serverPort = 16777;
+  connectionState = ConnectionState::NotStarted;
+  retryDelaySeconds = 0;
+  waitingTextBytes = 0;
+  maxWaitingTextBytes = kDefaultMaxWaitingTextBytes;
+  // The facade resets these too; clearing them here as well keeps the result
+  // independent of the order in which the reset hooks run.
+  NetworkInterface::connecting = false;
+  NetworkInterface::connected = false;
+  NetworkInterface::isToast = false;
+}
+
+// --- text queues ------------------------------------------------------------------
 
 std::string ClientSocketThread::SendEnQueue(std::string message) {
   SendQueue.Enqueue(message);
@@ -29,15 +72,292 @@ std::optional<std::string> ClientSocketThread::ReceiveDeQueue() {
   // Only the main thread takes from this queue, so a count that says a text is
   // waiting stays true until this take.
   if (RecieveQueue.Count() == 0) return std::nullopt;
-  return RecieveQueue.Dequeue();
+  std::string text = RecieveQueue.Dequeue();
+  countWaitingText(text, false);
+  return text;
 }
 
-void ClientSocketThread::ReceiveReQueue(std::string item) { RecieveQueue.Enqueue(std::move(item)); }
+void ClientSocketThread::ReceiveReQueue(std::string item) {
+  countWaitingText(item, true);
+  RecieveQueue.Enqueue(std::move(item));
+}
 
-void ClientSocketThread::resetClassState() {
-  shutDown = false;
-  RecieveQueue.Clear();
-  SendQueue.Clear();
+void ClientSocketThread::countWaitingText(const std::string& text, bool added) {
+  const auto size = static_cast<std::int64_t>(text.size() + kTextOverhead);
+  const auto limit = static_cast<std::int64_t>(maxWaitingTextBytes.load());
+  if (added) {
+    waitingTextBytes += size;
+    return;
+  }
+  std::int64_t before = waitingTextBytes.fetch_sub(size);
+  // The worker pauses reading frames while the queue is full: wake it once there is room.
+  if (before >= limit && before - size < limit) wakeup.notify();
+}
+
+// --- connection state -------------------------------------------------------------
+
+void ClientSocketThread::setState(ConnectionState state) {
+  connectionState = state;
+  progress.notify();
+}
+
+std::string ClientSocketThread::statusText() {
+  switch (connectionState.load()) {
+    case ConnectionState::NotStarted: return "Not connected";
+    case ConnectionState::Connecting: return "Connecting to the server...";
+    case ConnectionState::Connected: return "Connected";
+    case ConnectionState::Failed: return "Connection failed";
+    case ConnectionState::RetryWaiting:
+      return "No connection to the server, retrying in " + text::formatInt(retryDelaySeconds.load()) + " s";
+    case ConnectionState::CertificateRefused:
+      return "The server's certificate was refused: check the trusted roots and the TLS host name";
+    case ConnectionState::StartFailed: return "Cannot connect: check the server address";
+    case ConnectionState::ShutDown: return "Disconnected";
+  }
+  return "";
+}
+
+int ClientSocketThread::retryDelayFor(int failuresSoFar) {
+  int delay = kFirstRetrySeconds;
+  for (int i = 1; i < failuresSoFar && delay < kMaxRetrySeconds; ++i) delay *= 2;
+  return std::min(delay, kMaxRetrySeconds);
+}
+
+// Runs on the I/O thread with the outcome of an attempt.
+void ClientSocketThread::onConnectionOutcome(bool failed, bool trustRefused) {
+  if (shutDown) return;
+  if (!failed) {
+    setState(ConnectionState::Connected);
+  } else {
+    setState(trustRefused ? ConnectionState::CertificateRefused : ConnectionState::Failed);
+  }
+  wakeup.notify();
+}
+
+// --- the loop ---------------------------------------------------------------------
+
+void ClientSocketThread::ClientThread() {
+  while (true) {
+    // Read before looking for work, so that an event during the pass is not lost.
+    std::uint64_t seen = wakeup.generation();
+    if (shutDown) break;
+    bool progressed = false;
+    try {
+      progressed = pass();
+    } catch (const std::exception& e) {
+      // Nothing in a pass should throw; if something does, stop rather than die.
+      Log::error(std::string("Network worker error: ") + e.what());
+      shutDown = true;
+      break;
+    }
+    if (progressed) continue;
+    if (retryAt) {
+      double remaining = *retryAt - Time::clock().now();
+      if (remaining > 0) wakeup.wait(seen, std::chrono::duration<double>(remaining));
+    } else {
+      wakeup.wait(seen);
+    }
+  }
+  ForceClose();
+  // Also ends a connect still in flight, which the stream's close cannot reach, and
+  // the I/O thread, so that nothing of the network runs while the process exits.
+  if (secureTCPClient) secureTCPClient->Stop();
+  Log::info("Client network thread shut down activated");
+  setState(ConnectionState::ShutDown);
+}
+
+bool ClientSocketThread::pass() {
+  if (secureTCPClient && SecureTcpClient::Connected) return connectedPass();
+  if (secureTCPClient) return connectingPass();
+  return createClientPass();
+}
+
+bool ClientSocketThread::connectedPass() {
+  bool moved = FillInBuffer();
+  bool read = false;
+  if (incomingByteArrayStream->Count() > 0 &&
+      waitingTextBytes.load() < static_cast<std::int64_t>(maxWaitingTextBytes.load())) {
+    ReadFrame();
+    read = true;
+  }
+  bool sent = false;
+  if (SendQueue.Count() > 0) {
+    std::string text = SendQueue.Dequeue();
+    if (!text.empty()) secureTCPClient->EnqueueDataForWrite(SecureTcpClient::getSSLStream(), WriteFrame(text));
+    sent = true;
+  }
+  return moved || read || sent;
+}
+
+bool ClientSocketThread::connectingPass() {
+  if (NetworkInterface::connecting || NetworkInterface::connected) {
+    if (connectionState == ConnectionState::Failed) {
+      ++failures;
+      int delay = retryDelayFor(failures);
+      retryAt = Time::clock().now() + delay;
+      retryDelaySeconds = delay;
+      Log::info("Connecting again in " + text::formatInt(delay) + " s");
+      setState(ConnectionState::RetryWaiting);
+      return false;
+    }
+    if (!retryAt || Time::clock().now() < *retryAt) return false;
+    retryAt.reset();
+  }
+  startAttempt();
+  return false;
+}
+
+void ClientSocketThread::startAttempt() {
+  try {
+    SecureTcpClient::Initializing = false;
+    NetworkInterface::connecting = true;
+    setState(ConnectionState::Connecting);
+    std::error_code ec;
+    asio::ip::address address = asio::ip::make_address(serverAddress, ec);
+    if (ec) throw std::invalid_argument("\"" + serverAddress + "\" is not an IP address");
+    if (serverPort < 1 || serverPort > 65535) throw std::invalid_argument(text::formatInt(serverPort) + " is not a port");
+    asio::ip::tcp::endpoint endpoint(address, static_cast<std::uint16_t>(serverPort));
+    secureTCPClient->StartConnecting(serverAddress, endpoint);
+  } catch (const std::exception& e) {
+    Log::error(std::string("Network Error:") + e.what());
+    forceReconnect = true;
+    setState(ConnectionState::StartFailed);
+  }
+}
+
+bool ClientSocketThread::createClientPass() {
+  if (SecureTcpClient::Initializing) return false;
+  SecureTcpClient::Initializing = true;
+  incomingByteArrayStream = std::make_unique<ConcurrentQueue<Bytes>>();
+  const Settings& settings = Settings::current();
+  serverAddress = settings.serverAddress;
+  serverPort = settings.serverPort;
+  secureTCPClient = std::make_unique<SecureTcpClient>(
+      [](SecureTcpClient& sender, const SecureTcpClient::SecureConnectionResults& results) {
+        SecureTcpClient::OnClientConnectionAvailable(sender, results);
+        const auto& error = results.AsyncException();
+        onConnectionOutcome(error.has_value(), error && error->trustRefused);
+      },
+      &SecureTcpClient::ValidateServerCertificate);
+  return true;
+}
+
+void ClientSocketThread::ForceClose() {
+  shutDown = true;
+  if (auto stream = SecureTcpClient::getSSLStream()) stream->Close();
+  NetworkInterface::isToast = true;
+  wakeup.notify();
+}
+
+bool ClientSocketThread::FillInBuffer() {
+  if (!secureTCPClient) return false;
+  if (incomingByteArrayStream->Count() < kMaxQueuedChunks) {
+    secureTCPClient->ReadIfPossible(SecureTcpClient::getSSLStream());
+  }
+  std::optional<Bytes> chunk = secureTCPClient->DequeueDataForRead();
+  if (!chunk) return false;
+  incomingByteArrayStream->Enqueue(std::move(*chunk));
+  return true;
+}
+
+// --- framing ----------------------------------------------------------------------
+
+ClientSocketThread::Bytes ClientSocketThread::Zip(std::string_view str) {
+  wire::MemorySource input(wire::asBytes(str));
+  wire::GzipWriter output(kDeflateLevel, str.size());
+  CopyStream(input, output);
+  return output.finish();
+}
+
+void ClientSocketThread::CopyStream(wire::ByteSource& input, wire::ByteSink& output) {
+  std::array<std::uint8_t, kCopyBlock> block;
+  while (std::size_t n = input.read(block)) output.write(std::span(block).first(n));
+}
+
+std::array<std::uint8_t, 4> ClientSocketThread::INT2LE(std::int32_t data) {
+  auto u = static_cast<std::uint32_t>(data);
+  return {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u >> 16),
+          static_cast<std::uint8_t>(u >> 24)};
+}
+
+ClientSocketThread::Bytes ClientSocketThread::WriteFrame(std::string_view text) {
+  Bytes payload = Zip(wire::base64Encode(wire::asBytes(text)));
+  if (payload.size() > static_cast<std::size_t>(INT32_MAX)) throw wire::FrameError("the text is too long for a frame");
+  std::array<std::uint8_t, 4> prefix = INT2LE(static_cast<std::int32_t>(payload.size()));
+  std::reverse(prefix.begin(), prefix.end());
+  Bytes frame;
+  frame.reserve(prefix.size() + payload.size());
+  frame.insert(frame.end(), prefix.begin(), prefix.end());
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  return frame;
+}
+
+std::string ClientSocketThread::Unzip(std::span<const std::uint8_t> payload) {
+  return wire::serverPayloadText(payload, Settings::current().maxFrameLength);
+}
+
+bool ClientSocketThread::appendNextChunk(Bytes& piece) {
+  while (true) {
+    if (shutDown) return false;
+    std::uint64_t seen = wakeup.generation();
+    FillInBuffer();
+    if (incomingByteArrayStream->Count() > 0) {
+      Bytes next = incomingByteArrayStream->Dequeue();
+      piece.insert(piece.end(), next.begin(), next.end());
+      return true;
+    }
+    wakeup.wait(seen);
+  }
+}
+
+std::optional<std::string> ClientSocketThread::ReadFrame() {
+  ConcurrentQueue<Bytes>& chunks = *incomingByteArrayStream;
+  Bytes piece = chunks.Dequeue();
+  while (piece.size() < kFirstPieceMinimum) {
+    Log::info("Got a null packet after they said we had something... Or the length was <4?");
+    if (!appendNextChunk(piece)) return std::nullopt;
+  }
+
+  const std::int32_t length = wire::readBigEndian32(piece.data());
+  const std::size_t cap = Settings::current().maxFrameLength;
+  if (length < 0 || static_cast<std::size_t>(length) > cap) {
+    // Nothing after a length like this can be trusted to be aligned.
+    Log::error("Frame length " + text::formatInt(length) + " is outside 0.." + text::formatInt(static_cast<std::int64_t>(cap)) +
+               "; closing the connection");
+    shutDown = true;
+    wakeup.notify();
+    return std::nullopt;
+  }
+  if (length > NetworkInterface::bufferSize) Log::info("INCOMING DATA ALIGNMENT ERROR! WTF?!");
+
+  // The bytes after this frame go back to the front of the queue, so that the next
+  // call starts on the next length prefix.
+  const std::size_t end = wire::kPrefixSize + static_cast<std::size_t>(length);
+  auto putBackSurplus = [&] {
+    if (piece.size() <= end) return;
+    chunks.Requeue(Bytes(piece.begin() + static_cast<std::ptrdiff_t>(end), piece.end()));
+    piece.resize(end);
+  };
+  putBackSurplus();
+  while (piece.size() < end) {
+    if (!appendNextChunk(piece)) return std::nullopt;  // shut down: the partial frame is dropped
+    putBackSurplus();
+  }
+  if (length == 0) return std::nullopt;
+
+  std::string text;
+  try {
+    text = Unzip(std::span(piece).subspan(wire::kPrefixSize));
+  } catch (const wire::FrameError& e) {
+    // The length was honoured, so the stream stays aligned: only this frame is lost.
+    Log::error(std::string("Dropped a frame that does not decode: ") + e.what());
+    return std::nullopt;
+  }
+  Log::info("Got Packet: " + text);
+  countWaitingText(text, true);
+  RecieveQueue.Enqueue(text);
+  progress.notify();
+  return text;
 }
 
 }  // namespace meridian

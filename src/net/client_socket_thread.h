@@ -1,28 +1,98 @@
 #pragma once
-// The network worker: one object whose loop runs on a thread of its own, moving
-// received chunks into message texts and queued texts out as frames. The two text
-// queues here are where it meets the main thread.
+// The network worker: one object whose loop runs on a thread of its own. It creates
+// the TLS client, connects (and retries with back-off), moves received chunks into
+// message texts and sends queued texts as frames. The two text queues here are
+// where it meets the main thread.
+//
+// The loop never spins: when a pass finds nothing to do it blocks on `wakeup`,
+// which is notified when a text is queued, a read completes, an attempt ends and
+// on shutdown.
 
+#include <array>
 #include <atomic>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "net/concurrent_queue.h"
+#include "net/framing.h"
 #include "net/network_interface.h"
 #include "net/worker_signal.h"
 
 namespace meridian {
 
+class SecureTcpClient;
+
 class NetworkInterface::ClientSocketThread {
  public:
+  using Bytes = std::vector<std::uint8_t>;
+
+  // Why there is or is not a connection, for the status line.
+  enum class ConnectionState {
+    NotStarted,
+    Connecting,
+    Connected,
+    // The attempt failed; the worker is about to schedule the next one.
+    Failed,
+    RetryWaiting,
+    // Not retried: the trust settings must change first.
+    CertificateRefused,
+    // The configured address could not be used; not retried.
+    StartFailed,
+    ShutDown,
+  };
+
+  // Block size of CopyStream.
+  static constexpr std::size_t kCopyBlock = 32768;
+  // The reader does not interpret a length prefix before it holds this many bytes.
+  static constexpr std::size_t kFirstPieceMinimum = 5;
+  // Deflate level of outgoing payloads: the fastest. Client messages are short, and
+  // for a few hundred bytes of base64 the default level saves nothing (6 % at 4 KiB)
+  // for a good deal more CPU.
+  static constexpr int kDeflateLevel = 1;
+  // Flow control against a server that sends faster than the client takes in: no
+  // new read while this many chunks wait to be framed, and no frame read while the
+  // waiting texts hold about maxWaitingTextBytes. TCP then slows the server down.
+  static constexpr std::size_t kMaxQueuedChunks = 16;
+  static constexpr std::size_t kDefaultMaxWaitingTextBytes = 16u << 20;
+  // Counted for each waiting text besides its characters.
+  static constexpr std::size_t kTextOverhead = 64;
+  // Waits between failed attempts: 1 s, doubling, at most 30 s.
+  static constexpr int kFirstRetrySeconds = 1;
+  static constexpr int kMaxRetrySeconds = 30;
+
   // --- class-wide state ---
   static std::atomic<bool> shutDown;
+  static std::unique_ptr<SecureTcpClient> secureTCPClient;
+  // Taken from the settings when the worker creates its TLS client.
+  static std::string serverAddress;
+  static std::int32_t serverPort;
+  // Received chunks on their way into frames; created with the TLS client.
+  static std::unique_ptr<ConcurrentQueue<Bytes>> incomingByteArrayStream;
   // Received message texts in arrival order: the worker appends, the main thread takes.
   static ConcurrentQueue<std::string> RecieveQueue;
   // Texts waiting to be sent, in order: the main thread appends, the worker takes.
   static ConcurrentQueue<std::string> SendQueue;
   // Notified whenever the worker may have something new to do.
   static WorkerSignal wakeup;
+  // Notified when the worker delivers a text, the connection state changes or the
+  // worker stops; whoever shows the state can wait on it.
+  static WorkerSignal progress;
+  static std::atomic<ConnectionState> connectionState;
+  // The wait before the next attempt, while RetryWaiting.
+  static std::atomic<std::int32_t> retryDelaySeconds;
+  // Approximate memory of the texts in RecieveQueue, and its limit.
+  static std::atomic<std::int64_t> waitingTextBytes;
+  static std::atomic<std::size_t> maxWaitingTextBytes;
+
+  // --- instance state ---
+  // Starting an attempt raised an error; such an error (an address that does not
+  // parse) does not go away by itself, so nothing retries it.
+  bool forceReconnect = false;
 
   // --- text queue operations ---
   // Appends a text to SendQueue and returns it.
@@ -37,9 +107,53 @@ class NetworkInterface::ClientSocketThread {
   // The worker loop; runs on the worker thread until shut down.
   void ClientThread();
   // Ends all network activity: sets shutDown, closes the stream, sets isToast.
+  // Safe from any thread.
   void ForceClose();
+  // Starts a read if none is in flight (and the chunk queue has room) and moves at
+  // most one received chunk to incomingByteArrayStream. True when a chunk moved.
+  bool FillInBuffer();
+
+  // --- framing ---
+  // The complete gzip stream of the UTF-8 bytes of str.
+  static Bytes Zip(std::string_view str);
+  // Copies input to output in blocks of up to 32768 bytes until input is exhausted.
+  static void CopyStream(wire::ByteSource& input, wire::ByteSink& output);
+  // The value in little-endian byte order.
+  static std::array<std::uint8_t, 4> INT2LE(std::int32_t data);
+  // A client frame: big-endian length, then the gzip of the base64 of the text.
+  static Bytes WriteFrame(std::string_view text);
+  // Reads one frame from the chunk queue, which must hold a chunk, and appends its
+  // text to RecieveQueue. Waits for the rest of a partial frame; none when the frame
+  // carries no text (L = 0, or a payload that does not decode) or on shutdown.
+  std::optional<std::string> ReadFrame();
+  // The text of a server payload; throws wire::FrameError when it is not gzip or
+  // inflates beyond the configured frame cap.
+  static std::string Unzip(std::span<const std::uint8_t> payload);
+
+  // The status line for the current state.
+  static std::string statusText();
+  // The wait after the given number of consecutive failures (1 for the first).
+  static int retryDelayFor(int failures);
 
   static void resetClassState();
+
+ private:
+  // One pass of the loop; true when it did something, so that the next pass may
+  // find more to do without waiting.
+  bool pass();
+  bool connectedPass();
+  bool connectingPass();
+  bool createClientPass();
+  void startAttempt();
+  // Appends the next received chunk to piece, waiting for one; false on shutdown.
+  bool appendNextChunk(Bytes& piece);
+  static void setState(ConnectionState state);
+  static void countWaitingText(const std::string& text, bool added);
+  static void onConnectionOutcome(bool failed, bool trustRefused);
+
+  int failures = 0;
+  // Engine-clock time of the next attempt, while waiting to retry.
+  std::optional<double> retryAt;
 };
 
 }  // namespace meridian

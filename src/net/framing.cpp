@@ -9,20 +9,74 @@
 namespace meridian::wire {
 namespace {
 
-class Inflater {
+// zlib streams are reused within a thread: setting one up allocates about 256 KiB
+// (deflate) or 32 KiB (inflate) and costs more than compressing a short message.
+// The thread's stream is lent to one user at a time; a second one meanwhile gets a
+// stream of its own.
+template <bool IsDeflate>
+class ZStream {
  public:
-  Inflater() {
-    if (inflateInit2(&z_, 15 + 16) != Z_OK) throw FrameError("zlib could not start inflating");
+  explicit ZStream(int level = 0) {
+    static thread_local Slot slot;
+    if (!slot.lent) {
+      if (slot.ready && slot.level == level) {
+        if ((IsDeflate ? deflateReset(&slot.z) : inflateReset(&slot.z)) != Z_OK) slot.end();
+      } else {
+        slot.end();
+      }
+      if (!slot.ready) {
+        init(slot.z, level);
+        slot.ready = true;
+        slot.level = level;
+      }
+      slot.lent = true;
+      slot_ = &slot;
+      z_ = &slot.z;
+    } else {
+      init(own_, level);
+      z_ = &own_;
+    }
   }
-  ~Inflater() { inflateEnd(&z_); }
-  Inflater(const Inflater&) = delete;
-  Inflater& operator=(const Inflater&) = delete;
-  z_stream* operator->() { return &z_; }
-  z_stream* get() { return &z_; }
+  ~ZStream() {
+    if (slot_) {
+      slot_->lent = false;
+    } else {
+      end(own_);
+    }
+  }
+  ZStream(const ZStream&) = delete;
+  ZStream& operator=(const ZStream&) = delete;
+  z_stream* operator->() { return z_; }
+  z_stream* get() { return z_; }
 
  private:
-  z_stream z_{};
+  struct Slot {
+    z_stream z{};
+    int level = 0;
+    bool ready = false;
+    bool lent = false;
+    void end() {
+      if (ready) ZStream::end(z);
+      z = z_stream{};
+      ready = false;
+    }
+    ~Slot() { end(); }
+  };
+
+  static void init(z_stream& z, int level) {
+    // 15 + 16: a 32 KiB window with the gzip header and trailer.
+    int rc = IsDeflate ? deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) : inflateInit2(&z, 15 + 16);
+    if (rc != Z_OK) throw FrameError(IsDeflate ? "zlib could not start deflating" : "zlib could not start inflating");
+  }
+  static void end(z_stream& z) { IsDeflate ? deflateEnd(&z) : inflateEnd(&z); }
+
+  Slot* slot_ = nullptr;
+  z_stream* z_ = nullptr;
+  z_stream own_{};
 };
+
+using Deflater = ZStream<true>;
+using Inflater = ZStream<false>;
 
 }  // namespace
 
@@ -30,37 +84,99 @@ std::span<const std::uint8_t> asBytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-Bytes gzip(std::span<const std::uint8_t> data, int level) {
-  z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw FrameError("zlib could not start deflating");
-  }
-  Bytes out(deflateBound(&z, static_cast<uLong>(data.size())) + 18);
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  int rc = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  if (rc != Z_STREAM_END) throw FrameError("zlib could not finish the gzip stream");
-  return out;
+std::size_t MemorySource::read(std::span<std::uint8_t> out) {
+  std::size_t n = std::min(out.size(), data_.size() - position_);
+  if (n > 0) std::memcpy(out.data(), data_.data() + position_, n);
+  position_ += n;
+  return n;
 }
 
-Bytes gunzip(std::span<const std::uint8_t> payload, std::size_t maxSize) {
+struct GzipWriter::State {
+  explicit State(int level) : deflater(level) {}
+  Deflater deflater;
+};
+
+GzipWriter::GzipWriter(int level, std::size_t expectedInput) : state_(std::make_unique<State>(level)) {
+  // The bound covers the deflate data; the gzip header and trailer add 18 bytes.
+  out_.resize(deflateBound(state_->deflater.get(), static_cast<uLong>(expectedInput)) + 18);
+}
+
+GzipWriter::~GzipWriter() = default;
+
+void GzipWriter::pump(int flush) {
+  z_stream& z = *state_->deflater.get();
+  while (true) {
+    if (z.total_out == out_.size()) out_.resize(out_.size() * 2);
+    z.next_out = out_.data() + z.total_out;
+    z.avail_out = static_cast<uInt>(std::min<std::size_t>(out_.size() - z.total_out, 1u << 30));
+    int rc = deflate(&z, flush);
+    if (rc == Z_STREAM_END) return;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) throw FrameError("zlib could not deflate");
+    // Done when all input is taken and, for the finish, the stream has ended.
+    if (flush == Z_NO_FLUSH && z.avail_in == 0 && z.avail_out > 0) return;
+  }
+}
+
+void GzipWriter::write(std::span<const std::uint8_t> bytes) {
+  if (finished_) throw FrameError("the gzip stream is already finished");
+  z_stream& z = *state_->deflater.get();
+  // zlib counts input in 32-bit units; feed larger spans in parts.
+  while (!bytes.empty()) {
+    std::size_t n = std::min<std::size_t>(bytes.size(), 1u << 30);
+    z.next_in = const_cast<Bytef*>(bytes.data());
+    z.avail_in = static_cast<uInt>(n);
+    pump(Z_NO_FLUSH);
+    bytes = bytes.subspan(n);
+  }
+}
+
+Bytes GzipWriter::finish() {
+  if (finished_) throw FrameError("the gzip stream is already finished");
+  finished_ = true;
+  state_->deflater->avail_in = 0;
+  pump(Z_FINISH);
+  out_.resize(state_->deflater->total_out);
+  return std::move(out_);
+}
+
+Bytes gzip(std::span<const std::uint8_t> data, int level) {
+  GzipWriter writer(level, data.size());
+  writer.write(data);
+  return writer.finish();
+}
+
+namespace {
+
+// The whole content of a gzip stream into a byte container (Bytes or std::string).
+template <class Out>
+Out inflateAll(std::span<const std::uint8_t> payload, std::size_t maxSize) {
   if (payload.empty()) throw FrameError("the payload is empty, not a gzip stream");
   Inflater z;
   z->next_in = const_cast<Bytef*>(payload.data());
   z->avail_in = static_cast<uInt>(payload.size());
-  Bytes out;
+  Out out;
   std::size_t used = 0;
-  // Output grows a block at a time up to one byte past the cap, so a stream that
-  // inflates beyond it is refused without ever holding more than that.
+  // Output grows by blocks of at most kInflateBlock, starting near what short texts
+  // need, up to one byte past the cap: a stream that inflates beyond it is refused
+  // without ever holding more than that.
+  std::size_t block = std::clamp<std::size_t>(4 * payload.size(), 1024, kInflateBlock);
+  // The trailer's size field, a hint from the peer, sizes the first block of a
+  // single-member stream, so that a shorter text needs one allocation. One byte
+  // more: zlib may stop at a full buffer before it has read the trailer.
+  if (payload.size() >= 18) {
+    const std::uint8_t* t = payload.data() + payload.size() - 4;
+    std::size_t claimed = std::size_t{t[0]} | std::size_t{t[1]} << 8 | std::size_t{t[2]} << 16 | std::size_t{t[3]} << 24;
+    block = std::clamp<std::size_t>(claimed + 1, 1024, kInflateBlock);
+  }
   while (true) {
-    if (used == out.size()) out.resize(std::min(out.size() + kInflateBlock, maxSize + 1));
-    z->next_out = out.data() + used;
+    if (used == out.size()) {
+      out.resize(std::min(out.size() + block, maxSize + 1));
+      block = std::min(2 * block, kInflateBlock);
+    }
+    z->next_out = reinterpret_cast<Bytef*>(out.data()) + used;
     z->avail_out = static_cast<uInt>(out.size() - used);
-    int rc = inflate(z.get(), Z_NO_FLUSH);
+    // Z_FINISH: all input is here, and zlib keeps no window copy for a stream that ends now.
+    int rc = inflate(z.get(), Z_FINISH);
     used = out.size() - z->avail_out;
     if (used > maxSize) throw FrameError("the payload inflates beyond " + std::to_string(maxSize) + " bytes");
     if (rc == Z_STREAM_END) {
@@ -77,6 +193,10 @@ Bytes gunzip(std::span<const std::uint8_t> payload, std::size_t maxSize) {
   out.resize(used);
   return out;
 }
+
+}  // namespace
+
+Bytes gunzip(std::span<const std::uint8_t> payload, std::size_t maxSize) { return inflateAll<Bytes>(payload, maxSize); }
 
 std::string base64Encode(std::span<const std::uint8_t> data) {
   std::string out(4 * ((data.size() + 2) / 3), '\0');
@@ -102,53 +222,79 @@ Bytes base64Decode(std::string_view text) {
   return out;
 }
 
-std::string decodeUtf8(std::span<const std::uint8_t> b) {
-  std::string out;
-  out.reserve(b.size());
-  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
-  std::size_t i = 0;
+namespace {
+
+// Length of the well-formed UTF-8 sequence at b[i], or 0 when it is not one; then
+// `bad` is the length of its maximal valid prefix (at least 1), which one U+FFFD
+// replaces.
+std::size_t sequenceAt(std::span<const std::uint8_t> b, std::size_t i, std::size_t& bad) {
+  const std::uint8_t c = b[i];
+  std::size_t need;
+  std::uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    bad = 1;
+    return 0;
+  }
+  std::size_t k = 1;
+  for (; k <= need && i + k < b.size(); ++k) {
+    std::uint8_t cc = b[i + k];
+    std::uint8_t l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+    if (cc < l || cc > h) break;
+  }
+  if (k == need + 1) return k;
+  bad = k;
+  return 0;
+}
+
+// Index of the first byte that is not part of well-formed UTF-8, from i on.
+std::size_t validUntil(std::span<const std::uint8_t> b, std::size_t i) {
   const std::size_t n = b.size();
   while (i < n) {
-    std::uint8_t c = b[i];
-    if (c < 0x80) {
-      // Runs of ASCII are the common case: copy them in one go.
-      std::size_t j = i + 1;
-      while (j < n && b[j] < 0x80) ++j;
-      out.append(reinterpret_cast<const char*>(b.data() + i), j - i);
-      i = j;
-      continue;
-    }
-    std::size_t need;
-    std::uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-      out += kReplacement;
+    if (b[i] < 0x80) {
+      // Runs of ASCII are the common case: skip them eight bytes at a time.
       ++i;
+      while (i + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, b.data() + i, 8);
+        if (word & 0x8080808080808080ull) break;
+        i += 8;
+      }
       continue;
     }
-    std::size_t k = 1;
-    for (; k <= need && i + k < n; ++k) {
-      std::uint8_t cc = b[i + k];
-      std::uint8_t l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-      if (cc < l || cc > h) break;
-    }
-    if (k == need + 1) {
-      out.append(reinterpret_cast<const char*>(b.data() + i), need + 1);
-    } else {
-      out += kReplacement;  // the maximal valid prefix becomes one replacement
-    }
-    i += k;
+    std::size_t bad;
+    std::size_t length = sequenceAt(b, i, bad);
+    if (length == 0) return i;
+    i += length;
   }
-  return out;
+  return n;
+}
+
+}  // namespace
+
+std::string decodeUtf8(std::span<const std::uint8_t> b) {
+  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(b.size());
+  std::size_t i = 0;
+  while (true) {
+    std::size_t end = validUntil(b, i);
+    out.append(reinterpret_cast<const char*>(b.data() + i), end - i);
+    if (end == b.size()) return out;
+    std::size_t bad = 1;
+    sequenceAt(b, end, bad);
+    out += kReplacement;
+    i = end + bad;
+  }
 }
 
 void writeBigEndian32(std::int32_t value, std::uint8_t* out) {
@@ -182,7 +328,10 @@ std::string clientPayloadText(std::span<const std::uint8_t> payload, std::size_t
 }
 
 std::string serverPayloadText(std::span<const std::uint8_t> payload, std::size_t maxSize) {
-  return decodeUtf8(gunzip(payload, maxSize));
+  // Inflated straight into the text, which well-formed UTF-8 leaves as it is.
+  std::string text = inflateAll<std::string>(payload, maxSize);
+  if (validUntil(asBytes(text), 0) == text.size()) return text;
+  return decodeUtf8(asBytes(text));
 }
 
 void FrameAssembler::append(std::span<const std::uint8_t> bytes) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -30,6 +31,53 @@ constexpr std::size_t kDefaultMaxFrameLength = 64u * 1024u * 1024u;
 constexpr std::size_t kInflateBlock = 65536;
 
 std::span<const std::uint8_t> asBytes(std::string_view text);
+
+// Byte streams that can be copied one into the other in blocks.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to out.size() bytes; 0 only at the end of the stream.
+  virtual std::size_t read(std::span<std::uint8_t> out) = 0;
+};
+
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void write(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// Reads a span of memory that outlives it.
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::span<const std::uint8_t> data) : data_(data) {}
+  std::size_t read(std::span<std::uint8_t> out) override;
+
+ private:
+  std::span<const std::uint8_t> data_;
+  std::size_t position_ = 0;
+};
+
+// A gzip compressor fed piece by piece; finish() returns the complete stream
+// (header, deflate data, CRC-32 and size trailer). expectedInput sizes the output
+// buffer up front; more input than that still works.
+class GzipWriter final : public ByteSink {
+ public:
+  explicit GzipWriter(int level = -1, std::size_t expectedInput = 0);
+  ~GzipWriter() override;
+  GzipWriter(const GzipWriter&) = delete;
+  GzipWriter& operator=(const GzipWriter&) = delete;
+
+  void write(std::span<const std::uint8_t> bytes) override;
+  // Ends the stream; the writer takes no more input afterwards.
+  Bytes finish();
+
+ private:
+  struct State;
+  void pump(int flush);
+  std::unique_ptr<State> state_;
+  Bytes out_;
+  bool finished_ = false;
+};
 
 // The complete gzip stream (header, deflate data, CRC-32 and size trailer).
 Bytes gzip(std::span<const std::uint8_t> data, int level = -1);

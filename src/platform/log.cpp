@@ -70,7 +70,8 @@ void Log::write(LogLevel level, std::string_view text) {
     for (LogCapture* capture : s.captures) capture->add(level, text);
   }
   if (level < s.level.load()) return;
-  s.logger->log(toSpd(level), "{}", text);
+  // Passed as the message itself: no formatting pass over a possibly long text.
+  s.logger->log(toSpd(level), spdlog::string_view_t(text.data(), text.size()));
 }
 
 void Log::setLevel(LogLevel level) {

@@ -1,0 +1,214 @@
+// Framing throughput against the raw zlib gzip codec on the same texts.
+//
+//   WriteFrame         the worker's outgoing frame: base64, gzip (the wire's level), prefix
+//   RawGzip/level      zlib deflate to a gzip stream of the same text, nothing else
+//   ReadFrameUnzip     the worker's incoming path: chunk queue, reassembly, gunzip,
+//                      UTF-8 check, log line, receive queue
+//   RawGunzip          zlib inflate of the same payload into a buffer of known size
+//
+// Both raw codecs reuse one zlib stream (reset between texts), as the framing does.
+//
+// Throughput counts message text bytes. A table of ratios follows the benchmarks.
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+#include "net/client_socket_thread.h"
+#include "net/framing.h"
+#include "net/secure_tcp_client.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+
+namespace {
+
+using namespace meridian;
+using Worker = NetworkInterface::ClientSocketThread;
+using Bytes = wire::Bytes;
+
+// Text shaped like the game's messages: keywords, ids, coordinates, names.
+std::string gameText(std::size_t size) {
+  std::mt19937 random(42);
+  static const char* kKeywords[] = {"MONSTERLONG", "PLAYERSHORT", "ITEMLONG", "QUESTDATALONG", "CLIENTEFEECTUPDATE"};
+  static const char* kNames[] = {"Goblin Scout", "Ancient Wyrm", "Iron Sword", "Healing Potion", "Shadow Wolf"};
+  std::string out;
+  while (out.size() < size) {
+    out += kKeywords[random() % 5];
+    out += "\n" + std::to_string(100000 + random() % 900000);
+    out += "\n47." + std::to_string(random() % 1000000) + "\n8." + std::to_string(random() % 1000000);
+    out += "\n" + std::string(kNames[random() % 5]) + "\n" + std::to_string(random() % 5000) + "\nTrue\n";
+  }
+  out.resize(size);
+  return out;
+}
+
+// The raw codec keeps one stream per level and resets it between texts, as the
+// framing does, so the comparison shows what framing adds, not zlib's set-up cost.
+z_stream& deflater(int level) {
+  static std::map<int, z_stream> streams;
+  auto [it, fresh] = streams.try_emplace(level);
+  if (fresh) {
+    deflateInit2(&it->second, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  } else {
+    deflateReset(&it->second);
+  }
+  return it->second;
+}
+
+z_stream& inflater() {
+  static z_stream z{};
+  static bool ready = false;
+  if (!ready) {
+    inflateInit2(&z, 15 + 16);
+    ready = true;
+  } else {
+    inflateReset(&z);
+  }
+  return z;
+}
+
+Bytes rawGzip(const std::string& text, int level) {
+  z_stream& z = deflater(level);
+  Bytes out(deflateBound(&z, static_cast<uLong>(text.size())) + 18);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  return out;
+}
+
+std::string rawGunzip(const Bytes& payload, std::size_t size) {
+  z_stream& z = inflater();
+  std::string out(size, '\0');
+  z.next_in = const_cast<Bytef*>(payload.data());
+  z.avail_in = static_cast<uInt>(payload.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  inflate(&z, Z_FINISH);
+  return out;
+}
+
+void WriteFrame(benchmark::State& state) {
+  const std::string text = gameText(static_cast<std::size_t>(state.range(0)));
+  std::size_t frameBytes = 0;
+  for (auto _ : state) {
+    Bytes frame = Worker::WriteFrame(text);
+    frameBytes = frame.size();
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["wire_bytes"] = static_cast<double>(frameBytes);
+}
+
+void RawGzip(benchmark::State& state) {
+  const std::string text = gameText(static_cast<std::size_t>(state.range(0)));
+  const int level = static_cast<int>(state.range(1));
+  std::size_t payloadBytes = 0;
+  for (auto _ : state) {
+    Bytes payload = rawGzip(text, level);
+    payloadBytes = payload.size();
+    benchmark::DoNotOptimize(payload.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["wire_bytes"] = static_cast<double>(payloadBytes + 4);
+}
+
+void ReadFrameUnzip(benchmark::State& state) {
+  const std::string text = gameText(static_cast<std::size_t>(state.range(0)));
+  const Bytes frame = wire::frame(rawGzip(text, Z_DEFAULT_COMPRESSION));
+  Worker::incomingByteArrayStream = std::make_unique<SecureTcpClient::ConcurrentQueue<Bytes>>();
+  Worker worker;
+  for (auto _ : state) {
+    Worker::incomingByteArrayStream->Enqueue(frame);
+    std::optional<std::string> received = worker.ReadFrame();
+    benchmark::DoNotOptimize(received->data());
+    Worker::RecieveQueue.Dequeue();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void RawGunzip(benchmark::State& state) {
+  const std::string text = gameText(static_cast<std::size_t>(state.range(0)));
+  const Bytes payload = rawGzip(text, Z_DEFAULT_COMPRESSION);
+  for (auto _ : state) {
+    std::string out = rawGunzip(payload, text.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+constexpr int kSizes[] = {200, 4096, 65536};
+
+// The machine is shared: medians of several runs keep the ratios steady.
+void sizes(benchmark::internal::Benchmark* b) {
+  for (int size : kSizes) b->Arg(size);
+  b->Repetitions(7)->ReportAggregatesOnly(true)->MinTime(0.2);
+}
+void sizesAndLevels(benchmark::internal::Benchmark* b) {
+  for (int size : kSizes) {
+    b->Args({size, Worker::kDeflateLevel});
+    b->Args({size, Z_DEFAULT_COMPRESSION});
+  }
+  b->Repetitions(7)->ReportAggregatesOnly(true)->MinTime(0.2);
+}
+
+BENCHMARK(WriteFrame)->Apply(sizes);
+BENCHMARK(RawGzip)->Apply(sizesAndLevels);
+BENCHMARK(ReadFrameUnzip)->Apply(sizes);
+BENCHMARK(RawGunzip)->Apply(sizes);
+
+// Collects the median bytes per second of each benchmark for the ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      auto it = run.counters.find("bytes_per_second");
+      if (it != run.counters.end()) rates[run.run_name.function_name + "/" + run.run_name.args] = it->second;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> rates;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Log::setConsoleEnabled(false);  // the reader logs every packet; keep the report readable
+  Engine::reset();
+  // Repetitions of the benchmarks run interleaved, so that a busy moment of the
+  // shared machine does not fall on one side of a ratio only.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  auto rate = [&](const std::string& name) {
+    auto it = reporter.rates.find(name);
+    return it == reporter.rates.end() ? 0.0 : it->second;
+  };
+  const std::string wireLevel = std::to_string(Worker::kDeflateLevel);
+  std::printf("\nFraming throughput as a share of the raw codec, medians (target: at least 0.85 from 4 KiB)\n");
+  std::printf("%8s  %22s  %22s  %18s\n", "text", "WriteFrame/raw (same)", "WriteFrame/raw (def.)", "ReadFrame/raw");
+  for (int size : kSizes) {
+    const std::string s = std::to_string(size);
+    double write = rate("WriteFrame/" + s);
+    std::printf("%8d  %22.2f  %22.2f  %18.2f\n", size, write / rate("RawGzip/" + s + "/" + wireLevel),
+                write / rate("RawGzip/" + s + "/-1"), rate("ReadFrameUnzip/" + s) / rate("RawGunzip/" + s));
+  }
+  std::printf("(same: raw gzip at the wire's level %s; def.: raw gzip at zlib's default level)\n", wireLevel.c_str());
+  Engine::reset();
+  return 0;
+}

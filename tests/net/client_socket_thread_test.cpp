@@ -1,0 +1,314 @@
+// The network worker on its own thread against a loopback server: connecting,
+// retrying, sending and receiving frames, and stopping.
+
+#include <gtest/gtest.h>
+
+#include <asio/connect.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+
+#include "core/text.h"
+#include "network_test.h"
+
+namespace meridian::testing {
+namespace {
+
+using Bytes = wire::Bytes;
+
+constexpr const char* kStopped = "Client network thread shut down activated";
+
+class WorkerTest : public NetworkTest {
+ protected:
+  // Starts the worker against the TLS server and waits for the server's side of the
+  // connection.
+  std::shared_ptr<TlsTestConnection> connect() {
+    if (!server) serve();
+    startWorker();
+    auto peer = server->accept();
+    EXPECT_TRUE(peer) << "no connection";
+    EXPECT_TRUE(waitForConnected());
+    return peer;
+  }
+};
+
+TEST_F(WorkerTest, TextsQueuedBeforeTheHandshakeLeaveInOrderAfterIt) {
+  Worker::SendEnQueue("first");
+  Worker::SendEnQueue("");
+  Worker::SendEnQueue("second caf\xC3\xA9");
+  auto peer = connect();
+  ASSERT_TRUE(peer);
+  EXPECT_EQ(peer->readText(), "first");
+  EXPECT_EQ(peer->readText(), "second caf\xC3\xA9");
+  // The empty text made no frame: the next one follows directly.
+  Worker::SendEnQueue("third");
+  EXPECT_EQ(peer->readText(), "third");
+  EXPECT_EQ(Worker::SendQueue.Count(), 0u);
+
+  EXPECT_TRUE(NetworkInterface::connected);
+  EXPECT_FALSE(NetworkInterface::connecting);
+  EXPECT_EQ(Worker::connectionState, State::Connected);
+  EXPECT_EQ(Worker::statusText(), "Connected");
+  EXPECT_EQ(Worker::serverPort, server->port());
+  EXPECT_EQ(Worker::serverAddress, "127.0.0.1");
+}
+
+TEST_F(WorkerTest, APingIsAnsweredOverTheWire) {
+  auto peer = connect();
+  ASSERT_TRUE(peer);
+  ASSERT_TRUE(peer->writeFrame("PING"));
+  std::optional<std::string> message = nextReceived();
+  ASSERT_EQ(message, "PING");
+  if (text::keyword(*message) == "PING") NetworkInterface::PingReply();
+
+  // Decoded by hand from the raw bytes: length, gzip, base64.
+  std::optional<Bytes> prefix = peer->read(4);
+  ASSERT_TRUE(prefix);
+  std::int32_t length = (*prefix)[0] << 24 | (*prefix)[1] << 16 | (*prefix)[2] << 8 | (*prefix)[3];
+  std::optional<Bytes> payload = peer->read(static_cast<std::size_t>(length));
+  ASSERT_TRUE(payload);
+  Bytes base64 = wire::gunzip(*payload);
+  Bytes text = wire::base64Decode(std::string(base64.begin(), base64.end()));
+  EXPECT_EQ(std::string(text.begin(), text.end()), "PONG PING");
+}
+
+TEST_F(WorkerTest, ServerFramesArriveWhateverTheirShape) {
+  auto peer = connect();
+  ASSERT_TRUE(peer);
+  const std::string longText(100000, 'L');
+  const Bytes split = wire::serverFrame("split prefix");
+  Bytes big = wire::frame(wire::gzip(Bytes(65537, 'B'), 0));  // stored blocks: L > 65536
+  ASSERT_GT(wire::readBigEndian32(big.data()), 65536);
+  ASSERT_TRUE(peer->write(join({wire::serverFrame("one"), wire::serverFrame("two")})));
+  ASSERT_TRUE(peer->write(Bytes(split.begin(), split.begin() + 2)));
+  ASSERT_TRUE(peer->write(Bytes(split.begin() + 2, split.end())));
+  ASSERT_TRUE(peer->write(join({wire::frame({}), wire::serverFrame("after empty")})));
+  ASSERT_TRUE(peer->write(wire::frame(wire::asBytes("not gzip"))));
+  ASSERT_TRUE(peer->write(big));
+  ASSERT_TRUE(peer->writeFrame(longText));
+  ASSERT_TRUE(peer->writeFrame("caf\xC3\xA9"));
+
+  const std::vector<std::string> expected{"one",  "two", "split prefix", "after empty", std::string(65537, 'B'),
+                                          longText, "caf\xC3\xA9"};
+  for (const std::string& text : expected) EXPECT_EQ(nextReceived(), text);
+  EXPECT_EQ(log.count("INCOMING DATA ALIGNMENT ERROR! WTF?!"), 1u);
+  EXPECT_TRUE(log.containsPrefix("Dropped a frame that does not decode: "));
+  EXPECT_FALSE(Worker::shutDown);
+}
+
+TEST_F(WorkerTest, AFloodingServerIsSlowedDownInsteadOfFillingMemory) {
+  Worker::maxWaitingTextBytes = 8192;
+  auto peer = connect();
+  ASSERT_TRUE(peer);
+  constexpr int kFrames = 5000;
+  auto text = [](int i) { return "MONSTERLONG\n" + std::to_string(i) + "\n" + std::string(180, 'm'); };
+  Bytes flood;
+  for (int i = 0; i < kFrames; ++i) {
+    Bytes frame = wire::serverFrame(text(i));
+    flood.insert(flood.end(), frame.begin(), frame.end());
+  }
+  std::thread writer([&] { EXPECT_TRUE(peer->write(flood)); });
+
+  // Nobody takes the texts: the worker reads frames up to the limit and no further,
+  // even in the passes that follow (one of them sends this text).
+  ASSERT_TRUE(waitFor(Worker::progress, [] { return Worker::waitingTextBytes >= 8192; }));
+  Worker::SendEnQueue("still here");
+  EXPECT_EQ(peer->readText(), "still here");
+  std::size_t needed = 0;
+  for (std::size_t bytes = 0; bytes < 8192; ++needed) bytes += text(static_cast<int>(needed)).size() + Worker::kTextOverhead;
+  EXPECT_EQ(Worker::RecieveQueue.Count(), needed);
+  EXPECT_LE(Worker::incomingByteArrayStream->Count(), Worker::kMaxQueuedChunks + 1);
+
+  // Once the texts are taken, everything arrives, in order.
+  for (int i = 0; i < kFrames; ++i) {
+    std::optional<std::string> received = nextReceived();
+    ASSERT_TRUE(received) << i;
+    ASSERT_EQ(*received, text(i));
+  }
+  writer.join();
+}
+
+// --- the server ending the connection -----------------------------------------------
+
+enum class ServerEnd { CloseMidFrame, DropMidFrame, CloseBetweenFrames, NegativeLength };
+
+class ServerEnds : public WorkerTest, public ::testing::WithParamInterface<ServerEnd> {};
+
+TEST_P(ServerEnds, TheWorkerStopsAndTheApplicationIsToldToQuit) {
+  auto peer = connect();
+  ASSERT_TRUE(peer);
+  const Bytes frame = wire::serverFrame("last words");
+  switch (GetParam()) {
+    case ServerEnd::CloseMidFrame:
+      ASSERT_TRUE(peer->write(Bytes(frame.begin(), frame.begin() + 7)));
+      peer->close();
+      break;
+    case ServerEnd::DropMidFrame:
+      ASSERT_TRUE(peer->write(Bytes(frame.begin(), frame.begin() + 7)));
+      peer->abort();
+      break;
+    case ServerEnd::CloseBetweenFrames:
+      ASSERT_TRUE(peer->write(frame));
+      EXPECT_EQ(nextReceived(), "last words");
+      peer->close();
+      break;
+    case ServerEnd::NegativeLength:
+      ASSERT_TRUE(peer->write(Bytes{0xFF, 0xFF, 0xFF, 0xF0, 0x00, 0x00}));
+      break;
+  }
+  ASSERT_TRUE(waitForWorkerEnd());
+  EXPECT_TRUE(log.contains(LogLevel::Info, kStopped));
+  EXPECT_TRUE(NetworkInterface::isToast);
+  EXPECT_TRUE(Worker::shutDown);
+  if (GetParam() == ServerEnd::NegativeLength) {
+    EXPECT_TRUE(log.contains(LogLevel::Error, "Frame length -16 is outside 0..67108864; closing the connection"));
+  } else {
+    EXPECT_TRUE(log.contains(LogLevel::Error, "TLS read failed: the server closed the connection"));
+  }
+  EXPECT_FALSE(Worker::ReceiveDeQueuePossible());
+}
+
+std::string serverEndName(const ::testing::TestParamInfo<ServerEnd>& param) {
+  constexpr const char* kNames[] = {"CloseMidFrame", "DropMidFrame", "CloseBetweenFrames", "NegativeLength"};
+  return kNames[static_cast<int>(param.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ServerEnds,
+                         ::testing::Values(ServerEnd::CloseMidFrame, ServerEnd::DropMidFrame,
+                                           ServerEnd::CloseBetweenFrames, ServerEnd::NegativeLength),
+                         serverEndName);
+
+// --- connection failures ------------------------------------------------------------
+
+class RefusedCertificate : public WorkerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RefusedCertificate, FailsWithTheReasonsAndIsNotRetried) {
+  const bool wrongName = GetParam();
+  serve(wrongName ? certs().otherName : certs().untrusted);
+  Worker::SendEnQueue("LOGIN bob 1234");
+  startWorker();
+  ASSERT_TRUE(waitForState(State::CertificateRefused));
+  EXPECT_TRUE(log.contains(LogLevel::Info, wrongName ? "RemoteCertificateNameMismatch" : "RemoteCertificateChainErrors"));
+  EXPECT_EQ(log.containsPrefix("\t"), !wrongName);
+  EXPECT_TRUE(log.contains(LogLevel::Info, "Something went wrong..."));
+  EXPECT_TRUE(log.containsPrefix("the server's certificate was refused: "));
+  EXPECT_EQ(Worker::statusText(),
+            "The server's certificate was refused: check the trusted roots and the TLS host name");
+
+  // However long the user waits, no second attempt is made and nothing is sent.
+  clock().advance(3600);
+  Worker::wakeup.notify();
+  EXPECT_FALSE(log.containsPrefix("Connecting again"));
+  EXPECT_EQ(server->acceptedCount(), 1u);
+  EXPECT_EQ(Worker::SendQueue.CopyToArray(), std::vector<std::string>{"LOGIN bob 1234"});
+  EXPECT_FALSE(NetworkInterface::connected);
+}
+
+std::string certificateName(const ::testing::TestParamInfo<bool>& param) {
+  return param.param ? "WrongName" : "UntrustedRoot";
+}
+
+INSTANTIATE_TEST_SUITE_P(Certificates, RefusedCertificate, ::testing::Bool(), certificateName);
+
+TEST_F(WorkerTest, ARefusedConnectionIsRetriedWithBackoff) {
+  serve();
+  server->stopListening();
+  Worker::SendEnQueue("queued while away");
+  startWorker();
+  std::size_t failures = 0;
+  for (int delay : {1, 2, 4, 8, 16, 30, 30}) {
+    ++failures;
+    SCOPED_TRACE(delay);
+    ASSERT_TRUE(waitFor(Worker::progress, [&] {
+      return Worker::connectionState == State::RetryWaiting && log.count("Something went wrong...") == failures;
+    }));
+    EXPECT_EQ(Worker::retryDelaySeconds, delay);
+    EXPECT_EQ(log.count("Connecting again in " + std::to_string(delay) + " s"), delay == 30 ? failures - 5 : 1u);
+    EXPECT_EQ(Worker::statusText(), "No connection to the server, retrying in " + std::to_string(delay) + " s");
+    // The engine clock, not the wall clock, says when the next attempt is due.
+    clock().advance(delay);
+    Worker::wakeup.notify();
+  }
+  EXPECT_TRUE(log.containsPrefix("could not connect to 127.0.0.1:"));
+  EXPECT_EQ(Worker::SendQueue.CopyToArray(), std::vector<std::string>{"queued while away"});
+  EXPECT_EQ(Worker::retryDelayFor(100), 30);
+}
+
+TEST_F(WorkerTest, AnAddressThatDoesNotParseIsReportedOnce) {
+  Settings::current().serverAddress = "game.example";
+  startWorker();
+  ASSERT_TRUE(waitForState(State::StartFailed));
+  EXPECT_TRUE(log.contains(LogLevel::Error, "Network Error:\"game.example\" is not an IP address"));
+  EXPECT_TRUE(worker.forceReconnect);
+  EXPECT_TRUE(NetworkInterface::connecting);
+  EXPECT_EQ(Worker::statusText(), "Cannot connect: check the server address");
+}
+
+// --- stopping -----------------------------------------------------------------------
+
+enum class Busy { ConnectInFlight, HandshakeInFlight, PartialFrame, WaitingToRetry, Idle };
+
+class ForceClose : public WorkerTest, public ::testing::WithParamInterface<Busy> {};
+
+TEST_P(ForceClose, EndsTheWorkerPromptlyWhateverItWaitsFor) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor full(io);
+  asio::ip::tcp::socket filler(io);
+  std::unique_ptr<TlsTestServer> silent;
+  std::shared_ptr<TlsTestConnection> peer;
+  switch (GetParam()) {
+    case Busy::ConnectInFlight: {
+      // A listener that never accepts and whose queue is full drops the next SYN,
+      // so the worker's connect stays in flight.
+      full.open(asio::ip::tcp::v4());
+      full.bind({asio::ip::address_v4::loopback(), 0});
+      full.listen(0);
+      filler.connect(full.local_endpoint());
+      Settings::current().serverPort = full.local_endpoint().port();
+      startWorker();
+      ASSERT_TRUE(waitForState(State::Connecting));
+      break;
+    }
+    case Busy::HandshakeInFlight:
+      silent = TlsTestServer::silent();
+      Settings::current().serverPort = silent->port();
+      startWorker();
+      peer = silent->accept();
+      ASSERT_TRUE(peer);
+      break;
+    case Busy::PartialFrame:
+      peer = connect();
+      ASSERT_TRUE(peer);
+      ASSERT_TRUE(peer->write(Bytes{0x00, 0x00}));
+      break;
+    case Busy::WaitingToRetry:
+      serve();
+      server->stopListening();
+      startWorker();
+      ASSERT_TRUE(waitForState(State::RetryWaiting));
+      break;
+    case Busy::Idle:
+      peer = connect();
+      ASSERT_TRUE(peer);
+      break;
+  }
+  stopWorker();
+  EXPECT_TRUE(log.contains(LogLevel::Info, kStopped));
+  EXPECT_TRUE(NetworkInterface::isToast);
+  EXPECT_EQ(Worker::statusText(), "Disconnected");
+  if (peer) {
+    EXPECT_TRUE(peer->waitForClose());
+  }
+}
+
+std::string busyName(const ::testing::TestParamInfo<Busy>& param) {
+  constexpr const char* kNames[] = {"ConnectInFlight", "HandshakeInFlight", "PartialFrame", "WaitingToRetry", "Idle"};
+  return kNames[static_cast<int>(param.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(While, ForceClose,
+                         ::testing::Values(Busy::ConnectInFlight, Busy::HandshakeInFlight, Busy::PartialFrame,
+                                           Busy::WaitingToRetry, Busy::Idle),
+                         busyName);
+
+}  // namespace
+}  // namespace meridian::testing
