@@ -3,6 +3,7 @@
 #include "assets/client_assets.h"
 #include "net/network_interface.h"
 #include "platform/game_object.h"
+#include "platform/log.h"
 #include "platform/scene_manager.h"
 #include "platform/ui.h"
 
@@ -22,6 +23,11 @@ ClientDriver::ClientDriver(std::string user, std::string password, std::string c
 
 void ClientDriver::act() {
   const std::string& scene = SceneManager::activeSceneName();
+  // Headless, the log is the screen: say when it changes.
+  if (scene != shownScene_) {
+    shownScene_ = scene;
+    Log::info("Showing scene " + scene);
+  }
   if (scene == assets::kMainMenu) actInMainMenu();
   if (scene == assets::kCharacterSelect) actInCharacterSelection();
 }

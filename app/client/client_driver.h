@@ -26,6 +26,7 @@ class ClientDriver {
   std::string password_;
   std::string character_;
   std::ostream& notices_;
+  std::string shownScene_;
   bool loginPressed_ = false;
   bool characterRequested_ = false;
   bool refusalReported_ = false;

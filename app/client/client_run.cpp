@@ -6,6 +6,7 @@
 #include "assets/client_assets.h"
 #include "client_driver.h"
 #include "core/client_logic.h"
+#include "net/client_socket_thread.h"
 #include "net/network_interface.h"
 #include "platform/application.h"
 #include "platform/clock.h"
@@ -18,8 +19,13 @@
 namespace meridian::app {
 namespace {
 
-// Why the network stopped, in one line for the person who started the client.
-std::string networkShutdownReason() { return "the connection to the server was closed"; }
+using Worker = NetworkInterface::ClientSocketThread;
+
+// States the worker does not leave by itself: the settings must change first.
+bool connectionGivenUp() {
+  Worker::ConnectionState state = Worker::connectionState;
+  return state == Worker::ConnectionState::CertificateRefused || state == Worker::ConnectionState::StartFailed;
+}
 
 }  // namespace
 
@@ -41,9 +47,14 @@ int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& st
 
   ClientDriver driver(options.user, options.password, options.character, errors);
   std::int64_t framesRun = 0;
+  bool gaveUp = false;
   const auto started = std::chrono::steady_clock::now();
   Engine::runRealTime([&] {
     if (stopSignal != 0) return false;
+    if (connectionGivenUp()) {
+      gaveUp = true;
+      return false;
+    }
     if (options.frames && framesRun >= *options.frames) return false;
     if (options.durationSeconds &&
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >= *options.durationSeconds) {
@@ -57,14 +68,20 @@ int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& st
   });
 
   int status = 0;
+  std::string reason;
   if (stopSignal != 0) {
     status = 128 + stopSignal;
-  } else if (Application::isQuitRequested() && !ClientLogic::logoutReceived && NetworkInterface::isToast) {
-    errors << "meridian-client: " << networkShutdownReason() << "\n";
+  } else if (gaveUp) {
     status = 1;
+    reason = Worker::statusText();
+  } else if (Application::isQuitRequested() && !ClientLogic::logoutReceived && NetworkInterface::isToast) {
+    status = 1;
+    reason = "the connection to the server was closed";
   }
-  // Destroying the scene ends the network through the facade and waits for its thread.
+  // Destroying the scene ends the network through the facade and waits for its
+  // thread; the reason comes after its log lines, as the last line.
   Engine::reset();
+  if (!reason.empty()) errors << "meridian-client: " << reason << "\n";
   return status;
 }
 

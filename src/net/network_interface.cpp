@@ -26,9 +26,10 @@ namespace {
 
 NetworkInterface::NetworkInterface() = default;
 
-// The engine runs onDestroy first; this covers a facade freed without it.
+// The engine runs onDestroy first; this covers a facade freed without it, so that
+// the worker never outlives the facade.
 NetworkInterface::~NetworkInterface() {
-  stopWorker();
+  if (socketThread.joinable()) stopWorker();
   if (singleton == this) singleton = nullptr;
 }
 
@@ -41,10 +42,20 @@ void NetworkInterface::start() {
   } catch (const std::exception&) {
     // Nothing remembered can be read: the form stays as it is and the network starts anyway.
   }
+  socketThread = std::thread([worker = clientSocketThread.get()] { worker->ClientThread(); });
 }
 
 void NetworkInterface::update() {
-  if (!connected) return;
+  if (!connected) {
+    // Until the handshake the status line tells how the connection is going; a
+    // text another step set stays until the worker's state changes.
+    std::string workerStatus = ClientSocketThread::statusText();
+    if (workerStatus != shownWorkerStatus) {
+      shownWorkerStatus = workerStatus;
+      setStatusLine(workerStatus);
+    }
+    return;
+  }
   singleton = this;
   setStatusLine(connectedServer.value_or(""));
   if (!LocationTracking::locationEnabled && connectedServer) setStatusLine("Location service not enabled!");
@@ -57,6 +68,7 @@ void NetworkInterface::onDestroy() {
 }
 
 void NetworkInterface::stopWorker() {
+  if (clientSocketThread) clientSocketThread->ForceClose();
   if (socketThread.joinable()) socketThread.join();
 }
 

@@ -96,6 +96,9 @@ class NetworkInterface : public Component {
   void setStatusLine(const std::string& text);
   // Ends the worker and waits for its thread.
   void stopWorker();
+
+  // The worker's connection state as last put on the status line.
+  std::string shownWorkerStatus;
 };
 
 }  // namespace meridian

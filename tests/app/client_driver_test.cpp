@@ -30,7 +30,7 @@ TEST_F(ClientDriverTest, LogsInOnceConnectedThenNamesTheCharacter) {
   frame(driver);
   frame(driver);
   EXPECT_TRUE(sent().empty());  // not connected yet
-  NetworkInterface::connected = true;
+  pretendConnected();
   frame(driver);
   frame(driver);
   ASSERT_EQ(sent(), std::vector<std::string>{"LOGIN alice " + NetworkInterface::passwordDigest("hunter2")});
@@ -51,14 +51,16 @@ TEST_F(ClientDriverTest, LogsInOnceConnectedThenNamesTheCharacter) {
 TEST_F(ClientDriverTest, WithoutAUserItUsesTheRememberedLogin) {
   CredentialStore::current().save({"carol", "pw"});
   ClientDriver driver("", "", "", notices);
-  NetworkInterface::connected = true;
+  frame(driver);
+  pretendConnected();
   for (int i = 0; i < 3; ++i) frame(driver);
   EXPECT_EQ(sent(), std::vector<std::string>{"LOGIN carol " + NetworkInterface::passwordDigest("pw")});
 }
 
 TEST_F(ClientDriverTest, WithNothingToLogInWithItWaits) {
   ClientDriver driver("", "", "", notices);
-  NetworkInterface::connected = true;
+  frame(driver);
+  pretendConnected();
   for (int i = 0; i < 3; ++i) frame(driver);
   EXPECT_TRUE(sent().empty());
   EXPECT_FALSE(driver.loginPressed());

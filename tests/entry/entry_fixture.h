@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,25 @@ class SceneTest : public EngineTest {
     ObjectRef object = GameObject::find(name);
     if (!object) throw std::runtime_error(std::string("no object ") + name);
     return *object->getComponent<T>();
+  }
+
+  // Blocks until the network worker reaches the state (with a generous safety net).
+  static bool waitForWorker(Worker::ConnectionState state) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      std::uint64_t seen = Worker::progress.generation();
+      if (Worker::connectionState == state) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      Worker::progress.wait(seen, deadline - std::chrono::steady_clock::now());
+    }
+  }
+
+  // The facade's view of a finished handshake, while the worker itself waits a
+  // second of the (fake) engine clock before it tries the refusing port again.
+  static void pretendConnected() {
+    if (!waitForWorker(Worker::ConnectionState::RetryWaiting)) throw std::runtime_error("the worker did not retry");
+    NetworkInterface::connecting = false;
+    NetworkInterface::connected = true;
   }
 
   static void receive(const std::string& text) { Worker::RecieveQueue.Enqueue(text); }

@@ -247,13 +247,14 @@ TEST_F(MainMenuTest, LoginCheckNotesTheRememberedLoginOnceConnected) {
   CredentialStore::current().save({"carol", "pw"});
   enter("Mainmenu");
   EXPECT_FALSE(NetworkInterface::autoLoginAttempted);
-  NetworkInterface::connected = true;
+  pretendConnected();
   step();
   EXPECT_TRUE(NetworkInterface::autoLoginAttempted);
   EXPECT_TRUE(sent().empty());  // it only fills the form
 
-  location->setUserPermission(false);
   NetworkInterface::connected = false;
+  step();  // the status line shows the worker's state
+  location->setUserPermission(false);
   step();
   EXPECT_EQ(status(), "Location? Derp.");
 }

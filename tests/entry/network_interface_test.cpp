@@ -88,11 +88,16 @@ TEST_F(FacadeTest, StartsInTheMainMenuAndSurvivesSceneChanges) {
 TEST_F(FacadeTest, StatusLineWhileConnected) {
   enter("Mainmenu");
   Text& status = widget<Text>(assets::kConnectionStatus);
+  // Nobody answers on the port: the worker waits (a second of the engine's fake
+  // clock) before it tries again, and the status line says so.
+  ASSERT_TRUE(waitForWorker(Worker::ConnectionState::RetryWaiting));
+  step();
+  EXPECT_EQ(status.text, "No connection to the server, retrying in 1 s");
   status.text = "before";
   step();
-  EXPECT_EQ(status.text, "before");  // not connected: untouched
+  EXPECT_EQ(status.text, "before");  // kept until the worker's state changes
 
-  NetworkInterface::connected = true;
+  pretendConnected();
   NetworkInterface::connectedServer = "Connected";
   step();
   EXPECT_EQ(status.text, "Connected");
@@ -108,6 +113,8 @@ TEST_F(FacadeTest, DestructionClosesTheSocket) {
   enter("Mainmenu");
   Engine::reset();
   EXPECT_TRUE(log.contains(LogLevel::Info, "Closing Socket"));
+  // The worker's thread has ended by the time the facade is gone.
+  EXPECT_TRUE(log.contains(LogLevel::Info, "Client network thread shut down activated"));
   EXPECT_EQ(NetworkInterface::getSingleton(), nullptr);
 }
 
