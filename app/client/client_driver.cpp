@@ -18,8 +18,7 @@ T* findWidget(const char* name) {
 
 }  // namespace
 
-ClientDriver::ClientDriver(std::string user, std::string password, std::string character, std::ostream& notices)
-    : user_(std::move(user)), password_(std::move(password)), character_(std::move(character)), notices_(notices) {}
+ClientDriver::ClientDriver(Plan plan, std::ostream& notices) : plan_(std::move(plan)), notices_(notices) {}
 
 void ClientDriver::act() {
   const std::string& scene = SceneManager::activeSceneName();
@@ -32,17 +31,32 @@ void ClientDriver::act() {
   if (scene == assets::kCharacterSelect) actInCharacterSelection();
 }
 
-// Logs in once the connection is up, with the given user or a remembered one.
+// Once the connection is up: creates the account, or logs in with the given user
+// or a remembered one.
 void ClientDriver::actInMainMenu() {
   if (loginPressed_ || !NetworkInterface::connected || NetworkInterface::connecting) return;
   if (!NetworkInterface::getSingleton()) return;
+  if (!plan_.createAccountEmail.empty()) {
+    auto* button = findWidget<Button>(assets::kCreateAccountButton);
+    auto* user = findWidget<InputField>(assets::kAccountUserName);
+    auto* password = findWidget<InputField>(assets::kAccountPassword);
+    auto* password2 = findWidget<InputField>(assets::kAccountPassword2);
+    auto* email = findWidget<InputField>(assets::kAccountEmail);
+    auto* email2 = findWidget<InputField>(assets::kAccountEmail2);
+    if (!button || !user || !password || !password2 || !email || !email2) return;
+    user->text = plan_.user;
+    password->text = password2->text = plan_.password;
+    email->text = email2->text = plan_.createAccountEmail;
+    loginPressed_ = button->click();
+    return;
+  }
   auto* button = findWidget<Button>(assets::kLoginButton);
   auto* userField = findWidget<InputField>(assets::kLoginUserName);
   auto* passwordField = findWidget<InputField>(assets::kLoginPassword);
   if (!button || !userField || !passwordField) return;
-  if (!user_.empty()) {
-    userField->text = user_;
-    passwordField->text = password_;
+  if (!plan_.user.empty()) {
+    userField->text = plan_.user;
+    passwordField->text = plan_.password;
   } else if (!NetworkInterface::hasPreviousLoginData) {
     return;
   }
@@ -50,17 +64,17 @@ void ClientDriver::actInMainMenu() {
 }
 
 void ClientDriver::actInCharacterSelection() {
-  if (character_.empty()) return;
+  if (plan_.character.empty()) return;
   auto* button = findWidget<Button>(assets::kCharacterSelectButton);
   auto* name = findWidget<InputField>(assets::kCharacterName);
   if (!button || !name || !button->canBePressed()) return;
   if (!characterRequested_) {
-    name->text = character_;
+    name->text = plan_.character;
     characterRequested_ = button->click();
   } else if (!refusalReported_) {
     // The button works again only after a refusal.
     refusalReported_ = true;
-    notices_ << "meridian-client: the server refused the character name " << character_ << "\n";
+    notices_ << "meridian-client: the server refused the character name " << plan_.character << "\n";
   }
 }
 

@@ -9,12 +9,22 @@ namespace meridian::app {
 
 class ClientDriver {
  public:
-  // An empty user leaves the login to a remembered one; an empty character
-  // leaves the character selection alone.
-  ClientDriver(std::string user, std::string password, std::string character, std::ostream& notices);
+  struct Plan {
+    // Empty: log in with a remembered login, if there is one.
+    std::string user;
+    std::string password;
+    // Not empty: create the account with this address instead of logging in; the
+    // client logs in by itself once the server confirms it.
+    std::string createAccountEmail;
+    // Empty: leave the character selection alone.
+    std::string character;
+  };
+
+  ClientDriver(Plan plan, std::ostream& notices);
 
   void act();
 
+  // The login or account-creation button has been pressed.
   bool loginPressed() const { return loginPressed_; }
   bool characterRequested() const { return characterRequested_; }
 
@@ -22,9 +32,7 @@ class ClientDriver {
   void actInMainMenu();
   void actInCharacterSelection();
 
-  std::string user_;
-  std::string password_;
-  std::string character_;
+  Plan plan_;
   std::ostream& notices_;
   std::string shownScene_;
   bool loginPressed_ = false;

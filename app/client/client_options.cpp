@@ -49,6 +49,8 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
   cli.add_option("--password-file", passwordFile, "file whose first line is the password")
       ->check(CLI::ExistingFile);
   cli.add_option("--character", options.character, "name of the new character to ask for");
+  cli.add_option("--create-account", options.createAccountEmail,
+                 "create the account of --user with this e-mail address, then log in with it");
   cli.add_option("--gps", options.gps, "position source: fixed:LAT,LON, gpx:FILE or gpsd");
   cli.add_option("--compass", options.compass, "heading source: DEG, none or route");
   std::int64_t frames = 0;
@@ -75,6 +77,9 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
     }
     if (!passwordFile.empty() && options.user.empty()) {
       throw CLI::ValidationError("--password-file", "needs --user");
+    }
+    if (!options.createAccountEmail.empty() && options.user.empty()) {
+      throw CLI::ValidationError("--create-account", "needs --user");
     }
     if (!options.user.empty() && options.password.empty()) {
       throw CLI::ValidationError("--user",

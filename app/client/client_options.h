@@ -20,6 +20,8 @@ struct ClientOptions {
   // From MERIDIAN_PASSWORD or --password-file, never from a flag's value.
   std::string password;
   std::string character;
+  // Create this account (user, password, this e-mail address) instead of logging in.
+  std::string createAccountEmail;
   std::string gps;
   std::string compass;
   std::optional<std::int64_t> frames;

@@ -45,7 +45,7 @@ int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& st
   assets::registerClientAssets();
   SceneManager::loadScene(assets::kMainMenu);
 
-  ClientDriver driver(options.user, options.password, options.character, errors);
+  ClientDriver driver({options.user, options.password, options.createAccountEmail, options.character}, errors);
   std::int64_t framesRun = 0;
   bool gaveUp = false;
   const auto started = std::chrono::steady_clock::now();

@@ -26,7 +26,7 @@ class ClientDriverTest : public testing::SceneTest {
 };
 
 TEST_F(ClientDriverTest, LogsInOnceConnectedThenNamesTheCharacter) {
-  ClientDriver driver("alice", "hunter2", "Bob", notices);
+  ClientDriver driver({"alice", "hunter2", "", "Bob"}, notices);
   frame(driver);
   frame(driver);
   EXPECT_TRUE(sent().empty());  // not connected yet
@@ -50,7 +50,7 @@ TEST_F(ClientDriverTest, LogsInOnceConnectedThenNamesTheCharacter) {
 
 TEST_F(ClientDriverTest, WithoutAUserItUsesTheRememberedLogin) {
   CredentialStore::current().save({"carol", "pw"});
-  ClientDriver driver("", "", "", notices);
+  ClientDriver driver({}, notices);
   frame(driver);
   pretendConnected();
   for (int i = 0; i < 3; ++i) frame(driver);
@@ -58,12 +58,25 @@ TEST_F(ClientDriverTest, WithoutAUserItUsesTheRememberedLogin) {
 }
 
 TEST_F(ClientDriverTest, WithNothingToLogInWithItWaits) {
-  ClientDriver driver("", "", "", notices);
+  ClientDriver driver({}, notices);
   frame(driver);
   pretendConnected();
   for (int i = 0; i < 3; ++i) frame(driver);
   EXPECT_TRUE(sent().empty());
   EXPECT_FALSE(driver.loginPressed());
+}
+
+TEST_F(ClientDriverTest, CreatesTheAccountThenTheClientLogsIn) {
+  ClientDriver driver({"newbie", "s3cret!", "n@example.com", ""}, notices);
+  frame(driver);
+  pretendConnected();
+  for (int i = 0; i < 3; ++i) frame(driver);
+  ASSERT_EQ(sent(), std::vector<std::string>{"ACCOUNTCREATION newbie " +
+                                             NetworkInterface::passwordDigest("s3cret!") + " n@example.com"});
+  Worker::SendQueue.Clear();
+  receive("ACCOUNTCREATESUCCESS");
+  frame(driver);
+  EXPECT_EQ(sent(), std::vector<std::string>{"LOGIN newbie " + NetworkInterface::passwordDigest("s3cret!")});
 }
 
 }  // namespace

@@ -95,6 +95,7 @@ TEST(ClientCommandLine, RefusesWhatItCannotUse) {
       {"--user", "alice"},  // no password anywhere
       {"--password-file", "/nonexistent/pw", "--user", "a"},
       {"--password", "secret"},  // a password is never a flag's value
+      {"--create-account", "a@example.com"},  // whose account?
   };
   for (const auto& args : bad) {
     ParsedCommandLine parsed = CommandLine{args, {}}.parse();
