@@ -1,6 +1,7 @@
 #pragma once
-// The scenes and prefabs the client expects by name, built in code. The names of
-// the objects a person (or the command-line driver, or a test) works with are here.
+// The scenes the client expects by name, built in code (the prefabs of the game's
+// areas join them here). The names of the objects a person (or the command-line
+// driver, or a test) works with are here too.
 
 namespace meridian::assets {
 
@@ -25,7 +26,7 @@ inline constexpr const char* kCreateAccountButton = "CreateAccountButton";
 inline constexpr const char* kCharacterName = "CharacterName";
 inline constexpr const char* kCharacterSelectButton = "CharacterSelectButton";
 
-// Registers every scene and prefab above with the engine; call after Engine::reset().
+// Registers every scene above with the engine; call after Engine::reset().
 void registerClientAssets();
 
 }  // namespace meridian::assets

@@ -72,7 +72,7 @@ void NetworkInterface::loadRememberedCredential() {
     return;
   }
   std::optional<std::string> legacy = ClientLogic::readStringFromFile(kLegacyLoginFile);
-  if (!legacy || legacy->size() <= 2) return;
+  if (!legacy || characterCount(*legacy) <= 2) return;
   std::vector<std::string> lines = text::splitLines(*legacy);
   if (fieldLogin) fieldLogin->text = lines[0];
   if (lines.size() < 2) return;
