@@ -30,6 +30,7 @@ std::string ClientLogic::usrName;
 std::string ClientLogic::pasWord;
 float ClientLogic::avgFrameDelta = 0.0f;
 float ClientLogic::avgLocalMonsters = 0.0f;
+bool ClientLogic::logoutReceived = false;
 
 namespace {
 
@@ -42,15 +43,36 @@ struct Route {
   Action action;
 };
 
-void quitApplication(ClientLogic&, const std::string&) { Application::quit(); }
+void quitApplication(ClientLogic&, const std::string&) {
+  ClientLogic::logoutReceived = true;
+  Application::quit();
+}
+
+template <void (ClientLogic::*handler)(const std::string&)>
+void call(ClientLogic& logic, const std::string& message) {
+  (logic.*handler)(message);
+}
 
 // Incoming keywords and their handlers. Keywords are compared exactly, case included.
 constexpr Route kRoutes[] = {
+    {"CHARSELECTFAILED", call<&ClientLogic::handleCharSelectFailed>},
+    {"LCL", call<&ClientLogic::handleCharacterSelectList>},
+    {"LFLBD", call<&ClientLogic::handleLoginFailed>},
+    {"LFL", call<&ClientLogic::handleLoginFailed>},
+    {"LCLWC",
+     [](ClientLogic& logic, const std::string& message) {
+       Log::info("Handling LCLWC");
+       logic.handleCharacterSelectScreenSkip(message);
+     }},
     {"PING", [](ClientLogic&, const std::string&) { NetworkInterface::PingReply(); }},
+    {"CHARSELECTED", call<&ClientLogic::handleCharSelected>},
     {"LOGOUT", quitApplication},
     {"No!", quitApplication},
     // Recognised, but terrain reaches its handler another way.
     {"TERRAINCHUNKDATA", [](ClientLogic&, const std::string&) {}},
+    {"ACCOUNTCREATEFAILWTF", call<&ClientLogic::handleAccountFailUnknown>},
+    {"ACCOUNTCREATEFAILINUSE", call<&ClientLogic::handleAccountFailInUse>},
+    {"ACCOUNTCREATESUCCESS", call<&ClientLogic::handleAccountCreateSuccess>},
 };
 
 }  // namespace
@@ -74,6 +96,7 @@ void ClientLogic::resetClassState() {
   pasWord.clear();
   avgFrameDelta = 0.0f;
   avgLocalMonsters = 0.0f;
+  logoutReceived = false;
 }
 
 void ClientLogic::start() {

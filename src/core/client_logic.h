@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <glm/vec3.hpp>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,9 @@ class ClientLogic : public Component {
   static std::string pasWord;
   static float avgFrameDelta;
   static float avgLocalMonsters;
+  // Set when the server ended the session ("LOGOUT" or "No!"), so that the
+  // application can tell a logout from a lost connection.
+  static bool logoutReceived;
 
   // --- instance state ---
   std::int32_t messagesHandledLastFrame = 0;
@@ -80,6 +84,30 @@ class ClientLogic : public Component {
   void mainMenuLoginCheck();
   // About once a second in the game scene: effect icons, target and position reports.
   void ServerUpdate();
+
+  // --- files in the per-user documents folder ---
+  // The documents folder joined with filename.
+  static std::string pathForDocumentsFile(const std::string& filename);
+  // Replaces the file with str and one line feed, atomically.
+  static void writeStringToFile(const std::string& str, const std::string& filename);
+  // The whole file, or none when it does not exist.
+  static std::optional<std::string> readStringFromFile(const std::string& filename);
+
+  // --- login and account creation ---
+  static void setUsrNamePasWord(const std::string& usr, const std::string& pas);
+  // Keeps (usrName, pasWord) in the credential store, or forgets it for an empty name.
+  static void rememberLoginCredential();
+  // "LFL" and "LFLBD": the login was refused.
+  void handleLoginFailed(const std::string& msg);
+  void handleAccountFailUnknown(const std::string& msg);
+  void handleAccountFailInUse(const std::string& msg);
+  void handleAccountCreateSuccess(const std::string& msg);
+
+  // --- character selection ---
+  void handleCharacterSelectList(const std::string& incoming);
+  void handleCharacterSelectScreenSkip(const std::string& incoming);
+  void handleCharSelected(const std::string& incoming);
+  void handleCharSelectFailed(const std::string& msg);
 
   static void resetClassState();
 

@@ -1,7 +1,12 @@
 #include "net/network_interface.h"
 
+#include <exception>
+
+#include "location/location_tracking.h"
 #include "net/client_socket_thread.h"
 #include "platform/engine.h"
+#include "platform/game_object.h"
+#include "platform/log.h"
 
 namespace meridian {
 
@@ -20,7 +25,56 @@ namespace {
 }
 
 NetworkInterface::NetworkInterface() = default;
-NetworkInterface::~NetworkInterface() = default;
+
+// The engine runs onDestroy first; this covers a facade freed without it, so that
+// the worker never outlives the facade.
+NetworkInterface::~NetworkInterface() {
+  if (socketThread.joinable()) stopWorker();
+  if (singleton == this) singleton = nullptr;
+}
+
+void NetworkInterface::start() {
+  gameObject().markSurvivesSceneChange();
+  singleton = this;
+  clientSocketThread = std::make_unique<ClientSocketThread>();
+  try {
+    loadRememberedCredential();
+  } catch (const std::exception&) {
+    // Nothing remembered can be read: the form stays as it is and the network starts anyway.
+  }
+  socketThread = std::thread([worker = clientSocketThread.get()] { worker->ClientThread(); });
+}
+
+void NetworkInterface::update() {
+  if (!connected) {
+    // Until the handshake the status line tells how the connection is going; a
+    // text another step set stays until the worker's state changes.
+    std::string workerStatus = ClientSocketThread::statusText();
+    if (workerStatus != shownWorkerStatus) {
+      shownWorkerStatus = workerStatus;
+      setStatusLine(workerStatus);
+    }
+    return;
+  }
+  singleton = this;
+  setStatusLine(connectedServer.value_or(""));
+  if (!LocationTracking::locationEnabled && connectedServer) setStatusLine("Location service not enabled!");
+}
+
+void NetworkInterface::onDestroy() {
+  Log::info("Closing Socket");
+  stopWorker();
+  if (singleton == this) singleton = nullptr;
+}
+
+void NetworkInterface::stopWorker() {
+  if (clientSocketThread) clientSocketThread->ForceClose();
+  if (socketThread.joinable()) socketThread.join();
+}
+
+void NetworkInterface::setStatusLine(const std::string& text) {
+  if (outputConnectionText) outputConnectionText->text = text;
+}
 
 void NetworkInterface::resetClassState() {
   connecting = false;

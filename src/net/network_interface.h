@@ -47,6 +47,13 @@ class NetworkInterface : public Component {
 
   static NetworkInterface* getSingleton() { return singleton; }
 
+  // --- digests: lower-case hexadecimal of the UTF-8 bytes ---
+  static std::string md5(const std::string& strToEncrypt);
+  static std::string sha1(const std::string& strToEncrypt);
+  // What LOGIN and ACCOUNTCREATION carry instead of the password:
+  // sha1(md5(md5(md5(sha1(password))))).
+  static std::string passwordDigest(const std::string& password);
+
   // --- receive side ---
   static bool IncomingMessageAvailable();
   // The oldest waiting text, or none.
@@ -54,11 +61,44 @@ class NetworkInterface : public Component {
   // Appends a text at the end of the receive queue.
   static void pushMessageBack(std::string Message);
 
-  // --- commands: each appends its text to the send queue ---
+  // --- commands: each appends its text to the send queue; none waits or logs it ---
+  static void tryLogin(const std::string& username, const std::string& password);
+  static void tryAccountCreation(const std::string& username, const std::string& password, const std::string& email);
+  static void trySelectCharacterLogin(const std::string& name);
+  static void tryCharacterCreation(const std::string& character);
+  static void doServerTargetSelectionUpdate(const std::string& targetData);
+  static void doServerLocationUpdate(const std::string& locString);
+  static void doPlayerAttackMessage(const std::string& msg);
+  static void sendLevelRequest(std::int32_t str, std::int32_t agi, std::int32_t mnd, std::int32_t vit);
   static void PingReply();
   static void sendDebug(const std::string& msg);
 
+  // --- the main menu's forms ---
+  // The login button: sends LOGIN with the form's user name and password.
+  void loginButtonAction();
+  // The account form's create button: checks the form, then sends ACCOUNTCREATION.
+  void accountCreationButtonAction();
+  // Whether the whole text is an e-mail address by MatchEmailPattern; false for none.
+  static bool IsEmail(const std::optional<std::string>& email);
+
   static void resetClassState();
+
+ protected:
+  void start() override;
+  void update() override;
+  void onDestroy() override;
+
+ private:
+  // Fills the login form from the credential store, or from the old plain file,
+  // which is then moved into the store and deleted.
+  void loadRememberedCredential();
+  // Sets the status line when the scene has one.
+  void setStatusLine(const std::string& text);
+  // Ends the worker and waits for its thread.
+  void stopWorker();
+
+  // The worker's connection state as last put on the status line.
+  std::string shownWorkerStatus;
 };
 
 }  // namespace meridian

@@ -1,0 +1,110 @@
+#include "client_options.h"
+
+#include <arpa/inet.h>
+
+#include <CLI/CLI.hpp>
+#include <fstream>
+#include <sstream>
+
+#include "core/settings.h"
+
+namespace meridian::app {
+namespace {
+
+constexpr const char* kPasswordVariable = "MERIDIAN_PASSWORD";
+
+// The first line of the file, without its line end.
+std::string readPasswordFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw CLI::ValidationError("--password-file", "cannot read " + path);
+  std::string line;
+  std::getline(in, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, const Environment& environment) {
+  ClientOptions options;
+  CLI::App cli{"Meridian's game client, headless: it connects to a game server, logs in and plays as told.",
+               "meridian-client"};
+  cli.footer(
+      "The password is read from the environment variable MERIDIAN_PASSWORD or from --password-file, never "
+      "from the command line.\nExit status: 0 when the frames or the time are used up or the server logs out; 1 "
+      "when the network shuts down; 2 for a bad command line; 128 + the signal after SIGINT or SIGTERM.");
+  cli.add_option("--server", options.server, "game server's IPv4 address")
+      ->capture_default_str()
+      ->check([](const std::string& value) {
+        in_addr address{};
+        return inet_pton(AF_INET, value.c_str(), &address) == 1 ? std::string() : "not an IPv4 address: " + value;
+      });
+  cli.add_option("--port", options.port, "game server's TCP port")->capture_default_str()->check(CLI::Range(1, 65535));
+  cli.add_option("--tls-host", options.tlsHost, "name the server's certificate must carry")->capture_default_str();
+  cli.add_option("--ca", options.caFile, "PEM file of the certificates to trust instead of the system's")
+      ->check(CLI::ExistingFile);
+  cli.add_option("--data-dir", options.dataDir, "application data folder (default ~/.local/share/meridian/Data)");
+  cli.add_option("--user", options.user, "log in as this user once connected");
+  std::string passwordFile;
+  cli.add_option("--password-file", passwordFile, "file whose first line is the password")
+      ->check(CLI::ExistingFile);
+  cli.add_option("--character", options.character, "name of the new character to ask for");
+  cli.add_option("--create-account", options.createAccountEmail,
+                 "create the account of --user with this e-mail address, then log in with it");
+  cli.add_option("--gps", options.gps, "position source: fixed:LAT,LON, gpx:FILE or gpsd");
+  cli.add_option("--compass", options.compass, "heading source: DEG, none or route");
+  std::int64_t frames = 0;
+  cli.add_option("--frames", frames, "stop after this many frames")->check(CLI::PositiveNumber);
+  double duration = 0;
+  cli.add_option("--duration", duration, "stop after this many seconds")->check(CLI::PositiveNumber);
+  cli.add_option("--fps", options.fps, "frames per second")->capture_default_str()->check(CLI::Range(1, 1000));
+  cli.add_option("--log-file", options.logFile, "also write the log to this file");
+  std::string level = "info";
+  cli.add_option("--log-level", level, "lowest level logged")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"info", "warning", "error"}));
+
+  ParsedCommandLine result;
+  try {
+    cli.parse(argc, argv);
+    if (cli.count("--frames")) options.frames = frames;
+    if (cli.count("--duration")) options.durationSeconds = duration;
+    options.logLevel = Log::parseLevel(level);
+    if (!passwordFile.empty()) {
+      options.password = readPasswordFile(passwordFile);
+    } else if (std::optional<std::string> fromEnvironment = environment(kPasswordVariable)) {
+      options.password = *fromEnvironment;
+    }
+    if (!passwordFile.empty() && options.user.empty()) {
+      throw CLI::ValidationError("--password-file", "needs --user");
+    }
+    if (!options.createAccountEmail.empty() && options.user.empty()) {
+      throw CLI::ValidationError("--create-account", "needs --user");
+    }
+    if (!options.user.empty() && options.password.empty()) {
+      throw CLI::ValidationError("--user",
+                                 std::string("needs a password: set ") + kPasswordVariable + " or use --password-file");
+    }
+  } catch (const CLI::ParseError& e) {
+    std::ostringstream out, err;
+    result.exitCode = cli.exit(e, out, err);
+    result.output = out.str() + err.str();
+    if (result.exitCode != 0) result.exitCode = 2;
+    return result;
+  }
+  result.options = std::move(options);
+  return result;
+}
+
+void applyClientSettings(const ClientOptions& options) {
+  Settings& settings = Settings::current();
+  settings.serverAddress = options.server;
+  settings.serverPort = options.port;
+  settings.tlsHostName = options.tlsHost;
+  settings.trustedRootsFile = options.caFile;
+  if (!options.dataDir.empty()) settings.dataFolder = options.dataDir;
+  if (!options.gps.empty()) settings.gps = options.gps;
+  if (!options.compass.empty()) settings.compass = options.compass;
+}
+
+}  // namespace meridian::app

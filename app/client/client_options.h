@@ -1,0 +1,51 @@
+#pragma once
+// The command line of meridian-client.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/log.h"
+
+namespace meridian::app {
+
+struct ClientOptions {
+  std::string server = "127.0.0.1";
+  int port = 16777;
+  std::string tlsHost = "localhost";
+  std::string caFile;
+  std::string dataDir;
+  std::string user;
+  // From MERIDIAN_PASSWORD or --password-file, never from a flag's value.
+  std::string password;
+  std::string character;
+  // Create this account (user, password, this e-mail address) instead of logging in.
+  std::string createAccountEmail;
+  std::string gps;
+  std::string compass;
+  std::optional<std::int64_t> frames;
+  std::optional<double> durationSeconds;
+  int fps = 15;
+  std::string logFile;
+  LogLevel logLevel = LogLevel::Info;
+};
+
+struct ParsedCommandLine {
+  // None when the program should end at once with exitCode (after --help, or an error).
+  std::optional<ClientOptions> options;
+  int exitCode = 0;
+  // What to print: the help text on stdout, or an error on stderr.
+  std::string output;
+};
+
+using Environment = std::function<std::optional<std::string>(const char* name)>;
+
+// Reads the flags; the password comes from the environment (MERIDIAN_PASSWORD)
+// or the file named by --password-file.
+ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, const Environment& environment);
+
+// Puts the options into the client's settings.
+void applyClientSettings(const ClientOptions& options);
+
+}  // namespace meridian::app

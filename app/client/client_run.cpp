@@ -1,0 +1,88 @@
+#include "client_run.h"
+
+#include <chrono>
+#include <memory>
+
+#include "assets/client_assets.h"
+#include "client_driver.h"
+#include "core/client_logic.h"
+#include "net/client_socket_thread.h"
+#include "net/network_interface.h"
+#include "platform/application.h"
+#include "platform/clock.h"
+#include "core/settings.h"
+#include "platform/credential_store.h"
+#include "platform/device_settings.h"
+#include "platform/engine.h"
+#include "platform/scene_manager.h"
+
+namespace meridian::app {
+namespace {
+
+using Worker = NetworkInterface::ClientSocketThread;
+
+// States the worker does not leave by itself: the settings must change first.
+bool connectionGivenUp() {
+  Worker::ConnectionState state = Worker::connectionState;
+  return state == Worker::ConnectionState::CertificateRefused || state == Worker::ConnectionState::StartFailed;
+}
+
+}  // namespace
+
+int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& stopSignal, std::ostream& errors) {
+  Engine::reset(std::make_shared<SystemClock>());
+  Log::setLevel(options.logLevel);
+  if (!options.logFile.empty()) Log::addFile(options.logFile);
+  applyClientSettings(options);
+  try {
+    DeviceServices::install(makeDeviceServices(Settings::current().gps, Settings::current().compass));
+  } catch (const std::exception& e) {
+    errors << "meridian-client: " << e.what() << "\n";
+    Engine::reset();
+    return 2;
+  }
+  CredentialStore::install(std::make_unique<SecretServiceCredentialStore>());
+  assets::registerClientAssets();
+  SceneManager::loadScene(assets::kMainMenu);
+
+  ClientDriver driver({options.user, options.password, options.createAccountEmail, options.character}, errors);
+  std::int64_t framesRun = 0;
+  bool gaveUp = false;
+  const auto started = std::chrono::steady_clock::now();
+  Engine::runRealTime([&] {
+    if (stopSignal != 0) return false;
+    if (connectionGivenUp()) {
+      gaveUp = true;
+      return false;
+    }
+    if (options.frames && framesRun >= *options.frames) return false;
+    if (options.durationSeconds &&
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >= *options.durationSeconds) {
+      return false;
+    }
+    // The client asks for its own rate at start-up; the command line has the last word.
+    Application::setTargetFrameRate(options.fps);
+    driver.act();
+    ++framesRun;
+    return true;
+  });
+
+  int status = 0;
+  std::string reason;
+  if (stopSignal != 0) {
+    status = 128 + stopSignal;
+  } else if (gaveUp) {
+    status = 1;
+    reason = Worker::statusText();
+  } else if (Application::isQuitRequested() && !ClientLogic::logoutReceived && NetworkInterface::isToast) {
+    status = 1;
+    reason = "the connection to the server was closed";
+  }
+  // Destroying the scene ends the network through the facade and waits for its
+  // thread; the reason comes after its log lines, as the last line.
+  Engine::reset();
+  if (!reason.empty()) errors << "meridian-client: " << reason << "\n";
+  return status;
+}
+
+}  // namespace meridian::app

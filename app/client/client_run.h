@@ -1,0 +1,17 @@
+#pragma once
+// One run of the client: the engine in real time from the main menu, driven by a
+// ClientDriver, until the frames or the time are used up, the server logs out,
+// the network shuts down, or a signal asks it to stop.
+
+#include <csignal>
+#include <ostream>
+
+#include "client_options.h"
+
+namespace meridian::app {
+
+// Returns the exit status; a failure's one-line reason goes to `errors`.
+// `stopSignal` is set (to the signal's number) by a signal handler.
+int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& stopSignal, std::ostream& errors);
+
+}  // namespace meridian::app

@@ -1,0 +1,32 @@
+#pragma once
+// The scenes the client expects by name, built in code (the prefabs of the game's
+// areas join them here). The names of the objects a person (or the command-line
+// driver, or a test) works with are here too.
+
+namespace meridian::assets {
+
+// Scenes.
+inline constexpr const char* kMainMenu = "Mainmenu";
+inline constexpr const char* kCharacterSelect = "Character_select";
+inline constexpr const char* kEncounter = "encounter";
+
+// "Mainmenu": the login form of the network facade.
+inline constexpr const char* kLoginUserName = "LoginUserName";
+inline constexpr const char* kLoginPassword = "LoginPassword";
+inline constexpr const char* kLoginButton = "LoginButton";
+inline constexpr const char* kConnectionStatus = "ConnectionStatus";
+// "Mainmenu": the account-creation form.
+inline constexpr const char* kAccountUserName = "AccountUserName";
+inline constexpr const char* kAccountPassword = "AccountPassword";
+inline constexpr const char* kAccountPassword2 = "AccountPassword2";
+inline constexpr const char* kAccountEmail = "AccountEmail";
+inline constexpr const char* kAccountEmail2 = "AccountEmail2";
+inline constexpr const char* kCreateAccountButton = "CreateAccountButton";
+// "Character_select".
+inline constexpr const char* kCharacterName = "CharacterName";
+inline constexpr const char* kCharacterSelectButton = "CharacterSelectButton";
+
+// Registers every scene above with the engine; call after Engine::reset().
+void registerClientAssets();
+
+}  // namespace meridian::assets

@@ -1,0 +1,52 @@
+// The server's answers after a login: into the game, or to the character-selection
+// scene, and the answers to a character request.
+
+#include "core/client_logic.h"
+#include "core/text.h"
+#include "entry/busy_indicator.h"
+#include "entry/character_selection_controller.h"
+#include "net/network_interface.h"
+#include "platform/application.h"
+#include "platform/log.h"
+#include "platform/scene_manager.h"
+
+namespace meridian {
+namespace {
+
+// Lines 2 and 3 hold the UIDs of the player's character and of its inventory.
+// Both are read before either is stored, so a bad message changes nothing.
+void enterGame(const std::string& incoming) {
+  std::vector<std::string> lines = text::splitLines(incoming);
+  std::int64_t player = text::parseInt64(text::line(lines, 2));
+  std::int64_t inventory = text::parseInt64(text::line(lines, 3));
+  ClientLogic::localPlayerUID = player;
+  ClientLogic::localPlayerInventoryUID = inventory;
+  SceneManager::loadSceneInBackground("encounter");
+  // Stopped by the frame loop on the first frame of the game scene.
+  Application::startActivityIndicator();
+}
+
+}  // namespace
+
+void ClientLogic::handleCharacterSelectList(const std::string&) {
+  rememberLoginCredential();
+  NetworkInterface::connectedServer.reset();
+  SceneManager::loadScene("Character_select");
+}
+
+void ClientLogic::handleCharacterSelectScreenSkip(const std::string& incoming) {
+  Log::info("Handling LCLWC packet:" + incoming);
+  rememberLoginCredential();
+  enterGame(incoming);
+}
+
+void ClientLogic::handleCharSelected(const std::string& incoming) { enterGame(incoming); }
+
+void ClientLogic::handleCharSelectFailed(const std::string&) {
+  busy::hide();
+  CharacterSelectionController* controller = CharacterSelectionController::CharacterSelectionControllerSingleton;
+  if (!controller) throw MissingObjectError("the character selection is not in this scene");
+  controller->CharacterCreationFail("");
+}
+
+}  // namespace meridian

@@ -1,0 +1,83 @@
+#include "app/client/client_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "entry/entry_fixture.h"
+#include "net/network_interface.h"
+#include "platform/credential_store.h"
+
+namespace meridian::app {
+namespace {
+
+class ClientDriverTest : public testing::SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    SceneManager::loadScene(assets::kMainMenu);
+  }
+  // A frame as the application runs it: the person acts, then the engine steps.
+  void frame(ClientDriver& driver) {
+    driver.act();
+    step();
+  }
+  std::ostringstream notices;
+};
+
+TEST_F(ClientDriverTest, LogsInOnceConnectedThenNamesTheCharacter) {
+  ClientDriver driver({"alice", "hunter2", "", "Bob"}, notices);
+  frame(driver);
+  frame(driver);
+  EXPECT_TRUE(sent().empty());  // not connected yet
+  pretendConnected();
+  frame(driver);
+  frame(driver);
+  ASSERT_EQ(sent(), std::vector<std::string>{"LOGIN alice " + NetworkInterface::passwordDigest("hunter2")});
+  EXPECT_TRUE(driver.loginPressed());
+
+  Worker::SendQueue.Clear();
+  Worker::RecieveQueue.Enqueue("LCL");
+  for (int i = 0; i < 4; ++i) frame(driver);
+  EXPECT_EQ(SceneManager::activeSceneName(), assets::kCharacterSelect);
+  EXPECT_EQ(sent(), std::vector<std::string>{"CHARCREATENEW \nBob"});
+
+  Worker::RecieveQueue.Enqueue("CHARSELECTFAILED");
+  for (int i = 0; i < 3; ++i) frame(driver);
+  EXPECT_EQ(sent().size(), 1u);  // the refused name is not sent again
+  EXPECT_EQ(notices.str(), "meridian-client: the server refused the character name Bob\n");
+}
+
+TEST_F(ClientDriverTest, WithoutAUserItUsesTheRememberedLogin) {
+  CredentialStore::current().save({"carol", "pw"});
+  ClientDriver driver({}, notices);
+  frame(driver);
+  pretendConnected();
+  for (int i = 0; i < 3; ++i) frame(driver);
+  EXPECT_EQ(sent(), std::vector<std::string>{"LOGIN carol " + NetworkInterface::passwordDigest("pw")});
+}
+
+TEST_F(ClientDriverTest, WithNothingToLogInWithItWaits) {
+  ClientDriver driver({}, notices);
+  frame(driver);
+  pretendConnected();
+  for (int i = 0; i < 3; ++i) frame(driver);
+  EXPECT_TRUE(sent().empty());
+  EXPECT_FALSE(driver.loginPressed());
+}
+
+TEST_F(ClientDriverTest, CreatesTheAccountThenTheClientLogsIn) {
+  ClientDriver driver({"newbie", "s3cret!", "n@example.com", ""}, notices);
+  frame(driver);
+  pretendConnected();
+  for (int i = 0; i < 3; ++i) frame(driver);
+  ASSERT_EQ(sent(), std::vector<std::string>{"ACCOUNTCREATION newbie " +
+                                             NetworkInterface::passwordDigest("s3cret!") + " n@example.com"});
+  Worker::SendQueue.Clear();
+  receive("ACCOUNTCREATESUCCESS");
+  frame(driver);
+  EXPECT_EQ(sent(), std::vector<std::string>{"LOGIN newbie " + NetworkInterface::passwordDigest("s3cret!")});
+}
+
+}  // namespace
+}  // namespace meridian::app

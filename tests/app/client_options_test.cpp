@@ -1,0 +1,113 @@
+#include "app/client/client_options.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "core/settings.h"
+#include "support/engine_test.h"
+#include "support/temp_dir.h"
+
+namespace meridian::app {
+namespace {
+
+struct CommandLine {
+  std::vector<std::string> args;
+  std::map<std::string, std::string> environment;
+
+  ParsedCommandLine parse() const {
+    std::vector<const char*> argv{"meridian-client"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    return parseClientCommandLine(static_cast<int>(argv.size()), argv.data(),
+                                  [this](const char* name) -> std::optional<std::string> {
+                                    auto it = environment.find(name);
+                                    if (it == environment.end()) return std::nullopt;
+                                    return it->second;
+                                  });
+  }
+};
+
+TEST(ClientCommandLine, DefaultsAndEveryFlag) {
+  ParsedCommandLine none = CommandLine{{}, {}}.parse();
+  ASSERT_TRUE(none.options);
+  EXPECT_EQ(none.options->server, "127.0.0.1");
+  EXPECT_EQ(none.options->port, 16777);
+  EXPECT_EQ(none.options->fps, 15);
+  EXPECT_FALSE(none.options->frames);
+  EXPECT_FALSE(none.options->durationSeconds);
+
+  testing::TempDir dir;
+  std::string ca = dir.write("ca.pem", "x").string();
+  ParsedCommandLine all =
+      CommandLine{{"--server", "10.1.2.3", "--port", "4000", "--tls-host", "game.example", "--ca", ca, "--data-dir",
+                   "/d/Data", "--user", "alice", "--character", "Bob", "--gps", "fixed:1,2", "--compass", "none",
+                   "--frames", "30", "--duration", "2.5", "--fps", "30", "--log-file", "/tmp/l", "--log-level",
+                   "warning"},
+                  {{"MERIDIAN_PASSWORD", "from-env"}}}
+          .parse();
+  ASSERT_TRUE(all.options) << all.output;
+  const ClientOptions& o = *all.options;
+  EXPECT_EQ(o.server, "10.1.2.3");
+  EXPECT_EQ(o.port, 4000);
+  EXPECT_EQ(o.tlsHost, "game.example");
+  EXPECT_EQ(o.caFile, ca);
+  EXPECT_EQ(o.user, "alice");
+  EXPECT_EQ(o.password, "from-env");
+  EXPECT_EQ(o.character, "Bob");
+  EXPECT_EQ(o.frames, 30);
+  EXPECT_EQ(o.durationSeconds, 2.5);
+  EXPECT_EQ(o.fps, 30);
+  EXPECT_EQ(o.logLevel, LogLevel::Warning);
+
+  Settings::reset();
+  applyClientSettings(o);
+  EXPECT_EQ(Settings::current().serverAddress, "10.1.2.3");
+  EXPECT_EQ(Settings::current().serverPort, 4000);
+  EXPECT_EQ(Settings::current().tlsHostName, "game.example");
+  EXPECT_EQ(Settings::current().trustedRootsFile, ca);
+  EXPECT_EQ(Settings::current().dataFolder, "/d/Data");
+  EXPECT_EQ(Settings::current().gps, "fixed:1,2");
+  EXPECT_EQ(Settings::current().compass, "none");
+  Settings::reset();
+}
+
+TEST(ClientCommandLine, PasswordFileWinsOverTheEnvironment) {
+  testing::TempDir dir;
+  std::string file = dir.write("pw", "file-pw\r\nignored\n").string();
+  ParsedCommandLine parsed =
+      CommandLine{{"--user", "alice", "--password-file", file}, {{"MERIDIAN_PASSWORD", "env"}}}.parse();
+  ASSERT_TRUE(parsed.options) << parsed.output;
+  EXPECT_EQ(parsed.options->password, "file-pw");
+}
+
+TEST(ClientCommandLine, RefusesWhatItCannotUse) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--bogus"},
+      {"--server", "example.org"},
+      {"--server", "::1"},
+      {"--port", "0"},
+      {"--port", "70000"},
+      {"--fps", "0"},
+      {"--frames", "-1"},
+      {"--log-level", "debug"},
+      {"--ca", "/nonexistent/ca.pem"},
+      {"--user", "alice"},  // no password anywhere
+      {"--password-file", "/nonexistent/pw", "--user", "a"},
+      {"--password", "secret"},  // a password is never a flag's value
+      {"--create-account", "a@example.com"},  // whose account?
+  };
+  for (const auto& args : bad) {
+    ParsedCommandLine parsed = CommandLine{args, {}}.parse();
+    EXPECT_FALSE(parsed.options) << args[0];
+    EXPECT_EQ(parsed.exitCode, 2) << args[0];
+    EXPECT_FALSE(parsed.output.empty()) << args[0];
+  }
+  ParsedCommandLine help = CommandLine{{"--help"}, {}}.parse();
+  EXPECT_FALSE(help.options);
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.output.find("MERIDIAN_PASSWORD"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace meridian::app
