@@ -1,6 +1,7 @@
 #include "client_driver.h"
 
 #include "assets/client_assets.h"
+#include "core/client_logic.h"
 #include "net/network_interface.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
@@ -34,9 +35,13 @@ void ClientDriver::act() {
 // Once the connection is up: creates the account, or logs in with the given user
 // or a remembered one.
 void ClientDriver::actInMainMenu() {
-  if (loginPressed_ || !NetworkInterface::connected || NetworkInterface::connecting) return;
+  if (loginPressed_) {
+    readRefusal();
+    return;
+  }
+  if (!NetworkInterface::connected || NetworkInterface::connecting) return;
   if (!NetworkInterface::getSingleton()) return;
-  if (!plan_.createAccountEmail.empty()) {
+  if (!plan_.createAccountEmail.empty() && !loginAfterCreation_) {
     auto* button = findWidget<Button>(assets::kCreateAccountButton);
     auto* user = findWidget<InputField>(assets::kAccountUserName);
     auto* password = findWidget<InputField>(assets::kAccountPassword);
@@ -47,9 +52,14 @@ void ClientDriver::actInMainMenu() {
     user->text = plan_.user;
     password->text = password2->text = plan_.password;
     email->text = email2->text = plan_.createAccountEmail;
+    ClientLogic::lastEntryRefusal.clear();
     loginPressed_ = button->click();
     return;
   }
+  pressLogin();
+}
+
+void ClientDriver::pressLogin() {
   auto* button = findWidget<Button>(assets::kLoginButton);
   auto* userField = findWidget<InputField>(assets::kLoginUserName);
   auto* passwordField = findWidget<InputField>(assets::kLoginPassword);
@@ -60,7 +70,26 @@ void ClientDriver::actInMainMenu() {
   } else if (!NetworkInterface::hasPreviousLoginData) {
     return;
   }
+  ClientLogic::lastEntryRefusal.clear();
   loginPressed_ = button->click();
+}
+
+void ClientDriver::readRefusal() {
+  const std::string& refusal = ClientLogic::lastEntryRefusal;
+  if (refusal.empty() || gaveUp()) return;
+  if (refusal == "ACCOUNTCREATEFAILINUSE" && !loginAfterCreation_) {
+    // Most likely this person's own account from an earlier run: try the pair.
+    loginAfterCreation_ = true;
+    Log::info("The account " + plan_.user + " exists already; logging in");
+    loginPressed_ = false;
+    pressLogin();
+    return;
+  }
+  if (refusal == "ACCOUNTCREATEFAILWTF") {
+    giveUpReason_ = "the server refused to create the account " + plan_.user;
+  } else if (refusal == "ACCOUNTCREATEFAILINUSE" || refusal == "LFL" || refusal == "LFLBD") {
+    giveUpReason_ = "the server refused the login: wrong user name or password";
+  }
 }
 
 void ClientDriver::actInCharacterSelection() {

@@ -27,10 +27,18 @@ class ClientDriver {
   // The login or account-creation button has been pressed.
   bool loginPressed() const { return loginPressed_; }
   bool characterRequested() const { return characterRequested_; }
+  // The server refused what the plan asks for, so waiting longer cannot help; the
+  // reason says why in a person's words.
+  bool gaveUp() const { return !giveUpReason_.empty(); }
+  const std::string& giveUpReason() const { return giveUpReason_; }
 
  private:
   void actInMainMenu();
   void actInCharacterSelection();
+  // Presses the login button with the plan's user, or a remembered login.
+  void pressLogin();
+  // Looks at the server's answer to the last press of a main-menu button.
+  void readRefusal();
 
   Plan plan_;
   std::ostream& notices_;
@@ -38,6 +46,9 @@ class ClientDriver {
   bool loginPressed_ = false;
   bool characterRequested_ = false;
   bool refusalReported_ = false;
+  // The account already exists: log in with the same pair, as a person would.
+  bool loginAfterCreation_ = false;
+  std::string giveUpReason_;
 };
 
 }  // namespace meridian::app

@@ -51,7 +51,7 @@ int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& st
   const auto started = std::chrono::steady_clock::now();
   Engine::runRealTime([&] {
     if (stopSignal != 0) return false;
-    if (connectionGivenUp()) {
+    if (connectionGivenUp() || driver.gaveUp()) {
       gaveUp = true;
       return false;
     }
@@ -73,7 +73,7 @@ int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& st
     status = 128 + stopSignal;
   } else if (gaveUp) {
     status = 1;
-    reason = Worker::statusText();
+    reason = driver.gaveUp() ? driver.giveUpReason() : Worker::statusText();
   } else if (Application::isQuitRequested() && !ClientLogic::logoutReceived && NetworkInterface::isToast) {
     status = 1;
     reason = "the connection to the server was closed";

@@ -31,6 +31,7 @@ std::string ClientLogic::pasWord;
 float ClientLogic::avgFrameDelta = 0.0f;
 float ClientLogic::avgLocalMonsters = 0.0f;
 bool ClientLogic::logoutReceived = false;
+std::string ClientLogic::lastEntryRefusal;
 
 namespace {
 
@@ -57,8 +58,16 @@ void call(ClientLogic& logic, const std::string& message) {
 constexpr Route kRoutes[] = {
     {"CHARSELECTFAILED", call<&ClientLogic::handleCharSelectFailed>},
     {"LCL", call<&ClientLogic::handleCharacterSelectList>},
-    {"LFLBD", call<&ClientLogic::handleLoginFailed>},
-    {"LFL", call<&ClientLogic::handleLoginFailed>},
+    {"LFLBD",
+     [](ClientLogic& logic, const std::string& message) {
+       ClientLogic::lastEntryRefusal = "LFLBD";
+       logic.handleLoginFailed(message);
+     }},
+    {"LFL",
+     [](ClientLogic& logic, const std::string& message) {
+       ClientLogic::lastEntryRefusal = "LFL";
+       logic.handleLoginFailed(message);
+     }},
     {"LCLWC",
      [](ClientLogic& logic, const std::string& message) {
        Log::info("Handling LCLWC");
@@ -97,6 +106,7 @@ void ClientLogic::resetClassState() {
   avgFrameDelta = 0.0f;
   avgLocalMonsters = 0.0f;
   logoutReceived = false;
+  lastEntryRefusal.clear();
 }
 
 void ClientLogic::start() {

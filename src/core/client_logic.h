@@ -46,6 +46,10 @@ class ClientLogic : public Component {
   // Set when the server ended the session ("LOGOUT" or "No!"), so that the
   // application can tell a logout from a lost connection.
   static bool logoutReceived;
+  // Keyword of the server's last refusal of a login or account request ("LFL",
+  // "LFLBD", "ACCOUNTCREATEFAILINUSE", "ACCOUNTCREATEFAILWTF"), for an application
+  // that reports it; "" until one comes.
+  static std::string lastEntryRefusal;
 
   // --- instance state ---
   std::int32_t messagesHandledLastFrame = 0;

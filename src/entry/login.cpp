@@ -142,12 +142,14 @@ void ClientLogic::rememberLoginCredential() {
 void ClientLogic::handleLoginFailed(const std::string&) { accountForm().fieldPassword->text.clear(); }
 
 void ClientLogic::handleAccountFailUnknown(const std::string&) {
+  lastEntryRefusal = "ACCOUNTCREATEFAILWTF";
   busy::hide();
   Log::info("handleAccountFailUnknown(String msg)");
   Application::stopActivityIndicator();
 }
 
 void ClientLogic::handleAccountFailInUse(const std::string&) {
+  lastEntryRefusal = "ACCOUNTCREATEFAILINUSE";
   busy::hide();
   Log::info("handleAccountFailInUse (String msg)");
   Application::stopActivityIndicator();

@@ -79,5 +79,44 @@ TEST_F(ClientDriverTest, CreatesTheAccountThenTheClientLogsIn) {
   EXPECT_EQ(sent(), std::vector<std::string>{"LOGIN newbie " + NetworkInterface::passwordDigest("s3cret!")});
 }
 
+TEST_F(ClientDriverTest, ARefusedLoginEndsTheWaitWithAReason) {
+  ClientDriver driver({"alice", "wrong", "", ""}, notices);
+  frame(driver);
+  pretendConnected();
+  for (int i = 0; i < 2; ++i) frame(driver);
+  ASSERT_TRUE(driver.loginPressed());
+  EXPECT_FALSE(driver.gaveUp());
+  receive("LFL");
+  for (int i = 0; i < 2; ++i) frame(driver);
+  EXPECT_TRUE(driver.gaveUp());
+  EXPECT_EQ(driver.giveUpReason(), "the server refused the login: wrong user name or password");
+  EXPECT_EQ(sent().size(), 1u);  // no second attempt
+}
+
+TEST_F(ClientDriverTest, AnAccountThatExistsIsLoggedIntoWithTheSamePair) {
+  ClientDriver driver({"newbie", "s3cret!", "n@example.com", ""}, notices);
+  frame(driver);
+  pretendConnected();
+  for (int i = 0; i < 2; ++i) frame(driver);
+  Worker::SendQueue.Clear();
+  receive("ACCOUNTCREATEFAILINUSE");
+  for (int i = 0; i < 3; ++i) frame(driver);
+  EXPECT_EQ(sent(), std::vector<std::string>{"LOGIN newbie " + NetworkInterface::passwordDigest("s3cret!")});
+  EXPECT_FALSE(driver.gaveUp());
+  receive("LFL");
+  for (int i = 0; i < 2; ++i) frame(driver);
+  EXPECT_EQ(driver.giveUpReason(), "the server refused the login: wrong user name or password");
+}
+
+TEST_F(ClientDriverTest, ARefusedAccountEndsTheWait) {
+  ClientDriver driver({"x", "s3cret!", "n@example.com", ""}, notices);
+  frame(driver);
+  pretendConnected();
+  for (int i = 0; i < 2; ++i) frame(driver);
+  receive("ACCOUNTCREATEFAILWTF");
+  for (int i = 0; i < 2; ++i) frame(driver);
+  EXPECT_EQ(driver.giveUpReason(), "the server refused to create the account x");
+}
+
 }  // namespace
 }  // namespace meridian::app
