@@ -9,22 +9,25 @@ RELEASE := $(BUILD_DIR)/release
 ASAN := $(BUILD_DIR)/asan
 CTEST_FLAGS ?= --output-on-failure --no-tests=error
 
-.PHONY: all deps build build-asan run test test-release test-asan bench clean
+.PHONY: all deps configure build build-asan run test test-release test-asan bench clean
 
 all: build
 
 deps:
 	@scripts/install-deps
 
-build: deps
+configure: deps
 	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+build: configure
 	@cmake --build $(RELEASE) -j $(JOBS)
 
 build-asan: deps
 	@cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMERIDIAN_SANITIZE=ON -DMERIDIAN_BENCH=OFF >/dev/null
-	@cmake --build $(ASAN) -j $(JOBS)
+	@cmake --build $(ASAN) -j $(JOBS) --target meridian_tests
 
-test-release: build
+test-release: configure
+	@cmake --build $(RELEASE) -j $(JOBS) --target meridian_tests
 	ctest --test-dir $(RELEASE) -j $(JOBS) $(CTEST_FLAGS)
 
 test-asan: build-asan
@@ -34,7 +37,8 @@ test-asan: build-asan
 
 test: test-release test-asan
 
-run: build
+run: configure
+	@cmake --build $(RELEASE) -j $(JOBS) --target meridian-client meridian-server
 	@scripts/play
 
 bench: build
