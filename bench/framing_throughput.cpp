@@ -2,8 +2,9 @@
 //
 //   WriteFrame         the worker's outgoing frame: base64, gzip (the wire's level), prefix
 //   RawGzip/level      zlib deflate to a gzip stream of the same text, nothing else
-//   ReadFrameUnzip     the worker's incoming path: chunk queue, reassembly, gunzip,
-//                      UTF-8 check, log line, receive queue
+//   ReadFrameUnzip     the worker's incoming path (DeliverFrame, what its loop runs):
+//                      chunk queue, reassembly, gunzip, UTF-8 check, log line, receive
+//                      queue. ReadFrame returns a copy of the text on top of that.
 //   RawGunzip          zlib inflate of the same payload into a buffer of known size
 //
 // Both raw codecs reuse one zlib stream (reset between texts), as the framing does.
@@ -128,9 +129,9 @@ void ReadFrameUnzip(benchmark::State& state) {
   Worker worker;
   for (auto _ : state) {
     Worker::incomingByteArrayStream->Enqueue(frame);
-    std::optional<std::string> received = worker.ReadFrame();
-    benchmark::DoNotOptimize(received->data());
-    Worker::RecieveQueue.Dequeue();
+    if (!worker.DeliverFrame()) state.SkipWithError("no text delivered");
+    std::string received = Worker::RecieveQueue.Dequeue();
+    benchmark::DoNotOptimize(received.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }

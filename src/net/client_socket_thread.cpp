@@ -177,7 +177,7 @@ bool ClientSocketThread::connectedPass() {
   bool read = false;
   if (incomingByteArrayStream->Count() > 0 &&
       waitingTextBytes.load() < static_cast<std::int64_t>(maxWaitingTextBytes.load())) {
-    ReadFrame();
+    DeliverFrame();
     read = true;
   }
   bool sent = false;
@@ -311,11 +311,19 @@ bool ClientSocketThread::appendNextChunk(Bytes& piece) {
 }
 
 std::optional<std::string> ClientSocketThread::ReadFrame() {
+  std::optional<std::string> copy;
+  readFrame(&copy);
+  return copy;
+}
+
+bool ClientSocketThread::DeliverFrame() { return readFrame(nullptr); }
+
+bool ClientSocketThread::readFrame(std::optional<std::string>* copy) {
   ConcurrentQueue<Bytes>& chunks = *incomingByteArrayStream;
   Bytes piece = chunks.Dequeue();
   while (piece.size() < kFirstPieceMinimum) {
     Log::info("Got a null packet after they said we had something... Or the length was <4?");
-    if (!appendNextChunk(piece)) return std::nullopt;
+    if (!appendNextChunk(piece)) return false;
   }
 
   const std::int32_t length = wire::readBigEndian32(piece.data());
@@ -326,7 +334,7 @@ std::optional<std::string> ClientSocketThread::ReadFrame() {
                "; closing the connection");
     shutDown = true;
     wakeup.notify();
-    return std::nullopt;
+    return false;
   }
   if (length > NetworkInterface::bufferSize) Log::info("INCOMING DATA ALIGNMENT ERROR! WTF?!");
 
@@ -340,10 +348,10 @@ std::optional<std::string> ClientSocketThread::ReadFrame() {
   };
   putBackSurplus();
   while (piece.size() < end) {
-    if (!appendNextChunk(piece)) return std::nullopt;  // shut down: the partial frame is dropped
+    if (!appendNextChunk(piece)) return false;  // shut down: the partial frame is dropped
     putBackSurplus();
   }
-  if (length == 0) return std::nullopt;
+  if (length == 0) return false;
 
   std::string text;
   try {
@@ -351,13 +359,14 @@ std::optional<std::string> ClientSocketThread::ReadFrame() {
   } catch (const wire::FrameError& e) {
     // The length was honoured, so the stream stays aligned: only this frame is lost.
     Log::error(std::string("Dropped a frame that does not decode: ") + e.what());
-    return std::nullopt;
+    return false;
   }
-  Log::info("Got Packet: " + text);
+  Log::info("Got Packet: ", text);
   countWaitingText(text, true);
-  RecieveQueue.Enqueue(text);
+  if (copy) *copy = text;
+  RecieveQueue.Enqueue(std::move(text));
   progress.notify();
-  return text;
+  return true;
 }
 
 }  // namespace meridian

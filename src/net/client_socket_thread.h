@@ -126,6 +126,9 @@ class NetworkInterface::ClientSocketThread {
   // text to RecieveQueue. Waits for the rest of a partial frame; none when the frame
   // carries no text (L = 0, or a payload that does not decode) or on shutdown.
   std::optional<std::string> ReadFrame();
+  // ReadFrame as the worker's loop runs it: the text moves into RecieveQueue and no
+  // copy is returned. True when a text was delivered.
+  bool DeliverFrame();
   // The text of a server payload; throws wire::FrameError when it is not gzip or
   // inflates beyond the configured frame cap.
   static std::string Unzip(std::span<const std::uint8_t> payload);
@@ -147,6 +150,8 @@ class NetworkInterface::ClientSocketThread {
   void startAttempt();
   // Appends the next received chunk to piece, waiting for one; false on shutdown.
   bool appendNextChunk(Bytes& piece);
+  // The body of ReadFrame and DeliverFrame; copies the text into *copy when given.
+  bool readFrame(std::optional<std::string>* copy);
   static void setState(ConnectionState state);
   static void countWaitingText(const std::string& text, bool added);
   static void onConnectionOutcome(bool failed, bool trustRefused);

@@ -40,6 +40,7 @@ struct LogState {
   std::shared_ptr<spdlog::logger> logger;
   std::shared_ptr<GatedConsoleSink> console;
   std::atomic<LogLevel> level{LogLevel::Info};
+  std::atomic<int> files{0};
   std::mutex captureMutex;
   std::vector<LogCapture*> captures;
 
@@ -74,6 +75,23 @@ void Log::write(LogLevel level, std::string_view text) {
   s.logger->log(toSpd(level), spdlog::string_view_t(text.data(), text.size()));
 }
 
+void Log::info(std::string_view prefix, std::string_view text) { write(LogLevel::Info, prefix, text); }
+
+void Log::write(LogLevel level, std::string_view prefix, std::string_view text) {
+  LogState& s = state();
+  bool toSinks = level >= s.level.load() && (s.console->enabled.load() || s.files.load() > 0);
+  bool toCaptures;
+  {
+    std::lock_guard lock(s.captureMutex);
+    toCaptures = !s.captures.empty();
+  }
+  if (!toSinks && !toCaptures) return;
+  std::string line;
+  line.reserve(prefix.size() + text.size());
+  line.append(prefix).append(text);
+  write(level, line);
+}
+
 void Log::setLevel(LogLevel level) {
   state().level = level;
 }
@@ -84,6 +102,7 @@ LogLevel Log::level() { return state().level.load(); }
 void Log::addFile(const std::string& path) {
   auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, false);
   state().logger->sinks().push_back(sink);
+  ++state().files;
 }
 
 void Log::setConsoleEnabled(bool enabled) { state().console->enabled = enabled; }

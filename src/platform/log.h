@@ -15,9 +15,13 @@ enum class LogLevel { Info, Warning, Error };
 class Log {
  public:
   static void info(std::string_view text);
+  // prefix followed directly by text; the two are joined only when some sink or
+  // capture takes the line, so a long text costs nothing while nobody listens.
+  static void info(std::string_view prefix, std::string_view text);
   static void warning(std::string_view text);
   static void error(std::string_view text);
   static void write(LogLevel level, std::string_view text);
+  static void write(LogLevel level, std::string_view prefix, std::string_view text);
 
   // Lowest level that reaches the sinks (the console and an optional file).
   static void setLevel(LogLevel level);
