@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "net/network_interface.h"
+#include "server/net/game_server.h"
 #include "support/temp_dir.h"
 #include "support/tls_test_server.h"
 
@@ -143,6 +144,7 @@ class ClientProcess {
   }
 
   const std::string& output() const { return output_; }
+  pid_t pid() const { return pid_; }
 
  private:
   bool readSome(int timeoutMs) {
@@ -200,6 +202,62 @@ TEST_F(ClientAgainstServer, RefusedCertificateEndsWithItsReason) {
   ASSERT_NE(last, std::string::npos) << out;
   EXPECT_EQ(out.substr(last),
             "meridian-client: The server's certificate was refused: check the trusted roots and the TLS host name\n");
+}
+
+// The client against the development server itself, both as they are shipped.
+class ClientAgainstDevelopmentServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    meridian::server::ServerSettings settings;
+    settings.listenPort = 0;
+    settings.dataDir = dir.path() / "server";
+    settings.passwordIterations = 1000;
+    settings.seed = 7;
+    server = std::make_unique<meridian::server::GameServer>(settings);
+    server->start();
+  }
+  void TearDown() override {
+    if (server) server->stop();
+  }
+
+  std::vector<std::string> arguments(std::initializer_list<std::string> more) {
+    std::vector<std::string> args{"--port", std::to_string(server->endpoint().port()), "--ca",
+                                  server->caFile().string(), "--data-dir", (dir / "client" / "Data").string(),
+                                  "--fps", "30", "--duration", "60", "--user", "walker"};
+    args.insert(args.end(), more);
+    return args;
+  }
+
+  meridian::testing::TempDir dir;
+  std::unique_ptr<meridian::server::GameServer> server;
+};
+
+TEST_F(ClientAgainstDevelopmentServer, NewPlayerGetsInAndComesBackLater) {
+  {
+    // First visit: the account, then a character, then the game.
+    ClientProcess client(arguments({"--create-account", "walker@example.com", "--character", "Wanderer"}), "s3cret!");
+    ASSERT_TRUE(client.readUntil("Showing scene Character_select")) << client.output();
+    ASSERT_TRUE(client.readUntil("Showing scene encounter")) << client.output();
+    kill(client.pid(), SIGTERM);
+    EXPECT_EQ(client.wait(), 128 + SIGTERM) << client.output();
+  }
+  {
+    ClientProcess client(arguments({}), "wrong password");
+    EXPECT_EQ(client.wait(), 1) << client.output();
+    EXPECT_NE(client.output().find("meridian-client: the server refused the login: wrong user name or password"),
+              std::string::npos)
+        << client.output();
+  }
+  {
+    // Later: the same account again goes straight into the game with its character.
+    ClientProcess client(arguments({"--create-account", "walker@example.com"}), "s3cret!");
+    ASSERT_TRUE(client.readUntil("exists already; logging in")) << client.output();
+    ASSERT_TRUE(client.readUntil("Showing scene encounter")) << client.output();
+    EXPECT_EQ(client.output().find("Showing scene Character_select"), std::string::npos);
+    // The server going down tells its players "LOGOUT": a clean end.
+    server->stop();
+    EXPECT_EQ(client.wait(), 0) << client.output();
+  }
 }
 
 }  // namespace
