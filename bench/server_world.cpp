@@ -61,7 +61,7 @@ void WorldSecond(benchmark::State& state) {
 BENCHMARK(WorldSecond)->Args({1, 0})->Args({10, 0})->Args({100, 0})->Args({10, 1})->Args({100, 1})
     ->Unit(benchmark::kMillisecond);
 
-void FrameMonsterLong(benchmark::State& state) {
+protocol::MonsterLong sampleMonster() {
   protocol::MonsterLong m;
   m.uid = 2'000'000'000'123;
   m.name = "Grey Wolf";
@@ -69,18 +69,17 @@ void FrameMonsterLong(benchmark::State& state) {
   m.longitude = 8.54198765;
   m.hp = m.maxHp = 54;
   m.state = "wander";
+  return m;
+}
+
+void FrameMonsterLong(benchmark::State& state) {
+  const protocol::MonsterLong m = sampleMonster();
   for (auto _ : state) benchmark::DoNotOptimize(wire::serverFrame(protocol::monsterLong(m)));
 }
 BENCHMARK(FrameMonsterLong);
 
 void FormatMonsterLong(benchmark::State& state) {
-  protocol::MonsterLong m;
-  m.uid = 2'000'000'000'123;
-  m.name = "Grey Wolf";
-  m.latitude = 47.37712345;
-  m.longitude = 8.54198765;
-  m.hp = m.maxHp = 54;
-  m.state = "wander";
+  const protocol::MonsterLong m = sampleMonster();
   for (auto _ : state) benchmark::DoNotOptimize(protocol::monsterLong(m));
 }
 BENCHMARK(FormatMonsterLong);
