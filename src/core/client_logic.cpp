@@ -58,16 +58,8 @@ void call(ClientLogic& logic, const std::string& message) {
 constexpr Route kRoutes[] = {
     {"CHARSELECTFAILED", call<&ClientLogic::handleCharSelectFailed>},
     {"LCL", call<&ClientLogic::handleCharacterSelectList>},
-    {"LFLBD",
-     [](ClientLogic& logic, const std::string& message) {
-       ClientLogic::lastEntryRefusal = "LFLBD";
-       logic.handleLoginFailed(message);
-     }},
-    {"LFL",
-     [](ClientLogic& logic, const std::string& message) {
-       ClientLogic::lastEntryRefusal = "LFL";
-       logic.handleLoginFailed(message);
-     }},
+    {"LFLBD", call<&ClientLogic::handleLoginFailed>},
+    {"LFL", call<&ClientLogic::handleLoginFailed>},
     {"LCLWC",
      [](ClientLogic& logic, const std::string& message) {
        Log::info("Handling LCLWC");

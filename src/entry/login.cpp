@@ -139,7 +139,10 @@ void ClientLogic::rememberLoginCredential() {
 }
 
 // The login was refused; the busy indicator stays as it is.
-void ClientLogic::handleLoginFailed(const std::string&) { accountForm().fieldPassword->text.clear(); }
+void ClientLogic::handleLoginFailed(const std::string& msg) {
+  lastEntryRefusal = std::string(text::keyword(msg));
+  accountForm().fieldPassword->text.clear();
+}
 
 void ClientLogic::handleAccountFailUnknown(const std::string&) {
   lastEntryRefusal = "ACCOUNTCREATEFAILWTF";
