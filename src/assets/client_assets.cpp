@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "assets/asset_builders.h"
+
 #include "core/client_logic.h"
 #include "entry/account_creation_gui_link.h"
 #include "entry/character_selection_controller.h"
@@ -15,23 +17,6 @@
 
 namespace meridian::assets {
 namespace {
-
-ObjectRef child(const ObjectRef& parent, const std::string& name) {
-  ObjectRef object = GameObject::create(name);
-  object->transform().setParent(&parent->transform(), false);
-  return object;
-}
-
-template <class T>
-T& widget(const ObjectRef& parent, const std::string& name) {
-  return child(parent, name)->addComponent<T>();
-}
-
-void mainCamera() {
-  ObjectRef camera = GameObject::create("Main Camera");
-  camera->setTag(Camera::kMainCameraTag);
-  camera->addComponent<Camera>();
-}
 
 void buildMainMenu() {
   mainCamera();
@@ -87,12 +72,25 @@ void buildCharacterSelect() {
   });
 }
 
-// The game scene; its screens arrive with the game's own work.
-void buildEncounter() { mainCamera(); }
+void buildEncounter() {
+  ObjectRef camera = mainCamera();
+  buildWorldObjects(camera);
+  buildEncounterScreen(camera);
+  buildZoneObjects();
+}
 
 }  // namespace
 
+ObjectRef mainCamera() {
+  ObjectRef camera = GameObject::create("Main Camera");
+  camera->setTag(Camera::kMainCameraTag);
+  camera->addComponent<Camera>();
+  return camera;
+}
+
 void registerClientAssets() {
+  registerWorldPrefabs();
+  registerEncounterScreenPrefabs();
   SceneManager::registerScene(kMainMenu, buildMainMenu);
   SceneManager::registerScene(kCharacterSelect, buildCharacterSelect);
   SceneManager::registerScene(kEncounter, buildEncounter);

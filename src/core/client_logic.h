@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/color.h"
 #include "platform/component.h"
 #include "platform/object_ref.h"
 
@@ -71,6 +72,10 @@ class ClientLogic : public Component {
   double debugheading = 0.0;
   double debuglatitude;
   double debuglongitude;
+  double debugmovementSpeed = 0.0001;
+  std::int32_t debugTrackingIndex = 0;
+  // The map view of the map kit, copied from MapSingletonHandler by the first report.
+  ObjectRef mapView;
 
   ClientLogic();
   static ClientLogic* getClientLogicSingleton() { return clientLogicSingleton; }
@@ -112,6 +117,37 @@ class ClientLogic : public Component {
   void handleCharacterSelectScreenSkip(const std::string& incoming);
   void handleCharSelected(const std::string& incoming);
   void handleCharSelectFailed(const std::string& msg);
+
+  // --- character records (world/) ---
+  // The first record with this UID, or null.
+  static std::shared_ptr<PlayerInstance> getPlayerInstance(std::int64_t id);
+  static std::shared_ptr<MonsterInstance> getMonsterInstance(std::int64_t id);
+  // The record of the player's own character, or null until the server has described it.
+  static std::shared_ptr<PlayerInstance> getLocalPlayerReference();
+  static std::vector<std::shared_ptr<MonsterInstance>>& getClientMonsterList() { return ClientMonstersList; }
+
+  // --- player and monster messages (world/) ---
+  void handlePlayerShortData(const std::string& incoming);
+  void handleMonsterLongData(const std::string& incoming);
+  void handleMonsterDespawnedData(const std::string& incoming);
+  void handleMonsterDamageNotification(const std::string& incoming);
+  // Debugging aids: a temporary line from start to end, removed after duration seconds.
+  static void DrawLine(glm::vec3 start, glm::vec3 end, Color color, float duration);
+  void drawMonsterDebugLines() {}
+
+  // --- selection and targeting (world/) ---
+  void setCurrentObjectSelection(const ObjectRef& selected, bool isPlayer, bool isMonster);
+  // Rebuilds the floating text over a selected player.
+  void updateCurrentObjectSelectionText();
+
+  // --- effects (combat/) ---
+  void handlePlayerEffectData(const std::string& incoming);
+  // Lays the effect icons out on the encounter screen and removes expired effects.
+  static void doEffectsIndicatorUpdate();
+
+  // --- location reports (location/) ---
+  void doLocationServerUpdate();
+  void doFakedLocationServerUpdate(double lat, double lon, double heading);
 
   static void resetClassState();
 

@@ -13,6 +13,7 @@
 #include "platform/game_object.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/physics.h"
 #include "platform/random.h"
 #include "platform/resources.h"
 #include "platform/scene_manager.h"
@@ -309,6 +310,7 @@ void Engine::reset(std::shared_ptr<Clock> clock) {
   Input::reset();
   Screen::reset();
   Application::reset();
+  Physics::reset();
   world().lastFrameClock = Time::clock().now();
   for (const auto& hook : resetHooks()) hook();
 }

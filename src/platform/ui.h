@@ -9,6 +9,7 @@
 
 #include "platform/color.h"
 #include "platform/component.h"
+#include "platform/material.h"
 
 namespace meridian {
 
@@ -63,6 +64,7 @@ class Image : public Component {
  public:
   Color color = Color::white();
   std::string sprite;
+  Material material;
 };
 
 // A rectangle on the screen, in pixels from the bottom left, holding other widgets.

@@ -1,0 +1,40 @@
+#pragma once
+// The pieces the scenes and prefabs are built from, one file per area of the game
+// (world_assets.cpp, encounter_screen_assets.cpp, zone_assets.cpp), joined by
+// client_assets.cpp.
+
+#include <string>
+
+#include "platform/game_object.h"
+
+namespace meridian::assets {
+
+// A new object under parent, keeping the parent's frame.
+inline ObjectRef child(const ObjectRef& parent, const std::string& name) {
+  ObjectRef object = GameObject::create(name);
+  object->transform().setParent(&parent->transform(), false);
+  return object;
+}
+
+// A new child object carrying one widget (or any component) of type T.
+template <class T>
+T& widget(const ObjectRef& parent, const std::string& name) {
+  return child(parent, name)->addComponent<T>();
+}
+
+// The main camera of a scene.
+ObjectRef mainCamera();
+
+// World: the character markers, damage text and target marker.
+void registerWorldPrefabs();
+// World objects of "encounter": the target marker and the encounter input.
+void buildWorldObjects(const ObjectRef& camera);
+
+// The encounter screen: heads-up display, level-up screen, effect icons, map kit.
+void registerEncounterScreenPrefabs();
+void buildEncounterScreen(const ObjectRef& camera);
+
+// Zone effects of "encounter".
+void buildZoneObjects();
+
+}  // namespace meridian::assets

@@ -1,0 +1,61 @@
+#pragma once
+// Colliders: shapes on scene objects that rays can hit. Shapes are given in the
+// object's own space, so they move, turn and scale with it.
+
+#include <optional>
+
+#include "platform/component.h"
+#include "platform/physics.h"
+
+namespace meridian {
+
+class Collider : public Component {
+ public:
+  Collider();
+  ~Collider() override;
+
+  int layer() const { return layer_; }
+  // Moves the collider to another layer (0 to 31).
+  void setLayer(int layer);
+
+  // Where the ray first enters the shape within maxDistance, or none.
+  virtual std::optional<RaycastHit> raycast(const Ray& ray, float maxDistance) const = 0;
+
+ protected:
+  // Shapes that are simplest in the object's space: the local ray and the local
+  // entry point, turned back into world terms by raycast().
+  std::optional<RaycastHit> raycastLocal(const Ray& ray, float maxDistance) const;
+  // Entry parameter t >= 0 of the local ray origin + t * direction, or none.
+  virtual std::optional<float> intersectLocal(glm::vec3 origin, glm::vec3 direction) const = 0;
+
+ private:
+  int layer_ = Physics::kDefaultLayer;
+};
+
+class SphereCollider : public Collider {
+ public:
+  glm::vec3 center{0.0f};
+  float radius = 0.5f;
+
+  std::optional<RaycastHit> raycast(const Ray& ray, float maxDistance) const override {
+    return raycastLocal(ray, maxDistance);
+  }
+
+ protected:
+  std::optional<float> intersectLocal(glm::vec3 origin, glm::vec3 direction) const override;
+};
+
+class BoxCollider : public Collider {
+ public:
+  glm::vec3 center{0.0f};
+  glm::vec3 size{1.0f};
+
+  std::optional<RaycastHit> raycast(const Ray& ray, float maxDistance) const override {
+    return raycastLocal(ray, maxDistance);
+  }
+
+ protected:
+  std::optional<float> intersectLocal(glm::vec3 origin, glm::vec3 direction) const override;
+};
+
+}  // namespace meridian

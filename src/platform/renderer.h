@@ -1,0 +1,59 @@
+#pragma once
+// Visible surfaces, particle effects and 3D text as drawing state: what a renderer
+// backend would read. Nothing here draws.
+
+#include <string>
+
+#include "platform/color.h"
+#include "platform/component.h"
+#include "platform/material.h"
+
+namespace meridian {
+
+// A mesh drawn with a material. The mesh is a name of a built-in shape ("Cube",
+// "Sphere", "Cylinder", "Quad", "Cone", "Ring") in the object's own space.
+class Renderer : public Component {
+ public:
+  std::string mesh = "Cube";
+  Material material;
+
+  Color color() const { return material.color; }
+  void setColor(Color c) { material.color = c; }
+};
+
+// A particle effect. Emission can be switched off and on; an effect that does not
+// loop ends after its duration plus the lifetime of its last particles, and then
+// removes its object when destroyWhenDone is set.
+class ParticleSystem : public Component {
+ public:
+  bool emissionEnabled = true;
+  bool loop = true;
+  bool destroyWhenDone = false;
+  float duration = 1.0f;
+  float particleLifetime = 1.0f;
+  float emissionRate = 10.0f;
+  float startSize = 1.0f;
+  Color startColor = Color::white();
+
+  // Seconds since the effect started playing.
+  float elapsed() const { return elapsed_; }
+  // Emitting now: enabled, and looping or within its duration.
+  bool isEmitting() const { return emissionEnabled && (loop || elapsed_ < duration); }
+  bool isDone() const { return !loop && elapsed_ >= duration + particleLifetime; }
+
+ protected:
+  void update() override;
+
+ private:
+  float elapsed_ = 0.0f;
+};
+
+// Text drawn in the scene, facing along the object's forward axis.
+class TextMesh : public Component {
+ public:
+  std::string text;
+  Color color = Color::white();
+  float characterSize = 1.0f;
+};
+
+}  // namespace meridian
