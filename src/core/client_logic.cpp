@@ -71,9 +71,14 @@ constexpr Route kRoutes[] = {
     {"No!", quitApplication},
     // Recognised, but terrain reaches its handler another way.
     {"TERRAINCHUNKDATA", [](ClientLogic&, const std::string&) {}},
+    {"MONSTERLONG", call<&ClientLogic::handleMonsterLongData>},
+    {"MONSTERDESPAWNED", call<&ClientLogic::handleMonsterDespawnedData>},
+    {"PLAYERSHORT", call<&ClientLogic::handlePlayerShortData>},
     {"ACCOUNTCREATEFAILWTF", call<&ClientLogic::handleAccountFailUnknown>},
     {"ACCOUNTCREATEFAILINUSE", call<&ClientLogic::handleAccountFailInUse>},
     {"ACCOUNTCREATESUCCESS", call<&ClientLogic::handleAccountCreateSuccess>},
+    {"MONSTERDAMAGESHORT", call<&ClientLogic::handleMonsterDamageNotification>},
+    {"CLIENTEFEECTUPDATE", call<&ClientLogic::handlePlayerEffectData>},
 };
 
 }  // namespace
