@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "assets/client_assets.h"
 #include "platform/game_object.h"
 
 namespace meridian::assets {

@@ -26,6 +26,9 @@ inline constexpr const char* kCreateAccountButton = "CreateAccountButton";
 inline constexpr const char* kCharacterName = "CharacterName";
 inline constexpr const char* kCharacterSelectButton = "CharacterSelectButton";
 
+// "encounter": the target marker above the current selection.
+inline constexpr const char* kTargetIcon = "TargetIcon";
+
 // Registers every scene above with the engine; call after Engine::reset().
 void registerClientAssets();
 

@@ -3,6 +3,7 @@
 // created and destroyed through the engine; hold them by ObjectRef.
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -81,6 +82,10 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   }
 
   ObjectRef ref() { return ObjectRef(weak_from_this()); }
+
+  // A re-entrant lock on the object for a sequence of changes that belong together.
+  // Objects are touched on the main thread only, so it never waits.
+  std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(lock_); }
   bool isDestroyed() const { return destroyed_; }
 
   // Keeps the object (its whole hierarchy, from the root) when a scene is loaded.
@@ -100,6 +105,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   bool survives_ = false;
   std::unique_ptr<Transform> transform_;
   std::vector<std::unique_ptr<Component>> components_;
+  std::recursive_mutex lock_;
 };
 
 template <class T>

@@ -10,4 +10,9 @@ void ParticleSystem::update() {
   if (destroyWhenDone && isDone()) GameObject::destroy(gameObject().ref());
 }
 
+void DestroyAfterSeconds::update() {
+  secondsLeft -= static_cast<float>(Time::deltaTime());
+  if (secondsLeft <= 0.0f) GameObject::destroy(gameObject().ref());
+}
+
 }  // namespace meridian

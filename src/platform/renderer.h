@@ -2,6 +2,7 @@
 // Visible surfaces, particle effects and 3D text as drawing state: what a renderer
 // backend would read. Nothing here draws.
 
+#include <glm/vec3.hpp>
 #include <string>
 
 #include "platform/color.h"
@@ -46,6 +47,26 @@ class ParticleSystem : public Component {
 
  private:
   float elapsed_ = 0.0f;
+};
+
+// A straight line between two world points, as wide as given at each end.
+class LineRenderer : public Component {
+ public:
+  glm::vec3 start{0.0f};
+  glm::vec3 end{0.0f};
+  float startWidth = 1.0f;
+  float endWidth = 1.0f;
+  Material material;
+};
+
+// Destroys its object once the given seconds of game time have passed.
+class DestroyAfterSeconds : public Component {
+ public:
+  explicit DestroyAfterSeconds(float seconds = 0.0f) : secondsLeft(seconds) {}
+  float secondsLeft;
+
+ protected:
+  void update() override;
 };
 
 // Text drawn in the scene, facing along the object's forward axis.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <glm/vec3.hpp>
+#include <mutex>
 #include <string>
 
 #include "platform/color.h"
@@ -70,6 +71,10 @@ class CharacterInstance {
   // Faction colour code: 1 none, 2 red, 3 yellow, 4 blue.
   std::int32_t colorInt = 0;
 
+  // A re-entrant lock on the record while a message updates it; the main thread
+  // is its only user, so it never waits.
+  std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(lock_); }
+
   void setXP(std::int32_t x) { XP = x; }
   std::int32_t getXP() const { return XP; }
   void setLevel(std::int32_t l) { level = l; }
@@ -114,6 +119,9 @@ class CharacterInstance {
   bool getCurrentTargetIsPlayer() const { return currentTargetPlayer; }
   void setCurrentTargetIsMonster(bool tf) { currentTargetMonster = tf; }
   bool getCurrentTargetIsMonster() const { return currentTargetMonster; }
+
+ private:
+  std::recursive_mutex lock_;
 };
 
 class PlayerInstance : public CharacterInstance {};

@@ -1,11 +1,229 @@
-// MONSTERLONG, MONSTERDESPAWNED and MONSTERDAMAGESHORT: the monsters around the client.
+// MONSTERLONG, MONSTERDESPAWNED and MONSTERDAMAGESHORT: the monsters around the
+// client, their markers' meters and colours, and the damage numbers over them.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "core/client_logic.h"
+#include "core/text.h"
+#include "location/location_tracking.h"
+#include "platform/game_object.h"
+#include "platform/renderer.h"
+#include "platform/resources.h"
+#include "platform/time.h"
+#include "world/character_instance.h"
+#include "world/monster_icon_behavior.h"
+#include "world/monster_movement_interpolation.h"
 
 namespace meridian {
+namespace {
 
-void ClientLogic::handleMonsterLongData(const std::string&) {}
-void ClientLogic::handleMonsterDespawnedData(const std::string&) {}
-void ClientLogic::handleMonsterDamageNotification(const std::string&) {}
+namespace field {
+enum : std::size_t {
+  Uid = 1, Name = 2, Latitude = 13, Longitude = 14, Height = 15, VelocityEast = 16, VelocityNorth = 17,
+  VelocityUp = 18, TargetUid = 19, Hp = 20, MaxHp = 21, Mp = 22, MaxMp = 23, Sp = 24, MaxSp = 25,
+  InventoryStackCount = 42,
+};
+}
+
+// Strength of a character for the danger ratio.
+float total(const CharacterInstance& c) { return c.HP + c.MP + c.SP + c.MAXHP + c.MAXMP + c.MAXSP; }
+
+Color lerp(Color a, Color b, float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
+// Green fading to grey for weak monsters, yellow for a near match, red for
+// stronger ones; a ratio that is not a number leaves black.
+Color dangerColor(float r) {
+  if (r <= 0.5f) return lerp(Color::green(), Color::grey(), 1.0f - r);
+  if (r < 1.0f) return Color::yellow();
+  if (r >= 1.0f) return Color::red();
+  return Color::black();
+}
+
+glm::vec3 velocityOf(const std::vector<std::string>& f) {
+  using text::line;
+  return {static_cast<float>(text::parseDouble(line(f, field::VelocityEast))),
+          static_cast<float>(text::parseDouble(line(f, field::VelocityUp))),
+          static_cast<float>(text::parseDouble(line(f, field::VelocityNorth)))};
+}
+
+glm::vec3 positionOf(const std::vector<std::string>& f, float height) {
+  using text::line;
+  return LocationTracking::toLocalFrame(text::parseDouble(line(f, field::Latitude)),
+                                        text::parseDouble(line(f, field::Longitude)))
+      .at(height);
+}
+
+template <class T>
+T& required(const ObjectRef& object, const char* what) {
+  T* component = object->getComponent<T>();
+  if (!component) throw MissingObjectError(std::string("the monster's display object has no ") + what);
+  return *component;
+}
+
+void setShown(const ObjectRef& object, bool shown) {
+  if (object) object->setActive(shown);
+}
+
+// A damage amount rounded half to even, as plain digits.
+std::string damageText(float amount) {
+  double rounded = std::nearbyint(static_cast<double>(amount));
+  if (std::abs(rounded) < 9.2e18) return text::formatInt(static_cast<std::int64_t>(rounded));
+  return text::formatDouble(rounded);
+}
+
+}  // namespace
+
+void ClientLogic::handleMonsterLongData(const std::string& incoming) {
+  using text::line;
+  const std::vector<std::string> f = text::splitLines(incoming);
+  std::shared_ptr<MonsterInstance> m = getMonsterInstance(text::parseInt64(line(f, field::Uid)));
+  std::shared_ptr<PlayerInstance> self = getLocalPlayerReference();
+
+  if (m) {
+    auto recordLock = m->lock();
+    m->name = line(f, field::Name);
+    glm::vec3 p = positionOf(f, m->position.y);
+    glm::vec3 v = velocityOf(f);
+    m->CurrentTargetUID = text::parseInt64(line(f, field::TargetUid));
+    m->HP = text::parseFloat(line(f, field::Hp));
+    m->MAXHP = text::parseFloat(line(f, field::MaxHp));
+    m->MP = text::parseFloat(line(f, field::Mp));
+    m->MAXMP = text::parseFloat(line(f, field::MaxMp));
+    m->SP = text::parseFloat(line(f, field::Sp));
+    m->MAXSP = text::parseFloat(line(f, field::MaxSp));
+
+    if (!m->attachedObject) {
+      m->attachedObject = Resources::instantiate("Prefabs/MonsterIcon");
+      if (!m->attachedObject) throw MissingObjectError("the resource Prefabs/MonsterIcon could not be created");
+    }
+    const ObjectRef& object = m->attachedObject;
+    auto& marker = required<MonsterIconBehavior>(object, "monster marker");
+    setShown(marker.monsterIconCanvas, true);
+    setShown(marker.HealthMeter, true);
+    setShown(marker.StaminaMeter, true);
+    setShown(marker.MagicMeter, true);
+    marker.healthRatio = m->HP / m->MAXHP;
+    marker.staminaRatio = m->SP / m->MAXSP;
+    marker.magicRatio = m->MP / m->MAXMP;
+
+    if (self) {
+      float r = total(*m) / total(*self);
+      marker.bottomColor = dangerColor(r);
+      marker.scale = r > 1.0f ? std::sqrt(r) : 1.0f;
+      if (m->CurrentTargetUID == 0) {
+        marker.topMesh->setEnabled(false);
+        marker.speed = 1.0f;
+      } else {
+        marker.topMesh->setEnabled(true);
+        if (m->CurrentTargetUID == self->UID) {
+          marker.topColor = Color::red();
+          marker.speed = 100.0f;
+        } else {
+          marker.topColor = Color::blue();
+          marker.speed = 10.0f;
+        }
+      }
+      if (marker.monsterIconCanvas) {
+        if (TextMesh* label = marker.monsterIconCanvas->getComponentInChildren<TextMesh>()) label->text = m->name;
+      }
+    }
+    object->setName(m->name);
+
+    auto& smoother = required<MonsterMovementInterpolation>(object, "monster smoother");
+    smoother.monsterObject = object;
+    smoother.latestPosition = p;
+    smoother.velocity = v;
+    smoother.lastUpdate = static_cast<float>(Time::realtimeSinceStartup());
+  } else {
+    m = std::make_shared<MonsterInstance>();
+    m->UID = text::parseInt64(line(f, field::Uid));
+    m->latitude = text::parseDouble(line(f, field::Latitude));
+    m->longitude = text::parseDouble(line(f, field::Longitude));
+    m->CurrentTargetUID = text::parseInt64(line(f, field::TargetUid));
+    m->HP = text::parseFloat(line(f, field::Hp));
+    m->MAXHP = text::parseFloat(line(f, field::MaxHp));
+    m->MP = text::parseFloat(line(f, field::Mp));
+    m->MAXMP = text::parseFloat(line(f, field::MaxMp));
+    m->SP = text::parseFloat(line(f, field::Sp));
+    m->MAXSP = text::parseFloat(line(f, field::MaxSp));
+    m->inventoryStackCount = text::parseInt32(line(f, field::InventoryStackCount));
+    glm::vec3 p = positionOf(f, static_cast<float>(text::parseDouble(line(f, field::Height))));
+    glm::vec3 v = velocityOf(f);
+    m->name = line(f, field::Name);
+    ClientMonstersList.push_back(m);
+
+    ObjectRef object = Resources::instantiate("Prefabs/MonsterIcon");
+    if (!object) throw MissingObjectError("the resource Prefabs/MonsterIcon could not be created");
+    auto objectLock = object->lock();
+    object->transform().setPosition(p);
+    m->attachedObject = object;
+    if (self) {
+      auto& marker = required<MonsterIconBehavior>(object, "monster marker");
+      marker.bottomColor = dangerColor(total(*m) / total(*self));
+      // Canvas, meters, size and top mark come with the monster's next report.
+      setShown(marker.monsterIconCanvas, false);
+      setShown(marker.HealthMeter, false);
+      setShown(marker.StaminaMeter, false);
+      setShown(marker.MagicMeter, false);
+    }
+    auto& smoother = required<MonsterMovementInterpolation>(object, "monster smoother");
+    smoother.lastUpdate = static_cast<float>(Time::realtimeSinceStartup());
+    smoother.monsterObject = object;
+    smoother.latestPosition = p;
+    smoother.velocity = v;
+    smoother.setMonsterInstanceData(m);
+  }
+  updateCurrentObjectSelectionText();
+}
+
+void ClientLogic::handleMonsterDespawnedData(const std::string& incoming) {
+  const std::vector<std::string> f = text::splitLines(incoming);
+  std::shared_ptr<MonsterInstance> m = getMonsterInstance(text::parseInt64(text::line(f, field::Uid)));
+  if (!m) return;
+  m->HP = 0.0f;
+  ClientMonstersList.erase(std::find(ClientMonstersList.begin(), ClientMonstersList.end(), m));
+  GameObject::destroy(m->attachedObject);
+}
+
+void ClientLogic::handleMonsterDamageNotification(const std::string& incoming) {
+  const std::vector<std::string> f = text::splitLines(incoming);
+  std::shared_ptr<MonsterInstance> m = getMonsterInstance(text::parseInt64(text::line(f, 1)));
+  float amount = text::parseFloat(text::line(f, 2));
+  if (!m) return;
+  m->HP -= amount;
+  if (!m->attachedObject) return;
+  auto* marker = m->attachedObject->getComponent<MonsterIconBehavior>();
+  if (!marker) return;
+
+  ObjectRef damage = Resources::instantiate("Prefabs/DamageText");
+  if (!damage) return;
+  TextMesh* label = damage->getComponentInChildren<TextMesh>();
+  if (!label) return;
+  label->text = damageText(amount);
+  const glm::quat none(1.0f, 0.0f, 0.0f, 0.0f);
+  damage->transform().setParent(&marker->monsterIconCanvas->transform());
+  damage->transform().setLocalPosition(glm::vec3(0.0f));
+  damage->transform().setLocalRotation(none);
+  label->transform().setLocalPosition(glm::vec3(0.0f));
+  label->transform().setLocalRotation(none);
+}
+
+void ClientLogic::DrawLine(glm::vec3 start, glm::vec3 end, Color color, float duration) {
+  ObjectRef line = GameObject::create("DebugLine");
+  auto& renderer = line->addComponent<LineRenderer>();
+  renderer.start = start;
+  renderer.end = end;
+  renderer.material.shader = "Particles/Alpha Blended Premultiply";
+  renderer.material.color = color;
+  float width = 10.0f / (glm::distance(start, end) + 1.0f);
+  renderer.startWidth = width;
+  renderer.endWidth = width;
+  line->addComponent<DestroyAfterSeconds>(duration);
+}
 
 }  // namespace meridian

@@ -1,9 +1,102 @@
 // PLAYERSHORT: the players around the client, the player's own character included.
 
 #include "core/client_logic.h"
+#include "core/text.h"
+#include "location/location_tracking.h"
+#include "platform/game_object.h"
+#include "platform/log.h"
+#include "platform/resources.h"
+#include "world/character_instance.h"
+#include "world/player_movement_interpolation.h"
 
 namespace meridian {
+namespace {
 
-void ClientLogic::handlePlayerShortData(const std::string&) {}
+namespace field {
+enum : std::size_t {
+  Uid = 1, Name = 2, TargetUid = 4, TargetIsPlayer = 5, TargetIsMonster = 6, Latitude = 7, Longitude = 8,
+  Height = 9, Hp = 10, MaxHp = 11, Mp = 12, MaxMp = 13, Sp = 14, MaxSp = 15, Heading = 16, Level = 17, Xp = 18,
+  NextLevelXp = 19, Strength = 20, Agility = 21, Mind = 22, Vitality = 23, TargetDistance = 28, ColorInt = 29,
+};
+}
+
+ObjectRef makePlayerIcon() {
+  ObjectRef icon = Resources::instantiate("Prefabs/PlayerIcon");
+  if (!icon) throw MissingObjectError("the resource Prefabs/PlayerIcon could not be created");
+  return icon;
+}
+
+void logPosition(glm::vec3 p) { Log::error(text::formatFloat(p.x) + " " + text::formatFloat(p.z)); }
+
+}  // namespace
+
+void ClientLogic::handlePlayerShortData(const std::string& incoming) {
+  using text::line;
+  const std::vector<std::string> f = text::splitLines(incoming);
+
+  // The position is read first, so a message with a bad position changes nothing.
+  LocationTracking::LocalPoint local = LocationTracking::toLocalFrame(text::parseDouble(line(f, field::Latitude)),
+                                                                      text::parseDouble(line(f, field::Longitude)));
+  glm::vec3 p = local.at(static_cast<float>(text::parseDouble(line(f, field::Height))));
+  logPosition(p);
+  const glm::vec3 v(0.0f);
+
+  std::shared_ptr<PlayerInstance> r = getPlayerInstance(text::parseInt64(line(f, field::Uid)));
+  const bool known = r != nullptr;
+  if (known) {
+    p.y = r->position.y;
+    r->name = line(f, field::Name);
+  } else {
+    r = std::make_shared<PlayerInstance>();
+    r->UID = text::parseInt64(line(f, field::Uid));
+    r->name = line(f, field::Name);
+    ClientPlayerList.push_back(r);
+  }
+
+  // Stored in this order, so a field that fails leaves the ones before it stored.
+  r->CurrentTargetUID = text::parseInt64(line(f, field::TargetUid));
+  r->currentTargetPlayer = text::parseBool(line(f, field::TargetIsPlayer));
+  r->currentTargetMonster = text::parseBool(line(f, field::TargetIsMonster));
+  r->latitude = text::parseDouble(line(f, field::Latitude));
+  r->longitude = text::parseDouble(line(f, field::Longitude));
+  r->HP = text::parseFloat(line(f, field::Hp));
+  r->MP = text::parseFloat(line(f, field::Mp));
+  r->SP = text::parseFloat(line(f, field::Sp));
+  r->MAXHP = text::parseFloat(line(f, field::MaxHp));
+  r->MAXMP = text::parseFloat(line(f, field::MaxMp));
+  r->MAXSP = text::parseFloat(line(f, field::MaxSp));
+  r->heading = text::parseFloat(line(f, field::Heading));
+  r->level = text::parseInt32(line(f, field::Level));
+  r->XP = text::parseInt32(line(f, field::Xp));
+  r->nextLevelXP = text::parseInt32(line(f, field::NextLevelXp));
+  r->strength = text::parseInt32(line(f, field::Strength));
+  r->agility = text::parseInt32(line(f, field::Agility));
+  r->mind = text::parseInt32(line(f, field::Mind));
+  r->vitality = text::parseInt32(line(f, field::Vitality));
+  currentTargetDistance = text::parseFloat(line(f, field::TargetDistance));
+  r->colorInt = text::parseInt32(line(f, field::ColorInt));
+  r->position = p;
+  r->velocity = v;
+
+  if (known && !r->attachedObject) {
+    r->attachedObject = makePlayerIcon();
+    Log::info("mx was null and created, bug?");
+  } else if (!known) {
+    r->attachedObject = makePlayerIcon();
+  }
+  const ObjectRef& object = r->attachedObject;
+  if (auto* smoother = object->getComponent<PlayerMovementInterpolation>()) {
+    smoother->playerInstanceData = r;
+    smoother->playerObject = object;
+    smoother->latestPosition = p;
+    logPosition(p);
+    smoother->velocity = v;
+  }
+  if (known) {
+    object->setName(r->name);
+  } else {
+    object->transform().setPosition(p);
+  }
+}
 
 }  // namespace meridian

@@ -1,0 +1,20 @@
+#pragma once
+// Camera facers. faceCamera turns an object gradually to look horizontally away
+// from the encounter camera; UIAlwaysFaceCamera points an object at the main camera
+// at once.
+
+#include "platform/component.h"
+
+namespace meridian {
+
+class faceCamera : public Component {
+ protected:
+  void update() override;
+};
+
+class UIAlwaysFaceCamera : public Component {
+ protected:
+  void update() override;
+};
+
+}  // namespace meridian

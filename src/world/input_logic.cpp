@@ -1,0 +1,51 @@
+#include "world/input_logic.h"
+
+#include "combat/encounter_input_logic.h"
+#include "core/client_logic.h"
+#include "platform/engine.h"
+#include "platform/game_object.h"
+#include "platform/input.h"
+#include "platform/physics.h"
+#include "world/character_instance.h"
+#include "world/monster_icon_behavior.h"
+#include "world/player_icon_behavior.h"
+
+namespace meridian {
+
+InputLogic* InputLogic::inputLogicSingleton = nullptr;
+
+namespace {
+[[maybe_unused]] const bool registered = Engine::addResetHook([] { InputLogic::resetClassState(); });
+}
+
+InputLogic::~InputLogic() {
+  if (inputLogicSingleton == this) inputLogicSingleton = nullptr;
+}
+
+void InputLogic::resetClassState() { inputLogicSingleton = nullptr; }
+
+void InputLogic::start() {
+  inputLogicSingleton = this;
+  gameObject().markSurvivesSceneChange();
+}
+
+void InputLogic::update() {
+  if (!Input::pointerDownThisFrame()) return;
+  std::shared_ptr<PlayerInstance> self = ClientLogic::getLocalPlayerReference();
+  if (!self || !self->attachedObject) return;
+  glm::vec2 pointer = Input::pointerPosition();
+  if (!(pointer.y > static_cast<float>(Screen::height()) / 5.0f)) return;
+  Camera* camera = EncounterInputLogic::mainCamera.get();
+  ClientLogic* logic = ClientLogic::getClientLogicSingleton();
+  if (!camera || !logic) return;
+
+  for (const RaycastHit& hit : Physics::raycastAll(camera->screenPointToRay(pointer), kTapDistance)) {
+    // Selecting may destroy objects (the old hover text); the hit's object is
+    // looked up again through a handle.
+    ObjectRef object = hit.object->ref();
+    if (object && object->getComponent<MonsterIconBehavior>()) logic->setCurrentObjectSelection(object, false, true);
+    if (object && object->getComponent<PlayerIconBehavior>()) logic->setCurrentObjectSelection(object, true, false);
+  }
+}
+
+}  // namespace meridian

@@ -1,0 +1,54 @@
+#include "world/monster_movement_interpolation.h"
+
+#include <algorithm>
+
+#include "core/client_logic.h"
+#include "platform/game_object.h"
+#include "platform/log.h"
+#include "platform/resources.h"
+#include "platform/time.h"
+#include "world/character_instance.h"
+#include "world/movement_steps.h"
+
+namespace meridian {
+
+void MonsterMovementInterpolation::setMonsterInstanceData(std::shared_ptr<MonsterInstance> monster) {
+  monsterInstanceData = std::move(monster);
+  if (!monsterInstanceData) Log::error("Tried to give a monstermovementthingy a null monster instance.");
+}
+
+void MonsterMovementInterpolation::update() {
+  float now = static_cast<float>(Time::realtimeSinceStartup());
+  if (!monsterInstanceData || now - lastUpdate > kStaleSeconds) {
+    // The record stays known; its next report gives it a new display object.
+    GameObject::destroy(gameObject().ref());
+    return;
+  }
+
+  GameObject& object = *monsterObject;
+  auto objectLock = object.lock();
+  if (monsterInstanceData->HP < kDeadHealth && monsterInstanceData->inventoryStackCount <= 0) {
+    auto& monsters = ClientLogic::ClientMonstersList;
+    monsters.erase(std::remove(monsters.begin(), monsters.end(), monsterInstanceData), monsters.end());
+    GameObject::destroy(monsterInstanceData->attachedObject);
+    GameObject::destroy(gameObject().ref());
+    return;
+  }
+
+  float dt = static_cast<float>(Time::deltaTime());
+  Transform& t = object.transform();
+  glm::vec3 c = t.position();
+  float h = movement::groundHeight(c);
+  latestPosition.y = h;
+  t.setPosition(movement::stepTowards(c, latestPosition, kBlendPerSecond * dt, h, dt));
+
+  if (!monsterInstanceData) GameObject::destroy(monsterObject);
+}
+
+void MonsterMovementInterpolation::onDestroy() {
+  ObjectRef particles = Resources::instantiate("Prefabs/DeathParticles");
+  if (!particles) throw MissingObjectError("the resource Prefabs/DeathParticles could not be created");
+  particles->transform().setPosition(transform().position());
+}
+
+}  // namespace meridian

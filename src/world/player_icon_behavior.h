@@ -1,0 +1,42 @@
+#pragma once
+// A player's marker: both parts in the player's faction colour, lying on its side
+// while the player is down.
+
+#include "platform/color.h"
+#include "platform/component.h"
+#include "platform/object_ref.h"
+#include "platform/renderer.h"
+
+namespace meridian {
+
+class PlayerIconBehavior : public Component {
+ public:
+  ObjectRef topObject;
+  ObjectRef bottomObject;
+  ComponentRef<Renderer> topMesh;
+  ComponentRef<Renderer> bottomMesh;
+  ObjectRef playerIconCanvas;
+  Color topColor = Color::black();
+  Color bottomColor = Color::black();
+  ObjectRef HealthMeter;
+  ObjectRef StaminaMeter;
+  ObjectRef MagicMeter;
+  float healthRatio = 0.0f;
+  float staminaRatio = 0.0f;
+  float magicRatio = 0.0f;
+  float speed = 0.0f;
+  float scale = 1.0f;
+  float canvasRootAltitude = 0.0f;
+
+  // The colour of a faction code: 1 white, 2 red, 3 yellow, 4 blue, else black.
+  static Color factionColor(std::int32_t colorInt);
+
+  // Makes this marker's player the current target.
+  void setMeAsTarget();
+
+ protected:
+  void start() override;
+  void update() override;
+};
+
+}  // namespace meridian

@@ -1,0 +1,44 @@
+#include "world/player_movement_interpolation.h"
+
+#include <cmath>
+#include <glm/geometric.hpp>
+
+#include "platform/log.h"
+#include "platform/time.h"
+#include "platform/transform.h"
+#include "world/character_instance.h"
+#include "world/movement_steps.h"
+
+namespace meridian {
+
+float PlayerMovementInterpolation::deltaAngle(float current, float target) {
+  float d = std::fmod(target - current, 360.0f);
+  if (d < 0.0f) d += 360.0f;
+  if (d > 180.0f) d -= 360.0f;
+  return d;
+}
+
+void PlayerMovementInterpolation::update() {
+  Transform& t = transform();
+  float dt = static_cast<float>(Time::deltaTime());
+  glm::vec3 c = t.position();
+  float h = movement::groundHeight(c);
+  latestPosition.y = h;
+
+  if (glm::distance(c, latestPosition) > kCatchUpDistance) {
+    t.setPosition(latestPosition);
+    c = latestPosition;
+  }
+  glm::vec3 next = movement::stepTowards(c, latestPosition, kBlendPerSecond * dt, h, dt);
+
+  if (playerInstanceData) {
+    float yaw = t.eulerAngles().y;
+    float delta = deltaAngle(yaw, playerInstanceData->heading + kHeadingOffset);
+    t.rotate({0.0f, -kTurningGain * delta, 0.0f});
+  } else {
+    Log::error("player instance data was null");
+  }
+  t.setPosition(next);
+}
+
+}  // namespace meridian
