@@ -1,6 +1,8 @@
 #include "platform/camera.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 
@@ -10,15 +12,28 @@
 namespace meridian {
 namespace {
 
+// Every camera alive, in creation order.
+std::vector<Camera*>& cameras() {
+  static std::vector<Camera*> all;
+  return all;
+}
+
 float aspect() {
   return Screen::height() > 0 ? static_cast<float>(Screen::width()) / static_cast<float>(Screen::height()) : 1.0f;
 }
 
 }  // namespace
 
+Camera::Camera() { cameras().push_back(this); }
+
+Camera::~Camera() { std::erase(cameras(), this); }
+
 Camera* Camera::main() {
-  for (const ObjectRef& object : GameObject::findAllWithTag(kMainCameraTag)) {
-    if (Camera* camera = object->getComponent<Camera>(); camera && camera->enabled()) return camera;
+  for (Camera* camera : cameras()) {
+    GameObject& object = camera->gameObject();
+    if (object.isDestroyed() || !object.activeInHierarchy() || !object.compareTag(kMainCameraTag)) continue;
+    // The first camera component of the object, as a lookup by tag would find.
+    if (object.getComponent<Camera>() == camera && camera->enabled()) return camera;
   }
   return nullptr;
 }

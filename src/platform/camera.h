@@ -13,13 +13,17 @@ namespace meridian {
 
 class Camera : public Component {
  public:
+  Camera();
+  ~Camera() override;
+
   static constexpr const char* kMainCameraTag = "MainCamera";
   // Vertical field of view, degrees.
   float fieldOfView = 60.0f;
   float nearClip = 0.3f;
   float farClip = 1000.0f;
 
-  // The main camera, or nullptr when the scene has none.
+  // The main camera, or nullptr when the scene has none. Looks through the cameras
+  // alone, so the many objects that face the camera every frame stay cheap.
   static Camera* main();
 
   // The ray from the camera's position through the screen point.
