@@ -79,15 +79,22 @@ class SceneTest : public EngineTest {
     return *object->getComponent<T>();
   }
 
-  // Blocks until the network worker reaches the state (with a generous safety net).
-  static bool waitForWorker(Worker::ConnectionState state) {
+  // Blocks until the network worker's state meets the condition (with a generous safety net).
+  template <class Condition>
+  static bool waitForWorkerUntil(Condition condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
       std::uint64_t seen = Worker::progress.generation();
-      if (Worker::connectionState == state) return true;
+      if (condition()) return true;
       if (std::chrono::steady_clock::now() >= deadline) return false;
       Worker::progress.wait(seen, deadline - std::chrono::steady_clock::now());
     }
+  }
+  static bool waitForWorker(Worker::ConnectionState state) {
+    return waitForWorkerUntil([state] { return Worker::connectionState == state; });
+  }
+  static bool waitForWorkerStatus(const std::string& text) {
+    return waitForWorkerUntil([&text] { return Worker::statusText() == text; });
   }
 
   // The facade's view of a finished handshake, while the worker itself waits a

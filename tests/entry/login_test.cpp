@@ -252,7 +252,11 @@ TEST_F(MainMenuTest, LoginCheckNotesTheRememberedLoginOnceConnected) {
   EXPECT_TRUE(NetworkInterface::autoLoginAttempted);
   EXPECT_TRUE(sent().empty());  // it only fills the form
 
+  // Without the pretended connection the worker tries again at once and, refused,
+  // waits longer; only then is the status line left alone by the worker.
   NetworkInterface::connected = false;
+  Worker::wakeup.notify();
+  ASSERT_TRUE(waitForWorkerStatus("No connection to the server, retrying in 2 s"));
   step();  // the status line shows the worker's state
   location->setUserPermission(false);
   step();
