@@ -23,6 +23,21 @@ std::string readPasswordFile(const std::string& path) {
   return line;
 }
 
+// Each against the descriptors of the game scene's zone plugins.
+std::vector<ZoneSetting> checkZoneSettings(const std::vector<std::string>& texts) {
+  std::vector<ZonePluginListing> plugins = gameSceneZonePlugins();
+  std::vector<ZoneSetting> settings;
+  for (const std::string& text : texts) {
+    try {
+      settings.push_back(parseZoneSetting(text));
+      ZoneHost::check(plugins, settings.back().name, settings.back().value);
+    } catch (const ZoneError& e) {
+      throw CLI::ValidationError("--zone", e.what());
+    }
+  }
+  return settings;
+}
+
 }  // namespace
 
 ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, const Environment& environment) {
@@ -63,10 +78,21 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
   cli.add_option("--log-level", level, "lowest level logged")
       ->capture_default_str()
       ->check(CLI::IsMember({"info", "warning", "error"}));
+  std::vector<std::string> zoneSettings;
+  cli.add_option("--zone", zoneSettings, "set a zone parameter when the game scene starts (repeatable)")
+      ->type_name("NAME=VALUE")
+      ->allow_extra_args(false);
+  bool listZones = false;
+  cli.add_flag("--zones", listZones, "list the zone plugins of the game scene with their parameters, and exit");
 
   ParsedCommandLine result;
   try {
     cli.parse(argc, argv);
+    if (listZones) {
+      result.output = formatZoneListing(gameSceneZonePlugins());
+      return result;
+    }
+    if (!zoneSettings.empty()) options.zoneSettings = checkZoneSettings(zoneSettings);
     if (cli.count("--frames")) options.frames = frames;
     if (cli.count("--duration")) options.durationSeconds = duration;
     options.logLevel = Log::parseLevel(level);

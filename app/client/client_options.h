@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "client_zones.h"
 #include "platform/log.h"
 
 namespace meridian::app {
@@ -29,13 +30,16 @@ struct ClientOptions {
   int fps = 15;
   std::string logFile;
   LogLevel logLevel = LogLevel::Info;
+  // Written into the zone plugins when the game scene starts, in this order.
+  std::vector<ZoneSetting> zoneSettings;
 };
 
 struct ParsedCommandLine {
-  // None when the program should end at once with exitCode (after --help, or an error).
+  // None when the program should end at once with exitCode (after --help or --zones,
+  // or an error).
   std::optional<ClientOptions> options;
   int exitCode = 0;
-  // What to print: the help text on stdout, or an error on stderr.
+  // What to print: the help text or the zone listing on stdout, or an error on stderr.
   std::string output;
 };
 

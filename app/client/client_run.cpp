@@ -5,6 +5,7 @@
 
 #include "assets/client_assets.h"
 #include "client_driver.h"
+#include "client_zones.h"
 #include "core/client_logic.h"
 #include "net/client_socket_thread.h"
 #include "net/network_interface.h"
@@ -46,6 +47,7 @@ int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& st
   SceneManager::loadScene(assets::kMainMenu);
 
   ClientDriver driver({options.user, options.password, options.createAccountEmail, options.character}, errors);
+  ZoneSettingsApplier zones(options.zoneSettings);
   std::int64_t framesRun = 0;
   bool gaveUp = false;
   const auto started = std::chrono::steady_clock::now();
@@ -63,6 +65,7 @@ int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& st
     // The client asks for its own rate at start-up; the command line has the last word.
     Application::setTargetFrameRate(options.fps);
     driver.act();
+    zones.act();
     ++framesRun;
     return true;
   });
