@@ -1,11 +1,105 @@
-// Effects on the player's character, shown as counting-down icons.
+// Effects on the player's character, told by the server with CLIENTEFEECTUPDATE and
+// shown as counting-down icons in a row on the encounter screen's lower panel.
 
+#include <algorithm>
+
+#include "combat/character_effect.h"
+#include "combat/effect_icon_controller.h"
 #include "core/client_logic.h"
+#include "core/text.h"
+#include "platform/game_object.h"
+#include "platform/log.h"
+#include "platform/resources.h"
+#include "screens/display_text.h"
+#include "screens/encounter_interface_handler.h"
 
 namespace meridian {
+namespace {
 
-void ClientLogic::handlePlayerEffectData(const std::string&) {}
+// Slot n sits at x = 64 n - 470, y = 128 on the lower panel.
+constexpr float kSlotWidth = 64.0f;
+constexpr float kFirstSlotX = -470.0f;
+constexpr float kSlotY = 128.0f;
 
-void ClientLogic::doEffectsIndicatorUpdate() {}
+void takeMessageValues(CharacterEffect& effect, const std::vector<std::string>& lines, std::int64_t effectUID,
+                       std::int64_t activeUID) {
+  effect.effectUID = effectUID;
+  effect.activeUID = activeUID;
+  effect.effectLabel = text::line(lines, 5);
+  effect.AppliedEffect = static_cast<CharacterEffect::EffectType>(text::parseInt32(text::line(lines, 6)));
+}
+
+// Places the record's live icon in the next slot. Without the screen's panel the icon
+// stays out of the row this pass; without its controller it keeps the slot it took
+// but is neither placed nor shown.
+void layOut(const std::shared_ptr<CharacterEffect>& effect, int& slot) {
+  EncounterInterfaceHandler* screen = EncounterInterfaceHandler::getEncounterInterfaceHandlerSingleton();
+  if (!screen || !screen->lowerEncounterPanel) return;
+  GameObject& icon = *effect->icon;
+  icon.transform().setParent(&screen->lowerEncounterPanel->transform(), false);
+  const int taken = slot++;
+  auto* controller = icon.getComponent<EffectIconController>();
+  if (!controller) return;
+  controller->ce = effect;
+  if (controller->effectText) {
+    controller->effectText->text = effect->effectLabel + " :~" + display::wholeNumber(effect->duration) + "S";
+  }
+  icon.transform().setLocalPosition({kSlotWidth * static_cast<float>(taken) + kFirstSlotX, kSlotY, 0.0f});
+  icon.setActive(true);
+}
+
+}  // namespace
+
+void ClientLogic::handlePlayerEffectData(const std::string& incoming) {
+  const std::vector<std::string> lines = text::splitLines(incoming);
+  text::parseInt64(text::line(lines, 1));
+  const std::int64_t effectUID = text::parseInt64(text::line(lines, 3));
+  const std::int64_t activeUID = text::parseInt64(text::line(lines, 4));
+
+  std::shared_ptr<CharacterEffect> existing;
+  for (const auto& effect : CharacterEffectList) {
+    if (effect->activeUID == activeUID) existing = effect;
+  }
+
+  if (existing) {
+    takeMessageValues(*existing, lines, effectUID, activeUID);
+    // An update never lengthens the remaining time.
+    const float duration = text::parseFloat(text::line(lines, 7));
+    if (existing->duration > duration) existing->duration = duration;
+    existing->magnitude = text::parseFloat(text::line(lines, 8));
+    if (!existing->icon) {
+      existing->icon = Resources::instantiate(EffectIconController::kPrefab);
+      doEffectsIndicatorUpdate();
+      Log::error("Effect Added: " + existing->effectLabel);
+    }
+    return;
+  }
+
+  // A new record joins the list only once every line has been read.
+  auto effect = std::make_shared<CharacterEffect>();
+  takeMessageValues(*effect, lines, effectUID, activeUID);
+  effect->duration = text::parseFloat(text::line(lines, 7));
+  effect->magnitude = text::parseFloat(text::line(lines, 8));
+  effect->icon = Resources::instantiate(EffectIconController::kPrefab);
+  Log::error("Effect Added: " + effect->effectLabel);
+  CharacterEffectList.push_back(effect);
+  doEffectsIndicatorUpdate();
+}
+
+void ClientLogic::doEffectsIndicatorUpdate() {
+  std::vector<std::shared_ptr<CharacterEffect>> expired;
+  int slot = 0;
+  for (const auto& effect : CharacterEffectList) {
+    // An expired record is still laid out in this pass.
+    if (effect->hasExpired()) expired.push_back(effect);
+    if (!effect->icon) continue;
+    layOut(effect, slot);
+  }
+  for (const auto& effect : expired) {
+    Log::error("Effect removed: " + effect->effectLabel);
+    std::erase(CharacterEffectList, effect);
+    GameObject::destroy(effect->icon);
+  }
+}
 
 }  // namespace meridian

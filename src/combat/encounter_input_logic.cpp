@@ -1,5 +1,6 @@
 #include "combat/encounter_input_logic.h"
 
+#include "core/client_logic.h"
 #include "platform/engine.h"
 #include "platform/game_object.h"
 
@@ -19,6 +20,12 @@ void EncounterInputLogic::resetClassState() {
   LastBackPressTime = 0.0f;
   mainCamera = nullptr;
   mainCamera2 = nullptr;
+}
+
+void EncounterInputLogic::togglePinLocation() {
+  if (ClientLogic* logic = ClientLogic::getClientLogicSingleton()) {
+    logic->pinCameraToPlayerLocation = !logic->pinCameraToPlayerLocation;
+  }
 }
 
 void EncounterInputLogic::start() {

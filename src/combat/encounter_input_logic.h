@@ -22,6 +22,9 @@ class EncounterInputLogic : public Component {
   ComponentRef<Camera> mainCameraIn;
   ComponentRef<Camera> mainCameraIn2;
 
+  // A control of the encounter screen: the map camera follows the player, or stops.
+  static void togglePinLocation();
+
   static void resetClassState();
 
  protected:

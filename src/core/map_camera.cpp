@@ -1,12 +1,87 @@
-// The map camera: it looks down at the player from a fixed distance and tilt and
-// turns with the compass.
+// The map camera: it looks down at the player from a fixed distance and tilt, turns
+// slowly with the compass, and the main camera copies it so that the map and the
+// game's own scene line up.
+
+#include <cmath>
+#include <glm/geometric.hpp>
 
 #include "core/client_logic.h"
+#include "core/map_singleton_handler.h"
+#include "location/location_tracking.h"
+#include "platform/camera.h"
+#include "platform/game_object.h"
+#include "platform/map_kit.h"
+#include "screens/loading_circle_controller.h"
+#include "world/character_instance.h"
 
 namespace meridian {
+namespace {
 
-// The map kit and the camera step arrive with the map camera work; until then
-// there is no map camera to steer.
-void ClientLogic::mapCameraStep() {}
+// Per frame, not per second: the heading closes 0.5 % of its angle each frame, the
+// look-at point 0.1 % of its distance.
+constexpr float kRotationSmoothing = -0.005f;
+constexpr float kLookAtSmoothing = 0.001f;
+constexpr float kSeedHeight = 1000.0f;
+constexpr float kBusyIndicatorDistance = 800.0f;
+constexpr double kCameraDistance = 200.0;
+constexpr float kTilt = 80.0f;
+constexpr float kDegreesToLocalUnits = 110000.0f;
+
+// target - current reduced into (-180, 180], in single precision.
+float deltaAngle(float current, float target) {
+  float d = target - current;
+  d = d - std::floor(d / 360.0f) * 360.0f;
+  if (d < 0.0f) d = 0.0f;
+  if (d > 360.0f) d = 360.0f;
+  if (d > 180.0f) d -= 360.0f;
+  return d;
+}
+
+void hideBusyIndicatorNear(const glm::vec3& reference, const glm::vec3& p) {
+  LoadingCircleController* indicator = LoadingCircleController::LoadingCircleControllerSingleton;
+  if (glm::distance(reference, p) < kBusyIndicatorDistance && indicator && indicator->IsLoadingCircleActive()) {
+    indicator->HideLoadingCircle();
+  }
+}
+
+}  // namespace
+
+void ClientLogic::mapCameraStep() {
+  const float heading = LocationTracking::lastDirection ? LocationTracking::lastDirection->trueHeading() : 0.0f;
+  slowCameraRotation = slowCameraRotation + deltaAngle(360.0f - slowCameraRotation, heading) * kRotationSmoothing;
+  slowCameraPitch = kTilt;
+
+  for (const auto& player : ClientPlayerList) {
+    if (player->UID != localPlayerUID) continue;
+    GameObject* marker = player->attachedObject.get();
+    if (!marker) continue;
+    const glm::vec3 p = marker->transform().position();
+    if (!slowCameraPositionInitialized) {
+      slowCameraLookAt = {p.x, p.y + kSeedHeight, p.z};
+      slowCameraPositionInitialized = true;
+    }
+    hideBusyIndicatorNear(slowCameraPosition, p);
+    slowCameraLookAt = slowCameraLookAt + (p - slowCameraLookAt) * kLookAtSmoothing;
+  }
+
+  MapSingletonHandler* handler = MapSingletonHandler::MapSingleton;
+  Camera* renderCamera = handler ? handler->renderTextureCamera.get() : nullptr;
+  if (renderCamera) MapKit::setControlledCamera(renderCamera);
+  if (!MapKit::hasControlledCamera()) return;
+
+  if (pinCameraToPlayerLocation && renderCamera) {
+    const LocationTracking::Geographic at = LocationTracking::toGeographic(slowCameraLookAt.x, slowCameraLookAt.z);
+    MapKit::moveTo(at.latitude, at.longitude, kCameraDistance, 360.0f - slowCameraRotation, slowCameraPitch);
+  }
+  if (renderCamera) {
+    if (Camera* mainCamera = Camera::main()) {
+      Transform& eye = mainCamera->transform();
+      const Transform& map = renderCamera->transform();
+      eye.setPosition(map.position() * kDegreesToLocalUnits);
+      eye.setLocalRotation(map.localRotation());
+      eye.setRotation(map.rotation());
+    }
+  }
+}
 
 }  // namespace meridian

@@ -4,6 +4,7 @@
 #include "net/network_interface.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/map_kit.h"
 
 namespace meridian {
 
@@ -27,10 +28,11 @@ CharacterSelectionController::~CharacterSelectionController() {
 
 void CharacterSelectionController::resetClassState() { CharacterSelectionControllerSingleton = nullptr; }
 
-// The map kit, once there is one, gives up its camera here as well.
+// The selection scene draws no map: a running map kit gives its camera back.
 void CharacterSelectionController::start() {
   CharacterSelectionControllerSingleton = this;
   busy::hide();
+  if (MapKit::isRunning()) MapKit::clearControlledCamera();
 }
 
 void CharacterSelectionController::TryCharacterCreation() {

@@ -1,11 +1,82 @@
-// The position reports to the server.
+// The position reports to the server: where the phone is, which way it faces, the
+// client's own figures and the player's faction. The first report fixes the local
+// frame's origin and hands it to the map kit.
+
+#include <cmath>
+#include <exception>
+#include <string>
 
 #include "core/client_logic.h"
+#include "core/map_singleton_handler.h"
+#include "core/text.h"
+#include "location/location_tracking.h"
+#include "net/network_interface.h"
+#include "platform/log.h"
+#include "platform/map_kit.h"
+#include "platform/object_ref.h"
+#include "platform/time.h"
+#include "world/character_instance.h"
 
 namespace meridian {
+namespace {
 
-void ClientLogic::doLocationServerUpdate() {}
+// Synthetic reports 1 to 21 keep the origin; the 22nd moves it.
+constexpr std::int32_t kTickerWrap = 21;
 
-void ClientLogic::doFakedLocationServerUpdate(double, double, double) {}
+std::int32_t ownColorInt() {
+  std::shared_ptr<PlayerInstance> own = ClientLogic::getLocalPlayerReference();
+  return own ? own->colorInt : 1;
+}
+
+// Values 5 to 10 of a report, each led by a blank.
+std::string clientFigures(float avgMessagesHandledPerFrame, std::int32_t colorInt, bool originReset) {
+  return " " + text::formatDouble(1.0 / Time::deltaTime()) + " " + text::formatFloat(avgMessagesHandledPerFrame) +
+         " " + text::formatFloat(ClientLogic::avgFrameDelta) + " " + text::formatFloat(ClientLogic::avgLocalMonsters) +
+         " " + text::formatInt(colorInt) + " " + text::formatBool(originReset);
+}
+
+// Centres the local frame and the map on (lat, lon); the client takes the map view
+// that MapSingletonHandler holds.
+void moveOrigin(ObjectRef& mapView, double lat, double lon) {
+  if (!MapSingletonHandler::MapSingleton) throw MissingObjectError("there is no MapSingletonHandler");
+  mapView = MapSingletonHandler::MapSingleton->mapView;
+  LocationTracking::startingLatitude = lat;
+  LocationTracking::startingLongitude = lon;
+  LocationTracking::startingLocationSent = true;
+  MapKit::setOriginPoint(lat, lon, 0.0);
+}
+
+}  // namespace
+
+void ClientLogic::doLocationServerUpdate() {
+  try {
+    const std::int32_t c = ownColorInt();
+    if (!NetworkInterface::getSingleton()) Log::info("NetworkInterface Singleton == screwed translates to true.");
+    const LocationSample& at = LocationTracking::lastLocation;
+    const float heading = LocationTracking::lastDirection ? LocationTracking::lastDirection->trueHeading() : 0.0f;
+    NetworkInterface::doServerLocationUpdate("LOCATION " + text::formatFloat(at.latitude) + " " +
+                                             text::formatFloat(at.longitude) + " " + text::formatFloat(at.altitude) +
+                                             " " + text::formatFloat(heading) +
+                                             clientFigures(avgMessagesHandledPerFrame, c, false));
+    // The origin is fixed once, at the first reported position, for the rest of the run.
+    if (!LocationTracking::startingLocationSent) moveOrigin(mapView, at.latitude, at.longitude);
+  } catch (const std::exception& e) {
+    // The report is lost; an origin not yet fixed is tried again with the next one.
+    NetworkInterface::sendDebug(std::string(e.what()) + "\nat ClientLogic::doLocationServerUpdate");
+  }
+}
+
+void ClientLogic::doFakedLocationServerUpdate(double lat, double lon, double heading) {
+  const std::int32_t c = ownColorInt();
+  const std::int32_t t = locationUpdateResetStartPositionTicker;
+  locationUpdateResetStartPositionTicker = t < kTickerWrap ? t + 1 : 0;
+  const bool originReset = t > kTickerWrap - 1;
+
+  NetworkInterface::doServerLocationUpdate("LOCATION " + text::formatDouble(lat) + " " + text::formatDouble(lon) + " " +
+                                           text::formatFloat(LocationTracking::lastLocation.altitude) + " " +
+                                           text::formatDouble(std::fmod(heading, 360.0)) +
+                                           clientFigures(avgMessagesHandledPerFrame, c, originReset));
+  if (originReset || !LocationTracking::startingLocationSent) moveOrigin(mapView, lat, lon);
+}
 
 }  // namespace meridian

@@ -1,14 +1,39 @@
 #include "screens/encounter_interface_handler.h"
 
+#include <algorithm>
+
+#include "core/client_logic.h"
+#include "core/text.h"
+#include "location/location_tracking.h"
 #include "platform/engine.h"
+#include "platform/game_object.h"
+#include "screens/display_text.h"
+#include "world/character_instance.h"
 
 namespace meridian {
 
 EncounterInterfaceHandler* EncounterInterfaceHandler::encounterInterfaceHandlerSingleton = nullptr;
 
 namespace {
+
 [[maybe_unused]] const bool registered = Engine::addResetHook([] { EncounterInterfaceHandler::resetClassState(); });
+
+std::string currentOfMaximum(float current, float maximum) {
+  return display::wholeNumber(current) + "/" + display::wholeNumber(maximum);
 }
+
+// The bar's fraction; a maximum below 1 counts as 1.
+float fraction(float current, float maximum) { return std::min(1.0f, current / std::max(1.0f, maximum)); }
+
+void setBar(const ComponentRef<DemoBarAnimator>& bar, float value) {
+  if (bar) bar->value = value;
+}
+
+void setText(const ComponentRef<Text>& label, std::string text) {
+  if (label) label->text = std::move(text);
+}
+
+}  // namespace
 
 EncounterInterfaceHandler::~EncounterInterfaceHandler() {
   if (encounterInterfaceHandlerSingleton == this) encounterInterfaceHandlerSingleton = nullptr;
@@ -16,6 +41,80 @@ EncounterInterfaceHandler::~EncounterInterfaceHandler() {
 
 void EncounterInterfaceHandler::resetClassState() { encounterInterfaceHandlerSingleton = nullptr; }
 
-void EncounterInterfaceHandler::start() { encounterInterfaceHandlerSingleton = this; }
+void EncounterInterfaceHandler::handleSelectionRendering(const ObjectRef&) {}
+
+std::array<ComponentRef<Toggle>, 4> EncounterInterfaceHandler::factionToggles() const {
+  return {toggleFactionNone, toggleFactionRed, toggleFactionYellow, toggleFactionBlue};
+}
+
+void EncounterInterfaceHandler::start() {
+  encounterInterfaceHandlerSingleton = this;
+  // A switch turning on turns the other three off; one turning off does nothing.
+  const std::array<ComponentRef<Toggle>, 4> toggles = factionToggles();
+  for (std::size_t i = 0; i < toggles.size(); ++i) {
+    if (!toggles[i]) continue;
+    toggles[i]->onValueChanged.push_back([toggles, i](bool on) {
+      if (!on) return;
+      for (std::size_t j = 0; j < toggles.size(); ++j) {
+        if (j != i && toggles[j]) toggles[j]->setIsOn(false);
+      }
+    });
+  }
+}
+
+void EncounterInterfaceHandler::update() {
+  updateFactionSwitches();
+
+  for (const auto& player : ClientLogic::ClientPlayerList) {
+    if (player->UID != ClientLogic::localPlayerUID) continue;
+    setText(PlayerHP, currentOfMaximum(player->HP, player->MAXHP));
+    setText(PlayerMP, currentOfMaximum(player->MP, player->MAXMP));
+    setText(PlayerSP, currentOfMaximum(player->SP, player->MAXSP));
+    setText(PlayerXP, text::formatInt(player->XP) + "/" + text::formatInt(player->nextLevelXP) +
+                          "  Level: " + text::formatInt(player->level));
+
+    setBar(HPBar, fraction(player->HP, player->MAXHP));
+    setBar(SPBar, fraction(player->SP, player->MAXSP));
+    setBar(MPBar, fraction(player->MP, player->MAXMP));
+    setBar(XPBar, fraction(static_cast<float>(player->XP), static_cast<float>(player->nextLevelXP)));
+
+    if (levelUpButton) {
+      const bool canLevel = player->XP > player->nextLevelXP;
+      levelUpButton->setEnabled(canLevel);
+      levelUpButton->interactable = canLevel;
+      levelUpButton->gameObject().setActive(canLevel);
+    }
+    updateAccuracyWarning();
+  }
+}
+
+void EncounterInterfaceHandler::updateFactionSwitches() {
+  const std::array<ComponentRef<Toggle>, 4> toggles = factionToggles();
+  if (!std::all_of(toggles.begin(), toggles.end(), [](const auto& t) { return static_cast<bool>(t); })) return;
+  // The first switch that is on wins; turning the others off ends the later checks.
+  for (std::size_t i = 0; i < toggles.size(); ++i) {
+    if (!toggles[i]->isOn()) continue;
+    if (std::shared_ptr<PlayerInstance> own = ClientLogic::getLocalPlayerReference()) {
+      own->colorInt = static_cast<std::int32_t>(i) + 1;
+    }
+    for (std::size_t j = 0; j < toggles.size(); ++j) {
+      if (j != i) toggles[j]->setIsOn(false);
+    }
+  }
+}
+
+void EncounterInterfaceHandler::updateAccuracyWarning() {
+  if (!DebugGPSAccuracy) return;
+  const float accuracy = LocationTracking::averageAccuracy;
+  if (accuracy > kAccuracyWarningMetres) {
+    DebugGPSAccuracy->setEnabled(true);
+    DebugGPSAccuracy->text = "Warning! GPS Inaccuracy (Meters): " + text::formatFloat(accuracy);
+  } else {
+    DebugGPSAccuracy->setEnabled(false);
+  }
+  if (!LocationTracking::lastDirection) {
+    DebugGPSAccuracy->text = "Warning! Compass null and GPS Inaccuracy (Meters): " + text::formatFloat(accuracy);
+  }
+}
 
 }  // namespace meridian

@@ -1,10 +1,15 @@
 #pragma once
-// The encounter screen, the heads-up display of the game scene. For now it only
-// publishes itself and carries the status lines other areas write.
+// The encounter screen, the heads-up display of the game scene: the player's health,
+// magic, stamina and experience as texts and bars, the level-up button, the accuracy
+// warnings and the four faction switches. Other areas write its status lines, and
+// the effect icons are laid out on its lower panel.
+
+#include <array>
 
 #include "platform/component.h"
 #include "platform/object_ref.h"
 #include "platform/ui.h"
+#include "screens/demo_bar_animator.h"
 
 namespace meridian {
 
@@ -14,10 +19,34 @@ class EncounterInterfaceHandler : public Component {
   // and after it is gone.
   static EncounterInterfaceHandler* encounterInterfaceHandlerSingleton;
 
+  // --- set in the scene ---
+  // Parent of the effect icons.
+  ObjectRef lowerEncounterPanel;
+  ComponentRef<Text> DebugHealthText;
+  ComponentRef<Text> DebugMagicText;
+  ComponentRef<Text> DebugStaminaText;
   // Location status line.
   ComponentRef<Text> DebugGPSAccuracy;
   // Terrain status line.
   ComponentRef<Text> DebugTerrainLoading;
+  ComponentRef<Text> PlayerHP;
+  ComponentRef<Text> PlayerSP;
+  ComponentRef<Text> PlayerMP;
+  ComponentRef<Text> PlayerXP;
+  ComponentRef<DemoBarAnimator> HPBar;
+  ComponentRef<DemoBarAnimator> SPBar;
+  ComponentRef<DemoBarAnimator> MPBar;
+  ComponentRef<DemoBarAnimator> XPBar;
+  // Faction colour codes 1 to 4.
+  ComponentRef<Toggle> toggleFactionNone;
+  ComponentRef<Toggle> toggleFactionRed;
+  ComponentRef<Toggle> toggleFactionYellow;
+  ComponentRef<Toggle> toggleFactionBlue;
+  // Opens the level-up screen.
+  ComponentRef<Button> levelUpButton;
+
+  // Above this mean accuracy, in metres, the screen warns.
+  static constexpr float kAccuracyWarningMetres = 100.0f;
 
   ~EncounterInterfaceHandler() override;
 
@@ -25,10 +54,20 @@ class EncounterInterfaceHandler : public Component {
     return encounterInterfaceHandlerSingleton;
   }
 
+  // Nothing is drawn for a selection on this screen.
+  void handleSelectionRendering(const ObjectRef& selection);
+
   static void resetClassState();
 
  protected:
   void start() override;
+  void update() override;
+
+ private:
+  // The switches in the order of their codes: None, Red, Yellow, Blue.
+  std::array<ComponentRef<Toggle>, 4> factionToggles() const;
+  void updateFactionSwitches();
+  void updateAccuracyWarning();
 };
 
 }  // namespace meridian

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/client_process.h"
+#include "app/development_server_test.h"
 #include "net/network_interface.h"
 #include "server/net/game_server.h"
 #include "support/temp_dir.h"
@@ -94,73 +96,7 @@ TEST(ClientExecutable, TerminationEndsItThroughTheNetworkShutdown) {
   EXPECT_NE(output.find("Closing Socket"), std::string::npos) << output;
 }
 
-// The client as a child process whose stdout and stderr the test reads.
-class ClientProcess {
- public:
-  ClientProcess(const std::vector<std::string>& arguments, const std::string& password) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      dup2(out[1], 2);
-      setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
-      setenv("MERIDIAN_PASSWORD", password.c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(MERIDIAN_CLIENT_EXE)};
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(MERIDIAN_CLIENT_EXE, argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    out_ = out[0];
-  }
-  ~ClientProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(out_);
-  }
-
-  // Reads until the output holds text; false when the client ends or the time is up.
-  bool readUntil(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (output_.find(text) == std::string::npos) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) return false;
-    }
-    return true;
-  }
-
-  // Reads the rest of the output and returns the exit status.
-  int wait() {
-    while (readSome(20000)) {
-    }
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  const std::string& output() const { return output_; }
-  pid_t pid() const { return pid_; }
-
- private:
-  bool readSome(int timeoutMs) {
-    pollfd p{out_, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) <= 0) return false;
-    char buffer[4096];
-    ssize_t n = read(out_, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    output_.append(buffer, static_cast<std::size_t>(n));
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string output_;
-};
+using meridian::testing::ClientProcess;
 
 class ClientAgainstServer : public ::testing::Test {
  protected:
@@ -205,31 +141,11 @@ TEST_F(ClientAgainstServer, RefusedCertificateEndsWithItsReason) {
 }
 
 // The client against the development server itself, both as they are shipped.
-class ClientAgainstDevelopmentServer : public ::testing::Test {
+class ClientAgainstDevelopmentServer : public meridian::testing::DevelopmentServerTest {
  protected:
-  void SetUp() override {
-    meridian::server::ServerSettings settings;
-    settings.listenPort = 0;
-    settings.dataDir = dir.path() / "server";
-    settings.passwordIterations = 1000;
-    settings.seed = 7;
-    server = std::make_unique<meridian::server::GameServer>(settings);
-    server->start();
-  }
-  void TearDown() override {
-    if (server) server->stop();
-  }
-
   std::vector<std::string> arguments(std::initializer_list<std::string> more) {
-    std::vector<std::string> args{"--port", std::to_string(server->endpoint().port()), "--ca",
-                                  server->caFile().string(), "--data-dir", (dir / "client" / "Data").string(),
-                                  "--fps", "30", "--duration", "60", "--user", "walker"};
-    args.insert(args.end(), more);
-    return args;
+    return clientArguments("walker", more);
   }
-
-  meridian::testing::TempDir dir;
-  std::unique_ptr<meridian::server::GameServer> server;
 };
 
 TEST_F(ClientAgainstDevelopmentServer, NewPlayerGetsInAndComesBackLater) {
@@ -255,7 +171,7 @@ TEST_F(ClientAgainstDevelopmentServer, NewPlayerGetsInAndComesBackLater) {
     ASSERT_TRUE(client.readUntil("Showing scene encounter")) << client.output();
     EXPECT_EQ(client.output().find("Showing scene Character_select"), std::string::npos);
     // The server going down tells its players "LOGOUT": a clean end.
-    server->stop();
+    gameServer->stop();
     EXPECT_EQ(client.wait(), 0) << client.output();
   }
 }

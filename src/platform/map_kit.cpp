@@ -1,0 +1,83 @@
+#include "platform/map_kit.h"
+
+#include <cmath>
+#include <glm/trigonometric.hpp>
+
+#include "platform/engine.h"
+#include "platform/game_object.h"
+
+namespace meridian {
+namespace {
+
+struct MapKitState {
+  int views = 0;
+  MapKit::Origin origin;
+  ComponentRef<Camera> camera;
+};
+
+MapKitState& state() {
+  static MapKitState s;
+  return s;
+}
+
+[[maybe_unused]] const bool registered = Engine::addResetHook([] { MapKit::reset(); });
+
+}  // namespace
+
+bool MapKit::isRunning() { return state().views > 0; }
+
+void MapKit::setOriginPoint(double latitude, double longitude, double altitude) {
+  state().origin = {latitude, longitude, altitude};
+}
+
+MapKit::Origin MapKit::originPoint() { return state().origin; }
+
+void MapKit::setControlledCamera(Camera* camera) { state().camera = camera; }
+bool MapKit::hasControlledCamera() { return static_cast<bool>(state().camera); }
+Camera* MapKit::controlledCamera() { return state().camera.get(); }
+void MapKit::clearControlledCamera() { state().camera = nullptr; }
+
+void MapKit::moveTo(double latitude, double longitude, double distance, double heading, double tilt) {
+  Camera* camera = controlledCamera();
+  if (!camera) return;
+  const Origin& origin = state().origin;
+  // The interest point in degrees around the origin; the distance turned into degrees.
+  const double x = longitude - origin.longitude;
+  const double z = latitude - origin.latitude;
+  const double d = distance / kMetresPerDegree;
+  const double h = glm::radians(heading);
+  const double t = glm::radians(tilt);
+  // The camera faces (sin h cos t, -sin t, cos h cos t) and stands d behind the point.
+  const double forwardX = std::sin(h) * std::cos(t);
+  const double forwardY = -std::sin(t);
+  const double forwardZ = std::cos(h) * std::cos(t);
+  Transform& placement = camera->transform();
+  placement.setPosition({static_cast<float>(x - d * forwardX), static_cast<float>(-d * forwardY),
+                         static_cast<float>(z - d * forwardZ)});
+  placement.setRotation(Transform::fromEuler({static_cast<float>(tilt), static_cast<float>(heading), 0.0f}));
+}
+
+void MapKit::reset() { state() = MapKitState{}; }
+
+void MapKit::viewStarted() { ++state().views; }
+
+void MapKit::viewGone() {
+  if (state().views > 0) --state().views;
+}
+
+MapView::~MapView() {
+  if (counted_) MapKit::viewGone();
+}
+
+void MapView::start() {
+  counted_ = true;
+  MapKit::viewStarted();
+}
+
+void MapView::onDestroy() {
+  if (!counted_) return;
+  counted_ = false;
+  MapKit::viewGone();
+}
+
+}  // namespace meridian

@@ -1,0 +1,103 @@
+#pragma once
+// The meridian-client executable as a child process whose stdout and stderr the test
+// reads, with the password in its environment and no session bus.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace meridian::testing {
+
+// A thread reads the output as it comes, so that a client logging much is never
+// held up by a full pipe while the test waits on something else.
+class ClientProcess {
+ public:
+  ClientProcess(const std::vector<std::string>& arguments, const std::string& password) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+      setenv("MERIDIAN_PASSWORD", password.c_str(), 1);
+      std::vector<char*> argv{const_cast<char*>(MERIDIAN_CLIENT_EXE)};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(MERIDIAN_CLIENT_EXE, argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    out_ = out[0];
+    reader_ = std::thread([this] { readAll(); });
+  }
+  ~ClientProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (reader_.joinable()) reader_.join();
+    close(out_);
+  }
+  ClientProcess(const ClientProcess&) = delete;
+  ClientProcess& operator=(const ClientProcess&) = delete;
+
+  // Waits until the output holds text; false when the client ends or the time is up.
+  bool readUntil(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(20)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return output_.find(text) != std::string::npos || ended_; }) &&
+           output_.find(text) != std::string::npos;
+  }
+
+  // Waits for the rest of the output and returns the exit status.
+  int wait() {
+    if (reader_.joinable()) reader_.join();
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string output() const {
+    std::lock_guard lock(mutex_);
+    return output_;
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  void readAll() {
+    char buffer[4096];
+    for (;;) {
+      ssize_t n = read(out_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      std::lock_guard lock(mutex_);
+      if (n <= 0) {
+        ended_ = true;
+        changed_.notify_all();
+        return;
+      }
+      output_.append(buffer, static_cast<std::size_t>(n));
+      changed_.notify_all();
+    }
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::thread reader_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string output_;
+  bool ended_ = false;
+};
+
+}  // namespace meridian::testing
