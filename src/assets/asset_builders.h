@@ -34,6 +34,8 @@ void buildWorldObjects(const ObjectRef& camera);
 // The encounter screen: heads-up display, level-up screen, effect icons, map kit.
 void registerEncounterScreenPrefabs();
 void buildEncounterScreen(const ObjectRef& camera);
+// The map holder with its map view and the camera the map kit steers, once per run.
+void buildMapSingletonHandler();
 
 // Zone effects of "encounter".
 void buildZoneObjects();

@@ -23,6 +23,7 @@ void buildMainMenu() {
   // Sampled first, so that the rest of the frame sees this frame's position.
   GameObject::create("LocationTracking")->addComponent<LocationTracking>();
   GameObject::create("ClientLogic")->addComponent<ClientLogic>();
+  buildMapSingletonHandler();
 
   ObjectRef networkObject = GameObject::create("NetworkInterface");
   ComponentRef<NetworkInterface> network(&networkObject->addComponent<NetworkInterface>());

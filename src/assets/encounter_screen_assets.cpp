@@ -69,7 +69,10 @@ void buildLevelUpScreen(const ComponentRef<Button>& levelUpButton) {
   screen->setActive(false);
 }
 
-// Made on the first entry into the game; it stays for the rest of the run.
+}  // namespace
+
+// Made with the main menu (or the first game scene a test builds on its own); it
+// stays for the rest of the run.
 void buildMapSingletonHandler() {
   if (MapSingletonHandler::MapSingleton) return;
   ObjectRef holder = GameObject::create(kMapSingletonHandler);
@@ -80,8 +83,6 @@ void buildMapSingletonHandler() {
   // Not the main camera: the main camera copies this one every camera step.
   handler.renderTextureCamera = &widget<Camera>(holder, kMapRenderCamera);
 }
-
-}  // namespace
 
 void registerEncounterScreenPrefabs() {
   Resources::registerPrefab(EffectIconController::kPrefab, [](GameObject& root) {
