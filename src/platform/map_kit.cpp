@@ -1,10 +1,13 @@
 #include "platform/map_kit.h"
 
 #include <cmath>
+#include <limits>
+#include <vector>
 #include <glm/trigonometric.hpp>
 
 #include "platform/engine.h"
 #include "platform/game_object.h"
+#include "platform/physics.h"
 
 namespace meridian {
 namespace {
@@ -21,6 +24,17 @@ MapKitState& state() {
 }
 
 [[maybe_unused]] const bool registered = Engine::addResetHook([] { MapKit::reset(); });
+
+// Above any ground the world has.
+constexpr float kProbeHeight = 100000.0f;
+
+// The ground under a point of the local frame, metres: the kit stands its interest
+// points on the terrain of the scene, 0 where none is loaded.
+double groundMetres(double east, double north) {
+  Ray down{{static_cast<float>(east), kProbeHeight, static_cast<float>(north)}, {0.0f, -1.0f, 0.0f}};
+  std::vector<RaycastHit> hits = Physics::raycastAll(down, std::numeric_limits<float>::infinity(), Physics::kGroundLayers);
+  return hits.empty() ? 0.0 : hits.back().point.y;
+}
 
 }  // namespace
 
@@ -44,6 +58,7 @@ void MapKit::moveTo(double latitude, double longitude, double distance, double h
   // The interest point in degrees around the origin; the distance turned into degrees.
   const double x = longitude - origin.longitude;
   const double z = latitude - origin.latitude;
+  const double y = groundMetres(x * kMetresPerDegree, z * kMetresPerDegree) / kMetresPerDegree;
   const double d = distance / kMetresPerDegree;
   const double h = glm::radians(heading);
   const double t = glm::radians(tilt);
@@ -52,7 +67,7 @@ void MapKit::moveTo(double latitude, double longitude, double distance, double h
   const double forwardY = -std::sin(t);
   const double forwardZ = std::cos(h) * std::cos(t);
   Transform& placement = camera->transform();
-  placement.setPosition({static_cast<float>(x - d * forwardX), static_cast<float>(-d * forwardY),
+  placement.setPosition({static_cast<float>(x - d * forwardX), static_cast<float>(y - d * forwardY),
                          static_cast<float>(z - d * forwardZ)});
   placement.setRotation(Transform::fromEuler({static_cast<float>(tilt), static_cast<float>(heading), 0.0f}));
 }

@@ -39,7 +39,9 @@ class MapKit {
 
   // Places the controlled camera `distance` metres from the interest point, facing
   // the compass direction `heading` and pitched `tilt` degrees below the horizon,
-  // looking at the point (at height 0). Nothing happens without a controlled camera.
+  // looking at the point on the ground: the terrain of the scene there (the hit a
+  // ray straight down lists last), or height 0 where there is none. Nothing happens
+  // without a controlled camera.
   static void moveTo(double latitude, double longitude, double distance, double heading, double tilt);
 
   static void reset();

@@ -11,6 +11,7 @@
 #include "entry/character_selection_controller.h"
 #include "location/location_tracking.h"
 #include "platform/camera.h"
+#include "platform/collider.h"
 #include "platform/compass.h"
 #include "platform/game_object.h"
 #include "platform/input.h"
@@ -149,6 +150,18 @@ TEST_F(MapCamera, TheMainCameraLooksAtThePlayersMarkerFromTheMapCamera) {
   const glm::vec3 facing = mainCamera->transform().forward();
   EXPECT_NEAR(std::atan2(facing.x, facing.z), glm::radians(360.0 - logic->slowCameraRotation) - 2 * M_PI, 1e-5);
   EXPECT_NEAR(std::asin(-facing.y), glm::radians(80.0), 1e-5);
+}
+
+TEST_F(MapCamera, OnHighGroundTheMainCameraStillLooksAtThePlayer) {
+  auto& ground = GameObject::create("Ground")->addComponent<BoxCollider>();
+  ground.center = {0.0f, 269.5f, 0.0f};
+  ground.size = {1000.0f, 1.0f, 1000.0f};
+  marker->transform().setPosition({120.0f, 270.0f, -80.0f});
+  step();
+  const glm::vec3 centre = mainCamera->worldToScreenPoint(marker->transform().position());
+  EXPECT_NEAR(centre.x, 540.0f, 0.5f);
+  EXPECT_NEAR(centre.y, 1170.0f, 0.5f);
+  EXPECT_NEAR(centre.z, 200.0f, 1e-2f);
 }
 
 TEST_F(MapCamera, UnpinnedTheMapCameraStaysButTheMainCameraStillCopiesIt) {

@@ -1,0 +1,159 @@
+// The whole client in this process against the development server over loopback TLS:
+// it logs in, enters the game, reports where it is, and the server's world appears
+// around it; a tap on a monster's marker makes it the target the server is told of.
+// Both sides run on clocks the test moves, frame by frame.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <sstream>
+
+#include "app/client/client_driver.h"
+#include "assets/client_assets.h"
+#include "assets/encounter_screen_assets.h"
+#include "combat/encounter_input_logic.h"
+#include "core/client_logic.h"
+#include "core/settings.h"
+#include "location/location_tracking.h"
+#include "net/client_socket_thread.h"
+#include "platform/camera.h"
+#include "platform/collider.h"
+#include "platform/game_object.h"
+#include "platform/input.h"
+#include "platform/scene_manager.h"
+#include "platform/ui.h"
+#include "server/net/game_server.h"
+#include "support/engine_test.h"
+#include "support/temp_dir.h"
+#include "world/character_instance.h"
+
+namespace meridian {
+namespace {
+
+using Worker = NetworkInterface::ClientSocketThread;
+constexpr double kFrame = 1.0 / 15.0;
+
+class WorldEndToEnd : public testing::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    server::ServerSettings settings;
+    settings.listenPort = 0;
+    settings.dataDir = dir.path() / "server";
+    settings.passwordIterations = 1000;
+    settings.seed = 11;
+    settings.manualClock = true;
+    gameServer = std::make_unique<server::GameServer>(settings);
+    gameServer->start();
+
+    Settings& client = Settings::current();
+    client.serverPort = gameServer->endpoint().port();
+    client.tlsHostName = "localhost";
+    client.trustedRootsFile = gameServer->caFile().string();
+    client.dataFolder = (dir / "client" / "Data").string();
+    assets::registerClientAssets();
+    SceneManager::loadScene(assets::kMainMenu);
+  }
+  void TearDown() override {
+    // The client goes first, so that the server's goodbye finds nobody.
+    Engine::reset();
+    gameServer->stop();
+    EngineTest::TearDown();
+  }
+
+  // Frames of both sides until `done`, each frame 1/15 s of both clocks; between
+  // frames it waits for the client's network to deliver something, briefly.
+  bool framesUntil(const std::function<bool()>& done, int maxFrames = 3000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; i < maxFrames && std::chrono::steady_clock::now() < deadline; ++i) {
+      std::uint64_t seen = Worker::progress.generation();
+      driver.act();
+      step(kFrame);
+      gameServer->advance(std::chrono::milliseconds(67));
+      if (done()) return true;
+      Worker::progress.wait(seen, std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  static std::shared_ptr<MonsterInstance> visibleMonster() {
+    Camera* camera = EncounterInputLogic::mainCamera.get();
+    if (!camera) return nullptr;
+    for (const auto& m : ClientLogic::ClientMonstersList) {
+      if (!m->attachedObject || m->HP < 1.0f) continue;
+      glm::vec3 at = camera->worldToScreenPoint(m->attachedObject->transform().position() + glm::vec3(0, 2.5f, 0));
+      if (at.z > 0 && at.x > 0 && at.x < Screen::width() && at.y > Screen::height() / 5.0f && at.y < Screen::height()) {
+        return m;
+      }
+    }
+    return nullptr;
+  }
+
+  std::optional<server::World::Target> serverTarget() {
+    return gameServer->call([](server::Game& game) -> std::optional<server::World::Target> {
+      for (server::SessionId id = 1; id <= 8; ++id) {
+        if (const auto* p = game.world().player(id)) return p->target;
+      }
+      return std::nullopt;
+    });
+  }
+
+  testing::TempDir dir;
+  std::unique_ptr<server::GameServer> gameServer;
+  std::ostringstream notices;
+  app::ClientDriver driver{{"explorer", "s3cret!", "explorer@example.com", "Cartographer"}, notices};
+};
+
+TEST_F(WorldEndToEnd, TheServersWorldAppearsAroundThePlayerAndATapTargetsAMonster) {
+  ASSERT_TRUE(framesUntil([] { return SceneManager::activeSceneName() == assets::kEncounter; })) << notices.str();
+
+  // The reports fix the origin; the server answers with the player and the monsters around.
+  ASSERT_TRUE(framesUntil([] {
+    auto self = ClientLogic::getLocalPlayerReference();
+    return self && self->attachedObject && ClientLogic::ClientMonstersList.size() >= 3;
+  }));
+  EXPECT_TRUE(LocationTracking::startingLocationSent);
+  std::shared_ptr<PlayerInstance> self = ClientLogic::getLocalPlayerReference();
+  EXPECT_EQ(self->name, "Cartographer");
+  EXPECT_GT(self->MAXHP, 0.0f);
+  for (const auto& m : ClientLogic::ClientMonstersList) {
+    ASSERT_TRUE(m->attachedObject);
+    glm::vec3 at = m->attachedObject->transform().position();
+    // Monsters spawn 30 to 190 m around the player, who stands at the origin.
+    EXPECT_LT(glm::length(glm::vec2(at.x, at.z)), 250.0f) << m->name;
+  }
+
+  // The screen shows the server's figures for the player.
+  ASSERT_TRUE(framesUntil([&] {
+    ObjectRef hp = GameObject::find(assets::kPlayerHP);
+    return hp && hp->getComponent<Text>()->text == std::to_string(static_cast<int>(self->HP)) + "/" +
+                                                       std::to_string(static_cast<int>(self->MAXHP));
+  }));
+
+  // A tap on a marker on the screen.
+  std::shared_ptr<MonsterInstance> wolf;
+  // Ground where the server says the player stands, as the terrain would give it:
+  // the map camera looks down at it, and the characters stand on it.
+  auto& ground = GameObject::create("Ground")->addComponent<BoxCollider>();
+  ground.center = {0.0f, self->position.y - 0.5f, 0.0f};
+  ground.size = {2000.0f, 1.0f, 2000.0f};
+  ASSERT_TRUE(framesUntil([&] { return (wolf = visibleMonster()) != nullptr; }, 300));
+  glm::vec3 at = EncounterInputLogic::mainCamera->worldToScreenPoint(wolf->attachedObject->transform().position() +
+                                                                      glm::vec3(0, 2.5f, 0));
+  Input::pressPointer({at.x, at.y});
+  step(kFrame);
+  Input::releasePointer();
+  ASSERT_TRUE(ClientLogic::getClientLogicSingleton()->currentTarget);
+  const std::int64_t targetUid = ClientLogic::getClientLogicSingleton()->currentTarget->UID;
+  EXPECT_TRUE(ClientLogic::getClientLogicSingleton()->currentTarget->isMonster);
+
+  // The next periodic update tells the server.
+  ASSERT_TRUE(framesUntil([&] {
+    std::optional<server::World::Target> target = serverTarget();
+    return target && target->uid == targetUid && target->isMonster && !target->isPlayer;
+  }));
+}
+
+}  // namespace
+}  // namespace meridian
