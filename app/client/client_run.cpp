@@ -7,6 +7,7 @@
 #include "client_driver.h"
 #include "client_zones.h"
 #include "core/client_logic.h"
+#include "core/text.h"
 #include "net/client_socket_thread.h"
 #include "net/network_interface.h"
 #include "platform/application.h"
@@ -21,6 +22,16 @@ namespace meridian::app {
 namespace {
 
 using Worker = NetworkInterface::ClientSocketThread;
+
+// The server's goodbye may still wait in the receive queue behind other messages
+// when the connection ends and the frame loop quits: it still counts as a logout.
+bool logoutWaiting() {
+  for (const std::string& text : Worker::RecieveQueue.CopyToArray()) {
+    std::string_view keyword = text::keyword(text);
+    if (keyword == "LOGOUT" || keyword == "No!") return true;
+  }
+  return false;
+}
 
 // States the worker does not leave by itself: the settings must change first.
 bool connectionGivenUp() {
@@ -77,7 +88,8 @@ int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& st
   } else if (gaveUp) {
     status = 1;
     reason = driver.gaveUp() ? driver.giveUpReason() : Worker::statusText();
-  } else if (Application::isQuitRequested() && !ClientLogic::logoutReceived && NetworkInterface::isToast) {
+  } else if (Application::isQuitRequested() && !ClientLogic::logoutReceived && NetworkInterface::isToast &&
+             !logoutWaiting()) {
     status = 1;
     reason = "the connection to the server was closed";
   }

@@ -129,6 +129,25 @@ TEST_F(ClientAgainstServer, LogsInEntersTheGameAndEndsOnLogout) {
   EXPECT_EQ(client.output().find(meridian::NetworkInterface::passwordDigest("hunter2")), std::string::npos);
 }
 
+TEST_F(ClientAgainstServer, AGoodbyeBehindABurstAndTheCloseIsStillALogout) {
+  meridian::testing::TlsTestServer server(Certificates::shared().server);
+  std::vector<std::string> args = arguments(server);
+  args.insert(args.end(), {"--user", "alice"});
+  ClientProcess client(args, "hunter2");
+  std::shared_ptr<meridian::testing::TlsTestConnection> connection = server.accept();
+  ASSERT_TRUE(connection) << client.output();
+  ASSERT_TRUE(connection->readText());
+  ASSERT_TRUE(connection->writeFrame("LCLWC \nx\n42\n7"));
+  EXPECT_TRUE(client.readUntil("Showing scene encounter")) << client.output();
+  // More than a frame's budget of messages, the goodbye, and the end of the stream
+  // at once: the client quits when the stream ends, with the goodbye still waiting.
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(connection->writeFrame("NOTHING " + std::to_string(i)));
+  ASSERT_TRUE(connection->writeFrame("LOGOUT"));
+  connection->close();
+  EXPECT_EQ(client.wait(), 0) << client.output();
+  EXPECT_EQ(client.output().find("meridian-client: the connection to the server was closed"), std::string::npos);
+}
+
 TEST_F(ClientAgainstServer, RefusedCertificateEndsWithItsReason) {
   meridian::testing::TlsTestServer server(Certificates::shared().untrusted);
   ClientProcess client(arguments(server), "");
