@@ -28,7 +28,9 @@ class FramingOutbox : public Outbox {
   std::size_t messages = 0, bytes = 0;
 };
 
-// args: players, and whether they stand together (1) or each in an area of their own (0).
+// args: players, and whether they stand together (1) or each in an area of their own,
+// 2 km from the next (0). One iteration is one second of world time; every message is
+// framed as the network layer frames it.
 void WorldSecond(benchmark::State& state) {
   log::setConsoleEnabled(false);
   const int players = static_cast<int>(state.range(0));
@@ -45,7 +47,7 @@ void WorldSecond(benchmark::State& state) {
     world.enter(session, *c);
     protocol::Location l;
     geo::Point at = together ? geo::offset({47.3769, 8.5417}, i % 20, i / 20)
-                             : geo::offset({47.3769, 8.5417}, 2000.0 * (i % 10), 2000.0 * (i / 10));
+                             : geo::offset({47.3769, 8.5417}, 2000.0 * (i % 32), 2000.0 * (i / 32));
     l.latitude = at.latitude;
     l.longitude = at.longitude;
     world.location(session, l);
@@ -54,12 +56,21 @@ void WorldSecond(benchmark::State& state) {
   world.advance(now += 5000);  // everything spawned
   outbox.messages = outbox.bytes = 0;
   for (auto _ : state) world.advance(now += 1000);
+  const double iterations = static_cast<double>(state.iterations());
   state.counters["monsters"] = static_cast<double>(world.monsters().size());
-  state.counters["messages/s"] = benchmark::Counter(static_cast<double>(outbox.messages) / state.iterations());
-  state.counters["bytes/s"] = benchmark::Counter(static_cast<double>(outbox.bytes) / state.iterations());
+  state.counters["messages/s"] = benchmark::Counter(static_cast<double>(outbox.messages) / iterations);
+  state.counters["bytes/s"] = benchmark::Counter(static_cast<double>(outbox.bytes) / iterations);
+  state.counters["msg/s/player"] = benchmark::Counter(static_cast<double>(outbox.messages) / iterations / players);
+  // Seconds of CPU per second of world time, per player: the figure that must stay flat.
+  state.counters["us/player"] = benchmark::Counter(static_cast<double>(players) * iterations,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["players"] = players;
 }
-BENCHMARK(WorldSecond)->Args({1, 0})->Args({10, 0})->Args({100, 0})->Args({10, 1})->Args({100, 1})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(WorldSecond)
+    ->ArgNames({"players", "together"})
+    ->Args({10, 0})->Args({100, 0})->Args({1000, 0})
+    ->Args({10, 1})->Args({50, 1})->Args({200, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 protocol::MonsterLong sampleMonster() {
   protocol::MonsterLong m;
