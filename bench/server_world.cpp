@@ -17,11 +17,13 @@ namespace {
 using namespace meridian;
 using namespace meridian::server;
 
-// Frames every message as the network layer would, and counts them.
+// Frames every message as the network layer does (once, however many sessions it
+// goes to), and counts them.
 class FramingOutbox : public Outbox {
  public:
-  void send(SessionId, std::string message) override {
-    bytes += wire::serverFrame(message).size();
+  using Outbox::send;
+  void send(SessionId, const Message& message) override {
+    bytes += message->frame()->size();
     ++messages;
   }
   void close(SessionId, std::string_view) override {}
