@@ -161,6 +161,11 @@ void addFile(const std::string& path) {
   }
 }
 
+void removeFiles() {
+  auto& sinks = state().logger->sinks();
+  std::erase_if(sinks, [](const spdlog::sink_ptr& sink) { return sink != state().console; });
+}
+
 void setConsoleEnabled(bool enabled) { state().console->enabled = enabled; }
 
 void flush() { state().logger->flush(); }

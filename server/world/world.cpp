@@ -240,7 +240,8 @@ void World::tick() {
     if (!p.placed) continue;
     if (now_ >= p.nextBatchMs) {
       sendBatch(p);
-      p.nextBatchMs = std::max(p.nextBatchMs + settings_.updateIntervalMs, now_ + 1);
+      // Never two batches within one interval, or the budget of a second would not hold.
+      p.nextBatchMs = std::max(p.nextBatchMs, now_) + settings_.updateIntervalMs;
     } else if (p.ownDirty) {
       sendOwn(p);
     }
