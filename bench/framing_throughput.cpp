@@ -154,9 +154,10 @@ void ServerReadFrame(benchmark::State& state) {
   const Bytes frame = Worker::WriteFrame(text);
   wire::FrameAssembler assembler;
   for (auto _ : state) {
+    // As a session reads: the payload where it lies, its bytes as sent.
     assembler.append(frame);
-    std::optional<Bytes> payload = assembler.next();
-    std::string received = wire::clientPayloadText(*payload, wire::kDefaultMaxFrameLength);
+    std::optional<std::span<const std::uint8_t>> payload = assembler.nextView();
+    std::string received = wire::clientPayloadBytes(*payload, wire::kDefaultMaxFrameLength);
     benchmark::DoNotOptimize(received.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

@@ -72,7 +72,9 @@ BENCHMARK(WorldSecond)
     ->ArgNames({"players", "together"})
     ->Args({10, 0})->Args({100, 0})->Args({1000, 0})
     ->Args({10, 1})->Args({50, 1})->Args({200, 1})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->UseRealTime()
+    // The machine is shared: the median of three runs of a second or more each.
+    ->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
 
 protocol::MonsterLong sampleMonster() {
   protocol::MonsterLong m;

@@ -140,24 +140,38 @@ constexpr auto kDecode0 = decodeTable(0), kDecode1 = decodeTable(1), kDecode2 = 
 
 // Decodes `text` (a multiple of 4 long) into out, which may be text itself: every
 // group is read before its bytes are written, and writes stay behind the reading.
-// Returns the number of bytes written.
+// Full groups are written a word at a time, so out needs kDecodeSlack bytes beyond
+// the result unless it is text itself. Returns the number of bytes written.
+constexpr std::size_t kDecodeSlack = 8;
+
 std::size_t decodeBase64(const char* text, std::size_t size, std::uint8_t* out) {
   if (size % 4 != 0) throw FrameError("base64 text length is not a multiple of 4");
   if (size == 0) return 0;
   auto u = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  auto group = [&](std::size_t i) {
+    return kDecode0[u(i)] | kDecode1[u(i + 1)] | kDecode2[u(i + 2)] | kDecode3[u(i + 3)];
+  };
   const std::size_t full = size - 4;  // the last group may hold padding
-  std::size_t o = 0;
-  for (std::size_t i = 0; i < full; i += 4, o += 3) {
-    std::uint32_t word = kDecode0[u(i)] | kDecode1[u(i + 1)] | kDecode2[u(i + 2)] | kDecode3[u(i + 3)];
-    if (word & 0xFF000000) throw FrameError("the text is not base64");
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(out + o, &word, 3);
-    } else {
-      out[o] = static_cast<std::uint8_t>(word);
-      out[o + 1] = static_cast<std::uint8_t>(word >> 8);
-      out[o + 2] = static_cast<std::uint8_t>(word >> 16);
+  std::size_t i = 0, o = 0;
+  std::uint32_t seen = 0;  // every group's bits: a stray character shows above the bytes
+  if constexpr (std::endian::native == std::endian::little) {
+    // Two groups, six bytes, one eight-byte store; the two bytes past them are
+    // overwritten by the next store (or lie in the slack or the text already read).
+    for (; i + 8 <= full; i += 8, o += 6) {
+      const std::uint32_t a = group(i), b = group(i + 4);
+      seen |= a | b;
+      const std::uint64_t both = std::uint64_t{a & 0xFFFFFF} | std::uint64_t{b} << 24;
+      std::memcpy(out + o, &both, 8);
     }
   }
+  for (; i < full; i += 4, o += 3) {
+    const std::uint32_t word = group(i);
+    seen |= word;
+    out[o] = static_cast<std::uint8_t>(word);
+    out[o + 1] = static_cast<std::uint8_t>(word >> 8);
+    out[o + 2] = static_cast<std::uint8_t>(word >> 16);
+  }
+  if (seen & 0xFF000000) throw FrameError("the text is not base64");
   const char c2 = text[full + 2], c3 = text[full + 3];
   std::size_t bytes = 3;
   std::uint32_t word = kDecode0[u(full)] | kDecode1[u(full + 1)];
@@ -213,28 +227,38 @@ std::optional<std::size_t> claimedSize(std::span<const std::uint8_t> payload) {
   return readLittleEndian32(payload.data() + payload.size() - 4);
 }
 
+namespace {
+
+// Two base64 characters for every 12 bits, so that three bytes take two lookups.
+constexpr std::array<std::array<char, 2>, 4096> kEncodePairs = [] {
+  std::array<std::array<char, 2>, 4096> t{};
+  for (std::size_t i = 0; i < t.size(); ++i) t[i] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
+  return t;
+}();
+
+}  // namespace
+
 std::string base64Encode(std::span<const std::uint8_t> data) {
   std::string out(4 * ((data.size() + 2) / 3), '\0');
-  std::size_t o = 0, i = 0;
+  char* o = out.data();
+  std::size_t i = 0;
   for (; i + 3 <= data.size(); i += 3, o += 4) {
-    std::uint32_t n = std::uint32_t{data[i]} << 16 | std::uint32_t{data[i + 1]} << 8 | data[i + 2];
-    out[o] = kAlphabet[n >> 18];
-    out[o + 1] = kAlphabet[n >> 12 & 63];
-    out[o + 2] = kAlphabet[n >> 6 & 63];
-    out[o + 3] = kAlphabet[n & 63];
+    const std::uint32_t n = std::uint32_t{data[i]} << 16 | std::uint32_t{data[i + 1]} << 8 | data[i + 2];
+    std::memcpy(o, kEncodePairs[n >> 12].data(), 2);
+    std::memcpy(o + 2, kEncodePairs[n & 0xFFF].data(), 2);
   }
   if (std::size_t rest = data.size() - i) {
     std::uint32_t n = std::uint32_t{data[i]} << 16 | (rest == 2 ? std::uint32_t{data[i + 1]} << 8 : 0);
-    out[o] = kAlphabet[n >> 18];
-    out[o + 1] = kAlphabet[n >> 12 & 63];
-    out[o + 2] = rest == 2 ? kAlphabet[n >> 6 & 63] : '=';
-    out[o + 3] = '=';
+    o[0] = kAlphabet[n >> 18];
+    o[1] = kAlphabet[n >> 12 & 63];
+    o[2] = rest == 2 ? kAlphabet[n >> 6 & 63] : '=';
+    o[3] = '=';
   }
   return out;
 }
 
 Bytes base64Decode(std::string_view text) {
-  Bytes out(text.size() / 4 * 3 + 1);
+  Bytes out(text.size() / 4 * 3 + kDecodeSlack);
   out.resize(decodeBase64(text.data(), text.size(), out.data()));
   return out;
 }

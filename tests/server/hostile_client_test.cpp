@@ -70,6 +70,7 @@ TEST_F(HostileClientTest, FramesBeforeLoginHoldAtMost64KiB) {
 
 TEST_F(HostileClientTest, ASessionThatNeverLogsInIsClosedAfter30Seconds) {
   TestClient& idle = connect();
+  idle.answerPings = false;  // its answer might cross the close; the heartbeat is not what is tested
   TestClient& player = connect();
   newPlayer(player, "ann", "Ann");
   for (int i = 0; i < 29; ++i) advance(1000ms);
