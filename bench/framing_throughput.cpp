@@ -6,6 +6,8 @@
 //                      chunk queue, reassembly, gunzip, UTF-8 check, log line, receive
 //                      queue. ReadFrame returns a copy of the text on top of that.
 //   RawGunzip          zlib inflate of the same payload into a buffer of known size
+//   ServerReadFrame    the development server's reading of a client frame (the worker's
+//                      WriteFrame output): reassembly, gunzip, base64, UTF-8 check
 //
 // Both raw codecs reuse one zlib stream (reset between texts), as the framing does.
 //
@@ -16,6 +18,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -146,6 +149,20 @@ void RawGunzip(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+void ServerReadFrame(benchmark::State& state) {
+  const std::string text = gameText(static_cast<std::size_t>(state.range(0)));
+  const Bytes frame = Worker::WriteFrame(text);
+  wire::FrameAssembler assembler;
+  for (auto _ : state) {
+    // As a session reads: the payload where it lies, its bytes as sent.
+    assembler.append(frame);
+    std::optional<std::span<const std::uint8_t>> payload = assembler.nextView();
+    std::string received = wire::clientPayloadBytes(*payload, wire::kDefaultMaxFrameLength);
+    benchmark::DoNotOptimize(received.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 constexpr int kSizes[] = {200, 4096, 65536};
 
 // The machine is shared: medians of several runs keep the ratios steady.
@@ -155,7 +172,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 }
 void sizesAndLevels(benchmark::internal::Benchmark* b) {
   for (int size : kSizes) {
-    b->Args({size, Worker::kDeflateLevel});
+    b->Args({size, 1});
     b->Args({size, Z_DEFAULT_COMPRESSION});
   }
   b->Repetitions(7)->ReportAggregatesOnly(true)->MinTime(0.2);
@@ -165,6 +182,7 @@ BENCHMARK(WriteFrame)->Apply(sizes);
 BENCHMARK(RawGzip)->Apply(sizesAndLevels);
 BENCHMARK(ReadFrameUnzip)->Apply(sizes);
 BENCHMARK(RawGunzip)->Apply(sizes);
+BENCHMARK(ServerReadFrame)->Apply(sizes);
 
 // Collects the median bytes per second of each benchmark for the ratio table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -201,15 +219,19 @@ int main(int argc, char** argv) {
     return it == reporter.rates.end() ? 0.0 : it->second;
   };
   const std::string wireLevel = std::to_string(Worker::kDeflateLevel);
-  std::printf("\nFraming throughput as a share of the raw codec, medians (target: at least 0.85 from 4 KiB)\n");
-  std::printf("%8s  %22s  %22s  %18s\n", "text", "WriteFrame/raw (same)", "WriteFrame/raw (def.)", "ReadFrame/raw");
+  std::printf("\nFraming throughput as a share of the raw zlib codec, medians (targets from 4 KiB: WriteFrame at\n"
+              "least 1.0 of raw gzip at level 1, the server's reading at least 0.8 of raw gunzip)\n");
+  std::printf("%8s  %22s  %22s  %18s  %18s\n", "text", "WriteFrame/raw (1)", "WriteFrame/raw (def.)", "ReadFrame/raw",
+              "ServerRead/raw");
   for (int size : kSizes) {
     const std::string s = std::to_string(size);
     double write = rate("WriteFrame/" + s);
-    std::printf("%8d  %22.2f  %22.2f  %18.2f\n", size, write / rate("RawGzip/" + s + "/" + wireLevel),
-                write / rate("RawGzip/" + s + "/-1"), rate("ReadFrameUnzip/" + s) / rate("RawGunzip/" + s));
+    std::printf("%8d  %22.2f  %22.2f  %18.2f  %18.2f\n", size, write / rate("RawGzip/" + s + "/1"),
+                write / rate("RawGzip/" + s + "/-1"), rate("ReadFrameUnzip/" + s) / rate("RawGunzip/" + s),
+                rate("ServerReadFrame/" + s) / rate("RawGunzip/" + s));
   }
-  std::printf("(same: raw gzip at the wire's level %s; def.: raw gzip at zlib's default level)\n", wireLevel.c_str());
+  std::printf("(1: raw zlib gzip at level 1; def.: at zlib's default level; the wire's own level is %s)\n",
+              wireLevel.c_str());
   Engine::reset();
   return 0;
 }

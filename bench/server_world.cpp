@@ -17,18 +17,22 @@ namespace {
 using namespace meridian;
 using namespace meridian::server;
 
-// Frames every message as the network layer would, and counts them.
+// Frames every message as the network layer does (once, however many sessions it
+// goes to), and counts them.
 class FramingOutbox : public Outbox {
  public:
-  void send(SessionId, std::string message) override {
-    bytes += wire::serverFrame(message).size();
+  using Outbox::send;
+  void send(SessionId, const Message& message) override {
+    bytes += message->frame()->size();
     ++messages;
   }
   void close(SessionId, std::string_view) override {}
   std::size_t messages = 0, bytes = 0;
 };
 
-// args: players, and whether they stand together (1) or each in an area of their own (0).
+// args: players, and whether they stand together (1) or each in an area of their own,
+// 2 km from the next (0). One iteration is one second of world time; every message is
+// framed as the network layer frames it.
 void WorldSecond(benchmark::State& state) {
   log::setConsoleEnabled(false);
   const int players = static_cast<int>(state.range(0));
@@ -45,7 +49,7 @@ void WorldSecond(benchmark::State& state) {
     world.enter(session, *c);
     protocol::Location l;
     geo::Point at = together ? geo::offset({47.3769, 8.5417}, i % 20, i / 20)
-                             : geo::offset({47.3769, 8.5417}, 2000.0 * (i % 10), 2000.0 * (i / 10));
+                             : geo::offset({47.3769, 8.5417}, 2000.0 * (i % 32), 2000.0 * (i / 32));
     l.latitude = at.latitude;
     l.longitude = at.longitude;
     world.location(session, l);
@@ -54,12 +58,23 @@ void WorldSecond(benchmark::State& state) {
   world.advance(now += 5000);  // everything spawned
   outbox.messages = outbox.bytes = 0;
   for (auto _ : state) world.advance(now += 1000);
+  const double iterations = static_cast<double>(state.iterations());
   state.counters["monsters"] = static_cast<double>(world.monsters().size());
-  state.counters["messages/s"] = benchmark::Counter(static_cast<double>(outbox.messages) / state.iterations());
-  state.counters["bytes/s"] = benchmark::Counter(static_cast<double>(outbox.bytes) / state.iterations());
+  state.counters["messages/s"] = benchmark::Counter(static_cast<double>(outbox.messages) / iterations);
+  state.counters["bytes/s"] = benchmark::Counter(static_cast<double>(outbox.bytes) / iterations);
+  state.counters["msg/s/player"] = benchmark::Counter(static_cast<double>(outbox.messages) / iterations / players);
+  // Seconds of CPU per second of world time, per player: the figure that must stay flat.
+  state.counters["us/player"] = benchmark::Counter(static_cast<double>(players) * iterations,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["players"] = players;
 }
-BENCHMARK(WorldSecond)->Args({1, 0})->Args({10, 0})->Args({100, 0})->Args({10, 1})->Args({100, 1})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(WorldSecond)
+    ->ArgNames({"players", "together"})
+    ->Args({10, 0})->Args({100, 0})->Args({1000, 0})
+    ->Args({10, 1})->Args({50, 1})->Args({200, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()
+    // The machine is shared: the median of three runs of a second or more each.
+    ->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
 
 protocol::MonsterLong sampleMonster() {
   protocol::MonsterLong m;

@@ -4,7 +4,13 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -138,6 +144,14 @@ Level parseLevel(std::string_view name) {
 }
 
 void addFile(const std::string& path) {
+  // The log names users and their addresses: readable by the owner only.
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0 || ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+    std::string why = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    throw std::runtime_error("cannot open the log file " + path + ": " + why);
+  }
+  ::close(fd);
   try {
     auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, false);
     sink->set_pattern("%Y-%m-%d %H:%M:%S.%e %-7l %v");
@@ -145,6 +159,11 @@ void addFile(const std::string& path) {
   } catch (const spdlog::spdlog_ex& e) {
     throw std::runtime_error("cannot open the log file " + path + ": " + e.what());
   }
+}
+
+void removeFiles() {
+  auto& sinks = state().logger->sinks();
+  std::erase_if(sinks, [](const spdlog::sink_ptr& sink) { return sink != state().console; });
 }
 
 void setConsoleEnabled(bool enabled) { state().console->enabled = enabled; }

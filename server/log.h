@@ -46,7 +46,10 @@ void setLevel(Level level);
 // Parses "debug", "info", "warning" or "error"; throws std::invalid_argument otherwise.
 Level parseLevel(std::string_view name);
 // Every line from now on also goes to this file (appended); throws when it cannot be opened.
+// The file is made readable by its owner only: the log names users and addresses.
 void addFile(const std::string& path);
+// Stops writing to the files added so far (tests; no other thread may log meanwhile).
+void removeFiles();
 void setConsoleEnabled(bool enabled);
 void flush();
 

@@ -50,9 +50,18 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   app.add_option("--password-iterations", s.passwordIterations, "PBKDF2 rounds of new password hashes")
       ->capture_default_str()
       ->check(CLI::Range(1, 10'000'000));
-  app.add_option("--max-frame-length", s.maxFrameLength, "Longest frame a client may send, in bytes")
-      ->capture_default_str();
+  app.add_option("--max-frame-length", s.maxFrameLength,
+                 "Longest frame a logged-in client may send, and most its payload may inflate to, in bytes")
+      ->capture_default_str()
+      ->check(CLI::Range(std::size_t{1024}, wire::kDefaultMaxFrameLength));
   app.add_option("--max-sessions", s.maxSessions, "Connections served at once")->capture_default_str();
+  app.add_option("--max-sessions-per-address", s.maxSessionsPerAddress, "Connections served at once from one address")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  app.add_option("--max-messages-per-second", s.world.maxMessagesPerSecond,
+                 "Most messages a client is sent in a second, however crowded its view")
+      ->capture_default_str()
+      ->check(CLI::Range(12, 100000));
 
   std::ostringstream out, err;
   try {

@@ -20,7 +20,17 @@ struct WorldSettings {
   double playerViewRadius = 500;           // other players reported to a player
   double monsterKeepRadius = 400;          // monsters farther than this from every player go
   int simulatedPlayersPerArea = 3;         // walking non-player characters near every player
-  std::int64_t saveIntervalMs = 30000;     // positions and health are written this often
+  // No client is sent more than this many messages in any second: about two thirds
+  // of what a client at 15 frames a second takes in (15 x 15). Of these, two thirds
+  // carry the once-a-second reports of what is in view, a sixth other characters'
+  // events (damage, effects), and a sixth stays free for the player's own messages.
+  int maxMessagesPerSecond = 150;
+  // Nothing in view goes longer than this without a report, however crowded.
+  std::int64_t maxUpdateAgeMs = 5000;
+  std::int64_t saveIntervalMs = 30000;     // health and progress are written this often
+  // A character's position and colour are written this long after they change (and
+  // when it leaves), so that a crash loses no more than a few seconds of walking.
+  std::int64_t positionSaveDelayMs = 4000;
   std::int64_t respawnDelayMs = 10000;     // a defeated player stands up again after this
 };
 
@@ -34,12 +44,20 @@ struct ServerSettings {
   std::filesystem::path logFile;
   std::string logLevel = "info";
 
-  // A longer frame, or a payload inflating beyond it, closes the session (as in the client).
-  std::size_t maxFrameLength = wire::kDefaultMaxFrameLength;
+  // A longer frame from a logged-in client, or a payload inflating beyond it, closes
+  // the session. The client's messages are short: a mebibyte is generous.
+  std::size_t maxFrameLength = 1u << 20;
+  // The same before the login, when nothing but the entry commands can come.
+  std::size_t maxFrameLengthBeforeLogin = 64u * 1024u;
   // A session whose unsent frames exceed this is not reading and is closed.
   std::size_t maxQueuedBytes = 32u * 1024u * 1024u;
+  // Bytes all sessions together may hold in partial frames and unsent frames beyond
+  // a small allowance each; a session that needs more than is left is closed.
+  std::size_t maxBufferedBytes = 256u * 1024u * 1024u;
   std::size_t maxSessions = 1024;
+  std::size_t maxSessionsPerAddress = 32;
   std::int64_t handshakeTimeoutMs = 15000;
+  std::int64_t loginTimeoutMs = 30000;     // server time from the handshake to a successful login
   std::int64_t pingIntervalMs = 10000;
   std::int64_t pingTimeoutMs = 30000;      // no "PONG" for this long closes the session
   // PBKDF2-HMAC-SHA256 rounds for new password hashes; stored with each hash.

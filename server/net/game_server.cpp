@@ -6,6 +6,7 @@
 #include <random>
 
 #include "server/log.h"
+#include "server/protocol/messages.h"
 
 namespace meridian::server {
 namespace {
@@ -31,7 +32,9 @@ ServerSettings withSeed(ServerSettings s) {
 }  // namespace
 
 GameServer::GameServer(ServerSettings settings)
-    : settings_(withSeed(std::move(settings))), hashPool_(static_cast<std::size_t>(std::max(1, settings_.hashThreads))) {
+    : settings_(withSeed(std::move(settings))),
+      hashPool_(static_cast<std::size_t>(std::max(1, settings_.hashThreads))),
+      buffers_(settings_.maxBufferedBytes) {
   ensureDataDir(settings_.dataDir);
   tls_ = prepareTlsMaterial(settings_);
   store_ = std::make_unique<store::Store>(settings_.dataDir / "meridian.db");
@@ -104,17 +107,22 @@ void GameServer::stop() {
       // Sessions still in their handshake are not in the game.
       auto rest = sessions_;
       for (auto& [id, s] : rest) s->close("server shutting down");
+      auto refused = refusing_;
+      for (auto& [id, s] : refused) s->close("server shutting down");
       closed.set_value();
     });
     closed.get_future().wait();
     // Logins being checked finish and post their answers, which find no session.
     hashPool_.join();
+    decodePool_.join();
     work_.reset();
     thread_.join();
   } else {
     hashPool_.join();
+    decodePool_.join();
   }
   sessions_.clear();
+  refusing_.clear();
   game_.reset();
   if (store_) store_->close();
   log::info("server_stopped");
@@ -133,19 +141,39 @@ void GameServer::accept() {
       });
       return;
     }
-    if (sessions_.size() >= settings_.maxSessions) {
-      log::warning("session_refused", {{"reason", "too many sessions"}});
-      asio::error_code ignored;
-      socket.close(ignored);
+    asio::error_code peerError;
+    auto remote = socket.remote_endpoint(peerError);
+    const std::string address = peerError ? "?" : remote.address().to_string();
+    SessionId id = nextSession_++;
+    net::SessionHost& host = *this;
+    if (std::optional<std::string> refusal = refusalFor(address)) {
+      log::warning("session_refused", {{"peer", address}, {"reason", *refusal}});
+      if (refusing_.size() >= kMaxRefusing) {
+        asio::error_code ignored;
+        socket.close(ignored);
+      } else {
+        // Told why over TLS before it goes, so that a person sees more than a reset.
+        auto session = std::make_shared<net::Session>(id, std::move(socket), tlsContext_, host, settings_, buffers_);
+        refusing_[id] = session;
+        session->refuse(protocol::refused(*refusal));
+      }
     } else {
-      SessionId id = nextSession_++;
-      net::SessionHost& host = *this;
-      auto session = std::make_shared<net::Session>(id, std::move(socket), tlsContext_, host, settings_);
+      auto session = std::make_shared<net::Session>(id, std::move(socket), tlsContext_, host, settings_, buffers_);
       sessions_[id] = session;
+      ++perAddress_[address];
       session->start();
     }
     accept();
   });
+}
+
+std::optional<std::string> GameServer::refusalFor(const std::string& address) const {
+  if (sessions_.size() >= settings_.maxSessions) return "the server is full, try again later";
+  auto it = perAddress_.find(address);
+  if (it != perAddress_.end() && it->second >= settings_.maxSessionsPerAddress) {
+    return "too many connections from your address";
+  }
+  return std::nullopt;
 }
 
 void GameServer::scheduleTick() {
@@ -192,7 +220,7 @@ void GameServer::runInBackground(std::function<void()> work, std::function<void(
   });
 }
 
-void GameServer::sessionOpened(net::Session& session) { game_->connect(session.id(), session.peer()); }
+void GameServer::sessionOpened(net::Session& session) { game_->connect(session.id(), session.peer(), session.address()); }
 
 void GameServer::sessionText(SessionId id, std::string text) {
   game_->receive(id, text);
@@ -204,7 +232,12 @@ void GameServer::sessionText(SessionId id, std::string text) {
 }
 
 void GameServer::sessionClosed(SessionId id) {
-  sessions_.erase(id);
+  if (refusing_.erase(id)) return;  // never in the game
+  auto it = sessions_.find(id);
+  if (it == sessions_.end()) return;
+  auto count = perAddress_.find(it->second->address());
+  if (count != perAddress_.end() && --count->second == 0) perAddress_.erase(count);
+  sessions_.erase(it);
   // A session can end inside a send the game is making (a client that stopped
   // reading), possibly while the game walks its sessions; it hears of it afterwards.
   asio::post(io_, [this, id] {
@@ -214,11 +247,22 @@ void GameServer::sessionClosed(SessionId id) {
 
 // Both hold the session while they call it: a session that ends inside the call
 // removes itself from the map.
-void GameServer::send(SessionId session, std::string message) {
+void GameServer::send(SessionId session, const Message& message) {
   auto it = sessions_.find(session);
   if (it == sessions_.end()) return;
   std::shared_ptr<net::Session> s = it->second;
   s->send(message);
+}
+
+void GameServer::admit(SessionId session) {
+  if (auto it = sessions_.find(session); it != sessions_.end()) it->second->admit();
+}
+
+void GameServer::decodeInBackground(std::function<void()> work, std::function<void()> done) {
+  asio::post(decodePool_, [this, work = std::move(work), done = std::move(done)]() mutable {
+    work();
+    asio::post(io_, std::move(done));
+  });
 }
 
 void GameServer::close(SessionId session, std::string_view reason) {

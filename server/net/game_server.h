@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "server/net/buffer_budget.h"
 #include "server/net/session.h"
 #include "server/net/tls_material.h"
 #include "server/server_settings.h"
@@ -66,13 +67,20 @@ class GameServer final : private net::SessionHost, private Outbox {
   }
 
  private:
+  // Connections being told they are refused at most at once; beyond, they are closed unanswered.
+  static constexpr std::size_t kMaxRefusing = 64;
+
   void sessionOpened(net::Session& session) override;
   void sessionText(SessionId id, std::string text) override;
   void sessionClosed(SessionId id) override;
-  void send(SessionId session, std::string message) override;
+  void decodeInBackground(std::function<void()> work, std::function<void()> done) override;
+  void send(SessionId session, const Message& message) override;
   void close(SessionId session, std::string_view reason) override;
+  void admit(SessionId session) override;
 
   void accept();
+  // Why a new connection from `address` cannot be served, or nothing.
+  std::optional<std::string> refusalFor(const std::string& address) const;
   void scheduleTick();
   void runInBackground(std::function<void()> work, std::function<void()> done);
 
@@ -84,9 +92,14 @@ class GameServer final : private net::SessionHost, private Outbox {
   asio::ip::tcp::acceptor acceptor_{io_};
   asio::steady_timer tickTimer_{io_}, retryTimer_{io_};
   asio::thread_pool hashPool_;
+  // Large client payloads are inflated here, off the I/O thread.
+  asio::thread_pool decodePool_{1};
+  net::BufferBudget buffers_;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::unique_ptr<Game> game_;
   std::map<SessionId, std::shared_ptr<net::Session>> sessions_;
+  std::map<SessionId, std::shared_ptr<net::Session>> refusing_;  // told why, then closed
+  std::map<std::string, std::size_t> perAddress_;                // sessions_ by peer address
   SessionId nextSession_ = 1;
   asio::ip::tcp::endpoint endpoint_;
   std::thread thread_;

@@ -1,6 +1,7 @@
 #include "server/net/session.h"
 
 #include "server/log.h"
+#include "server/protocol/messages.h"
 
 namespace meridian::server::net {
 namespace {
@@ -23,16 +24,21 @@ bool isOrdinaryEnd(const asio::error_code& ec) {
 }  // namespace
 
 Session::Session(SessionId id, asio::ip::tcp::socket socket, asio::ssl::context& tls, SessionHost& host,
-                 const ServerSettings& settings)
+                 const ServerSettings& settings, BufferBudget& budget)
     : id_(id),
       stream_(std::move(socket), tls),
       timer_(stream_.get_executor()),
       host_(host),
+      budget_(budget),
       maxFrameLength_(settings.maxFrameLength),
       maxQueuedBytes_(settings.maxQueuedBytes),
+      inflateCap_(settings.maxFrameLengthBeforeLogin),
       handshakeTimeoutMs_(settings.handshakeTimeoutMs),
-      assembler_(settings.maxFrameLength) {
+      assembler_(settings.maxFrameLengthBeforeLogin) {
   peer_ = describe(stream_.next_layer());
+  asio::error_code ec;
+  auto ep = stream_.next_layer().remote_endpoint(ec);
+  address_ = ec ? "?" : ep.address().to_string();
 }
 
 void Session::start() {
@@ -45,6 +51,11 @@ void Session::start() {
                           [self = shared_from_this()](const asio::error_code& ec) { self->onHandshake(ec); });
 }
 
+void Session::refuse(std::string message) {
+  refusal_ = std::move(message);
+  start();
+}
+
 void Session::onHandshake(const asio::error_code& ec) {
   if (state_ != State::Handshake) return;
   if (ec) {
@@ -54,8 +65,18 @@ void Session::onHandshake(const asio::error_code& ec) {
   }
   timer_.cancel();
   state_ = State::Open;
+  if (!refusal_.empty()) {
+    send(makeMessage(refusal_));
+    close("refused");
+    return;
+  }
   host_.sessionOpened(*this);
   if (state_ == State::Open) read();
+}
+
+void Session::admit() {
+  assembler_.setMaxFrameLength(maxFrameLength_);
+  inflateCap_ = maxFrameLength_;
 }
 
 void Session::read() {
@@ -79,30 +100,92 @@ void Session::onRead(const asio::error_code& ec, std::size_t n) {
     read();  // nothing more is taken in; the read only waits for the end
     return;
   }
-  try {
-    assembler_.append({readBuffer_.data(), n});
-    while (state_ == State::Open) {
-      std::optional<wire::Bytes> payload = assembler_.next();
-      if (!payload) break;
-      if (payload->empty()) continue;  // a frame of length 0 carries no message
-      host_.sessionText(id_, wire::clientPayloadText(*payload, maxFrameLength_));
-    }
-  } catch (const wire::FrameError& e) {
-    log::warning("bad_frame", {{"session", id_}, {"peer", peer_}, {"error", e.what()}});
-    finish("bad frame");
+  assembler_.append({readBuffer_.data(), n});
+  if (!settleBudget()) {
+    log::warning("buffers_full", {{"session", id_}, {"peer", peer_}, {"buffered_bytes", assembler_.buffered()}});
+    send(makeMessage(protocol::refused("the server cannot hold more of what you send now")));
+    close("the server's buffers are full");
     return;
   }
-  if (state_ == State::Open || state_ == State::Closing) read();
+  takeFrames();
 }
 
-void Session::send(std::string_view text) {
+void Session::takeFrames() {
+  try {
+    while (state_ == State::Open && !decoding_) {
+      std::optional<std::span<const std::uint8_t>> payload = assembler_.nextView();
+      if (!payload) break;
+      if (payload->empty()) continue;  // a frame of length 0 carries no message
+      std::optional<std::size_t> claim = wire::claimedSize(*payload);
+      if (payload->size() <= kInlinePayload && (!claim || *claim <= kInlineInflated)) {
+        host_.sessionText(id_, wire::clientPayloadBytes(*payload, inflateCap_));
+        continue;
+      }
+      // Decoded elsewhere; nothing more is read until it is back, so texts stay in order.
+      decoding_ = true;
+      auto bytes = std::make_shared<const wire::Bytes>(payload->begin(), payload->end());
+      auto result = std::make_shared<std::pair<std::string, std::string>>();
+      host_.decodeInBackground(
+          [bytes, result, cap = inflateCap_] {
+            try {
+              result->first = wire::clientPayloadBytes(*bytes, cap);
+            } catch (const wire::FrameError& e) {
+              result->second = e.what();
+            }
+          },
+          [self = shared_from_this(), result] { self->onDecoded(std::move(result->first), std::move(result->second)); });
+    }
+  } catch (const wire::FrameError& e) {
+    badFrame(e.what());
+    return;
+  }
+  settleBudget();  // what was taken out is given back
+  if (!decoding_ && state_ == State::Open && !readInFlight_) read();
+}
+
+void Session::onDecoded(std::string text, std::string error) {
+  decoding_ = false;
   if (state_ != State::Open) return;
-  wire::Bytes frame = wire::serverFrame(text);
-  queuedBytes_ += frame.size();
+  if (!error.empty()) {
+    badFrame(error);
+    return;
+  }
+  host_.sessionText(id_, std::move(text));
+  takeFrames();
+}
+
+void Session::badFrame(const std::string& error) {
+  log::warning("bad_frame", {{"session", id_}, {"peer", peer_}, {"error", error}});
+  send(makeMessage(protocol::refused("bad frame: " + error)));
+  close("bad frame");
+}
+
+bool Session::settleBudget() {
+  if (state_ == State::Closed) return true;  // finish gave everything back
+  const std::size_t held = assembler_.buffered() + queuedBytes_;
+  const std::size_t need = held > BufferBudget::kAllowance ? held - BufferBudget::kAllowance : 0;
+  if (need > drawn_) {
+    if (!budget_.take(need - drawn_)) return false;
+  } else {
+    budget_.give(drawn_ - need);
+  }
+  drawn_ = need;
+  return true;
+}
+
+void Session::send(const Message& message) {
+  if (state_ != State::Open) return;
+  std::shared_ptr<const wire::Bytes> frame = message->frame();
+  queuedBytes_ += frame->size();
   pending_.push_back(std::move(frame));
   if (queuedBytes_ > maxQueuedBytes_) {
     log::warning("send_backlog", {{"session", id_}, {"queued_bytes", queuedBytes_}});
     finish("the client does not read what it is sent");
+    return;
+  }
+  if (!settleBudget()) {
+    log::warning("buffers_full", {{"session", id_}, {"peer", peer_}, {"queued_bytes", queuedBytes_}});
+    finish("the server's buffers are full");
     return;
   }
   if (!writing_) write();
@@ -115,15 +198,16 @@ void Session::write() {
     pending_.pop_front();
   }
   buffers_.clear();
-  for (const wire::Bytes& b : inFlight_) buffers_.emplace_back(asio::buffer(b));
+  for (const auto& b : inFlight_) buffers_.emplace_back(asio::buffer(*b));
   asio::async_write(stream_, buffers_,
                     [self = shared_from_this()](const asio::error_code& ec, std::size_t) { self->onWrite(ec); });
 }
 
 void Session::onWrite(const asio::error_code& ec) {
-  for (const wire::Bytes& b : inFlight_) queuedBytes_ -= b.size();
+  for (const auto& b : inFlight_) queuedBytes_ -= b->size();
   inFlight_.clear();
   if (state_ == State::Closed) return;
+  settleBudget();
   if (ec) {
     finish(isOrdinaryEnd(ec) ? "the client closed the connection" : ec.message());
     return;
@@ -173,6 +257,8 @@ void Session::finish(std::string_view reason) {
   stream_.next_layer().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
   stream_.next_layer().close(ignored);
   pending_.clear();
+  budget_.give(drawn_);
+  drawn_ = 0;
   log::info("session_closed", {{"session", id_}, {"peer", peer_}, {"reason", reason}});
   host_.sessionClosed(id_);
 }

@@ -57,6 +57,7 @@ std::string accountNameInUse() { return "ACCOUNTCREATEFAILINUSE"; }
 std::string accountInvalid() { return "ACCOUNTCREATEFAILWTF"; }
 std::string ping() { return "PING"; }
 std::string logout() { return "LOGOUT"; }
+std::string refused(std::string_view reason) { return "No! " + oneLine(reason); }
 
 std::string loginWithCharacter(std::string_view name, std::int64_t characterUid, std::int64_t inventoryUid) {
   return entryLines("LCLWC", name, characterUid, inventoryUid);

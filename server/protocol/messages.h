@@ -23,6 +23,9 @@ std::string accountNameInUse();       // "ACCOUNTCREATEFAILINUSE"
 std::string accountInvalid();         // "ACCOUNTCREATEFAILWTF"
 std::string ping();                   // "PING"; the client answers "PONG PING"
 std::string logout();                 // "LOGOUT"; the client quits
+// "No! " and why the server ends or refuses the connection: the client quits on the
+// keyword, and a person reading the traffic sees the reason.
+std::string refused(std::string_view reason);
 
 // "LCLWC" (logged in, straight into the game) and "CHARSELECTED" share their lines.
 namespace entry {

@@ -1,6 +1,12 @@
 #include "server/store/sqlite.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <utility>
 
@@ -15,6 +21,14 @@ namespace {
 }
 
 }  // namespace
+
+void restrictToOwner(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+  if (fd < 0) throw StoreError("could not open " + file.string() + ": " + std::strerror(errno), SQLITE_CANTOPEN);
+  int rc = ::fchmod(fd, S_IRUSR | S_IWUSR);
+  ::close(fd);
+  if (rc != 0) throw StoreError("could not restrict " + file.string() + ": " + std::strerror(errno), SQLITE_PERM);
+}
 
 bool StoreError::isConstraint() const { return (code_ & 0xFF) == SQLITE_CONSTRAINT; }
 
@@ -99,6 +113,14 @@ std::optional<double> Statement::optionalReal(int column) const {
 }
 
 Database::Database(const std::filesystem::path& file) {
+  // Accounts are private: the file is made (or kept) readable by its owner only.
+  // SQLite gives its journal and shared-memory files the mode of the database.
+  restrictToOwner(file);
+  for (const char* suffix : {"-wal", "-shm"}) {
+    std::filesystem::path side = file;
+    side += suffix;
+    if (std::filesystem::exists(side)) restrictToOwner(side);
+  }
   int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {

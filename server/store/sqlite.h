@@ -14,6 +14,9 @@ struct sqlite3_stmt;
 
 namespace meridian::server::store {
 
+// Creates `file` when missing and makes it readable and writable by its owner only.
+void restrictToOwner(const std::filesystem::path& file);
+
 class StoreError : public std::runtime_error {
  public:
   StoreError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}

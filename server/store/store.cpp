@@ -1,5 +1,9 @@
 #include "server/store/store.h"
 
+#include "server/world/names.h"
+
+#include <set>
+
 namespace meridian::server::store {
 namespace {
 
@@ -36,6 +40,16 @@ constexpr const char* kSchema[] = {
     " started_at INTEGER NOT NULL, completed_at INTEGER NOT NULL,"
     " place_latitude REAL NOT NULL, place_longitude REAL NOT NULL)",
     "CREATE INDEX IF NOT EXISTS quests_by_character ON quest_progress(character_uid, completed)",
+};
+
+// Version 2: names are unique by their confusable skeleton (names::uniquenessKey).
+constexpr const char* kKeyColumns[] = {
+    "ALTER TABLE accounts ADD COLUMN user_key TEXT",
+    "ALTER TABLE characters ADD COLUMN name_key TEXT",
+};
+constexpr const char* kKeyIndexes[] = {
+    "CREATE UNIQUE INDEX accounts_by_key ON accounts(user_key)",
+    "CREATE UNIQUE INDEX characters_by_key ON characters(name_key)",
 };
 
 constexpr const char* kCharacterColumns =
@@ -114,14 +128,16 @@ std::string sql(std::string_view a, std::string_view b = {}, std::string_view c 
 
 struct Store::Prepared {
   explicit Prepared(Database& db)
-      : insertAccount(db.prepare("INSERT INTO accounts (user_name, email, password_hash) VALUES (?1, ?2, ?3)")),
+      : insertAccount(
+            db.prepare("INSERT INTO accounts (user_name, email, password_hash, user_key) VALUES (?1, ?2, ?3, ?4)")),
+        accountByKey(db.prepare("SELECT 1 FROM accounts WHERE user_key = ?1")),
         findAccount(db.prepare("SELECT id, user_name, email, password_hash FROM accounts WHERE user_name = ?1")),
         updateHash(db.prepare("UPDATE accounts SET password_hash = ?2 WHERE id = ?1")),
         insertInventory(db.prepare("INSERT INTO inventories DEFAULT VALUES")),
         insertCharacter(db.prepare(
             "INSERT INTO characters (account_id, inventory_uid, name, strength, agility, mind, vitality, level, xp,"
-            " kills, color, hp, latitude, longitude, last_played)"
-            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)")),
+            " kills, color, hp, latitude, longitude, last_played, name_key)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)")),
         charactersOf(db.prepare(sql("SELECT ", kCharacterColumns,
                                     " FROM characters WHERE account_id = ?1 ORDER BY last_played DESC, uid DESC"))),
         characterByName(
@@ -149,7 +165,7 @@ struct Store::Prepared {
                                   " FROM quest_progress WHERE character_uid = ?1 AND completed = 0 ORDER BY uid"))),
         schemaVersion(db.prepare("SELECT version FROM schema_version")) {}
 
-  Statement insertAccount, findAccount, updateHash;
+  Statement insertAccount, accountByKey, findAccount, updateHash;
   Statement insertInventory, insertCharacter, charactersOf, characterByName, characterByUid, saveCharacter;
   Statement itemsOf, findStack, growStack, nextSlot, insertItem, itemByUid;
   Statement insertQuest, saveQuest, openQuests;
@@ -175,15 +191,42 @@ void Store::migrate() {
   for (const char* statement : kSchema) db_.exec(statement);
   Statement version = db_.prepare("SELECT MAX(version), COUNT(*) FROM schema_version");
   version.step();
-  if (version.integer(1) == 0) {
-    Statement insert = db_.prepare("INSERT INTO schema_version (version) VALUES (?1)");
-    insert.bind(1, kSchemaVersion).run();
-  } else if (version.integer(0) > kSchemaVersion) {
-    throw StoreError("the database has schema version " + std::to_string(version.integer(0)) +
-                         ", newer than this server's " + std::to_string(kSchemaVersion),
+  const std::int64_t found = version.integer(1) == 0 ? 1 : version.integer(0);
+  if (found > kSchemaVersion) {
+    throw StoreError("the database has schema version " + std::to_string(found) + ", newer than this server's " +
+                         std::to_string(kSchemaVersion),
                      1);
   }
+  version = Statement();
+  if (found < 2) addNameKeys();
+  db_.exec("DELETE FROM schema_version");
+  db_.prepare("INSERT INTO schema_version (version) VALUES (?1)").bind(1, kSchemaVersion).run();
   t.commit();
+}
+
+void Store::addNameKeys() {
+  for (const char* statement : kKeyColumns) db_.exec(statement);
+  // Names saved before they were compared by skeleton may already look alike; the
+  // later ones keep a key of their own (a line feed never occurs in a name) and stay
+  // usable, while no new look-alike of either is accepted.
+  auto fill = [&](const char* select, const char* update) {
+    std::vector<std::pair<std::int64_t, std::string>> rows;
+    {
+      Statement s = db_.prepare(select);
+      while (s.step()) rows.emplace_back(s.integer(0), s.text(1));
+    }
+    std::set<std::string> seen;
+    Statement u = db_.prepare(update);
+    for (const auto& [id, name] : rows) {
+      std::string key = names::uniquenessKey(name);
+      if (!seen.insert(key).second) key += "\n" + std::to_string(id);
+      u.bind(1, id).bind(2, key).run();
+      u.reset();
+    }
+  };
+  fill("SELECT id, user_name FROM accounts ORDER BY id", "UPDATE accounts SET user_key = ?2 WHERE id = ?1");
+  fill("SELECT uid, name FROM characters ORDER BY uid", "UPDATE characters SET name_key = ?2 WHERE uid = ?1");
+  for (const char* statement : kKeyIndexes) db_.exec(statement);
 }
 
 int Store::schemaVersion() {
@@ -193,9 +236,15 @@ int Store::schemaVersion() {
 
 std::string Store::journalMode() { return db_.pragma("journal_mode"); }
 
+bool Store::accountNameTaken(std::string_view userName) {
+  Use s(prepared().accountByKey);
+  s->bind(1, names::uniquenessKey(userName));
+  return s->step();
+}
+
 bool Store::createAccount(std::string_view userName, std::string_view email, std::string_view passwordHash) {
   Use s(prepared().insertAccount);
-  s->bind(1, userName).bind(2, email).bind(3, passwordHash);
+  s->bind(1, userName).bind(2, email).bind(3, passwordHash).bind(4, names::uniquenessKey(userName));
   try {
     s->run();
   } catch (const StoreError& e) {
@@ -236,6 +285,7 @@ std::optional<Character> Store::createCharacter(std::int64_t accountId, std::str
     s->bind(4, c.strength).bind(5, c.agility).bind(6, c.mind).bind(7, c.vitality);
     s->bind(8, c.level).bind(9, c.xp).bind(10, c.kills).bind(11, c.colorInt);
     s->bind(12, c.hp).bind(13, c.latitude).bind(14, c.longitude).bind(15, c.lastPlayed);
+    s->bind(16, names::uniquenessKey(c.name));
     try {
       s->run();
     } catch (const StoreError& e) {

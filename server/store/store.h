@@ -57,7 +57,7 @@ struct QuestProgress {
 
 class Store {
  public:
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
   // Opens or creates the database; throws StoreError, also for a schema newer than this build's.
   explicit Store(const std::filesystem::path& file);
@@ -68,13 +68,15 @@ class Store {
   int schemaVersion();
   std::string journalMode();
 
-  // Accounts. User names compare without regard to ASCII letter case.
+  // Accounts. A user name is found without regard to ASCII letter case, and is taken
+  // when its uniqueness key (names::uniquenessKey: case, look-alike letters) is.
   // Returns false when the name is taken.
   bool createAccount(std::string_view userName, std::string_view email, std::string_view passwordHash);
+  bool accountNameTaken(std::string_view userName);
   std::optional<Account> findAccount(std::string_view userName);
   void updatePasswordHash(std::int64_t accountId, std::string_view passwordHash);
 
-  // Characters. Names are unique over all accounts, regardless of ASCII letter case.
+  // Characters. Names are unique over all accounts by their uniqueness key.
   // Creates the character with an empty inventory that then receives `startingItems`;
   // none when the name is taken.
   std::optional<Character> createCharacter(std::int64_t accountId, std::string_view name,
@@ -99,12 +101,21 @@ class Store {
   // Stages not yet completed, oldest first.
   std::vector<QuestProgress> openQuests(std::int64_t characterUid);
 
+  // Runs f in one transaction: many writes, one commit. Rolled back when f throws.
+  template <class F>
+  void inTransaction(F&& f) {
+    Database::Transaction t(db_);
+    f();
+    t.commit();
+  }
+
   // Checkpoints and closes the file; later calls throw.
   void close();
 
  private:
   struct Prepared;
   void migrate();
+  void addNameKeys();
   Prepared& prepared();
   Database db_;
   std::unique_ptr<Prepared> prepared_;

@@ -53,7 +53,7 @@ void World::attack(SessionId session, const protocol::Attack& a) {
       m->burnNextMs = now_ + 1000;
       m->burnPerSecond = std::round(2.0f + 0.2f * static_cast<float>(p->attributes.mind));
       m->burnSource = session;
-      sendToViewers(m->position, protocol::specialEffect(protocol::kFlames, false, true, m->uid));
+      sendToViewers(m->position, makeMessage(protocol::specialEffect(protocol::kFlames, false, true, m->uid)), m->uid);
       break;
     case 2:
       m->stunnedUntilMs = now_ + kStunMs;
@@ -72,9 +72,9 @@ void World::attack(SessionId session, const protocol::Attack& a) {
 void World::damageMonster(Monster& m, float amount, Player* attacker) {
   if (!m.alive()) return;
   m.hp -= amount;
-  const std::string message = protocol::monsterDamage(m.uid, amount);
-  for (auto& [id, p] : players_) {
-    if (p.knownMonsters.count(m.uid)) outbox_.send(id, message);
+  const Message message = makeMessage(protocol::monsterDamage(m.uid, amount));
+  for (SessionId session : m.knownBy) {
+    if (Player* p = player(session)) sendEvent(*p, message, m.uid);
   }
   if (m.hp <= 0) {
     killMonster(m, attacker);
@@ -89,7 +89,7 @@ void World::killMonster(Monster& m, Player* killer) {
   m.diedMs = now_;
   m.velocityEast = m.velocityNorth = 0;
   m.burnUntilMs = m.stunnedUntilMs = 0;
-  m.targetSession = 0;
+  stopChase(m);
   if (!killer) return;
   killer->record.kills += 1;
   int xp = rules::killXp(m.level, killer->record.level);
@@ -110,10 +110,10 @@ void World::playerDies(Player& p) {
   p.hp = 0;
   p.deadUntilMs = now_ + settings_.respawnDelayMs;
   p.effects.clear();
-  for (auto& [uid, m] : monsters_) {
-    if (m.targetSession == p.session && m.alive()) {
-      m.targetSession = 0;
-      m.state = MonsterState::Return;
+  for (std::int64_t uid : std::vector<std::int64_t>(p.chasers)) {
+    if (Monster* m = monster(uid)) {
+      stopChase(*m);
+      if (m->alive()) m->state = MonsterState::Return;
     }
   }
   addEffect(p, kFallenEffect, "Fallen", protocol::EffectType::DeathState, settings_.respawnDelayMs, 0, 0);

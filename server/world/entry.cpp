@@ -1,5 +1,6 @@
 // The way in: accounts, login and characters.
 
+#include <algorithm>
 #include <memory>
 
 #include "server/log.h"
@@ -17,34 +18,102 @@ std::vector<store::NewItem> startingItems() {
 
 }  // namespace
 
+std::int64_t Game::nameDelayMs(std::size_t failures) {
+  if (failures < kFreeFailures) return 0;
+  return std::min<std::int64_t>(kLongestNameDelayMs, std::int64_t{500} << std::min<std::size_t>(failures - kFreeFailures, 8));
+}
+
+std::int64_t Game::pairDelayMs(std::size_t failures) {
+  if (failures < kFreeFailures) return 0;
+  return std::min<std::int64_t>(kLongestPairDelayMs, std::int64_t{1000} << std::min<std::size_t>(failures - kFreeFailures, 8));
+}
+
 void Game::login(Session& s, const protocol::Login& c) {
   if (s.stage != Stage::Connected) {
     log::info("login_ignored", {{"session", s.id}, {"reason", "already_logged_in"}});
     return;
   }
-  const std::string nameKey = names::foldCase(c.userName);
-  if (connectionFailures_.blocked(std::to_string(s.id), now_) || nameFailures_.blocked(nameKey, now_)) {
-    // Answered like any refusal, known name or not.
-    log::warning("login_throttled", {{"session", s.id}, {"user", c.userName}});
-    outbox_.send(s.id, protocol::loginFailed());
+  LoginAttempt a;
+  a.session = s.id;
+  a.command = c;
+  a.nameKey = names::foldCase(c.userName);
+  a.pairKey = a.nameKey + '\n' + s.address;
+  // Attempts still under way count as failures here, so that many at once from one
+  // place are spaced out like many one after the other.
+  const std::size_t onName = nameFailures_.count(a.nameKey, now_) + pendingNames_[a.nameKey];
+  const std::size_t onPair = pairFailures_.count(a.pairKey, now_) + pendingPairs_[a.pairKey];
+  std::int64_t& pairLast = pairLastMs_[a.pairKey];
+  a.startMs = std::max(now_ + nameDelayMs(onName), pairLast + pairDelayMs(onPair));
+  pairLast = a.startMs;
+  ++pendingNames_[a.nameKey];
+  ++pendingPairs_[a.pairKey];
+  s.busy = true;
+  if (a.startMs > now_) {
+    log::info("login_delayed", {{"session", s.id}, {"user", c.userName}, {"ms", a.startMs - now_}});
+    delayed_.push_back(std::move(a));
     return;
   }
-  std::optional<store::Account> account;
-  if (names::validUserName(c.userName) && store::isDigest(c.digest)) account = store_.findAccount(c.userName);
+  checkLogin(s, std::move(a));
+}
 
+void Game::startDueLogins() {
+  std::vector<LoginAttempt> due;
+  std::erase_if(delayed_, [&](LoginAttempt& a) {
+    if (a.startMs > now_) return false;
+    due.push_back(std::move(a));
+    return true;
+  });
+  for (LoginAttempt& a : due) {
+    if (Session* s = find(a.session)) {
+      checkLogin(*s, std::move(a));
+    } else {
+      releaseAttempt(a);
+    }
+  }
+}
+
+void Game::releaseAttempt(const LoginAttempt& a) {
+  auto release = [](std::unordered_map<std::string, std::size_t>& pending, const std::string& key) {
+    auto it = pending.find(key);
+    if (it != pending.end() && --it->second == 0) pending.erase(it);
+  };
+  release(pendingNames_, a.nameKey);
+  release(pendingPairs_, a.pairKey);
+}
+
+void Game::checkLogin(Session& s, LoginAttempt attempt) {
+  auto a = std::make_shared<const LoginAttempt>(std::move(attempt));
+  const protocol::Login& c = a->command;
+  std::optional<store::Account> account;
+  try {
+    if (names::validUserName(c.userName) && store::isDigest(c.digest)) account = store_.findAccount(c.userName);
+  } catch (const store::StoreError& e) {
+    log::error("store_failed", {{"session", s.id}, {"what", e.what()}});
+  }
   // An unknown name costs the same hashing work as a wrong password.
   auto verdict = std::make_shared<bool>(false);
   std::string stored = account ? account->passwordHash : std::string();
   std::int64_t accountId = account ? account->id : 0;
   std::string userName = account ? account->userName : c.userName;
-  s.busy = true;
-  runner_([verdict, stored, digest = c.digest, iterations = settings_.passwordIterations] {
-            *verdict = stored.empty() ? store::verifyNothing(digest, iterations) : store::verifyPassword(digest, stored);
-          },
-          [this, id = s.id, verdict, accountId, userName] { finishLogin(id, *verdict, accountId, userName); });
+  bool queued = queueHash(
+      s,
+      [verdict, stored, digest = c.digest, iterations = settings_.passwordIterations] {
+        *verdict = stored.empty() ? store::verifyNothing(digest, iterations) : store::verifyPassword(digest, stored);
+      },
+      [this, a, verdict, accountId, userName] { finishLogin(*a, *verdict, accountId, userName); });
+  if (!queued) {
+    // Too many checks waiting: answered like any refusal, and not counted as a failure.
+    log::warning("login_refused", {{"session", s.id}, {"user", c.userName}, {"reason", "busy"}});
+    releaseAttempt(*a);
+    s.busy = false;
+    outbox_.send(s.id, protocol::loginFailed());
+    drain(s.id);
+  }
 }
 
-void Game::finishLogin(SessionId id, bool ok, std::int64_t accountId, const std::string& userName) {
+void Game::finishLogin(const LoginAttempt& a, bool ok, std::int64_t accountId, const std::string& userName) {
+  releaseAttempt(a);
+  const SessionId id = a.session;
   Session* s = find(id);
   if (!s) return;
   s->busy = false;
@@ -53,7 +122,8 @@ void Game::finishLogin(SessionId id, bool ok, std::int64_t accountId, const std:
       s->stage = Stage::LoggedIn;
       s->accountId = accountId;
       s->userName = userName;
-      nameFailures_.clear(names::foldCase(userName));
+      pairFailures_.clear(a.pairKey);
+      outbox_.admit(id);
       log::info("login_ok", {{"session", id}, {"user", userName}});
       std::vector<store::Character> characters = store_.characters(accountId);
       if (characters.empty()) {
@@ -62,8 +132,8 @@ void Game::finishLogin(SessionId id, bool ok, std::int64_t accountId, const std:
         enterWorld(*s, characters.front(), true);
       }
     } else {
-      connectionFailures_.record(std::to_string(id), now_);
-      nameFailures_.record(names::foldCase(userName), now_);
+      nameFailures_.record(a.nameKey, now_);
+      pairFailures_.record(a.pairKey, now_);
       log::info("login_failed", {{"session", id}, {"user", userName}});
       outbox_.send(id, protocol::loginFailed());
     }
@@ -72,6 +142,57 @@ void Game::finishLogin(SessionId id, bool ok, std::int64_t accountId, const std:
     if (s->stage == Stage::Connected) outbox_.send(id, protocol::loginFailed());
   }
   drain(id);
+}
+
+bool Game::queueHash(const Session& s, std::function<void()> work, std::function<void()> done) {
+  if (hashWaitingCount_ >= kHashQueueLimit) return false;
+  std::deque<HashJob>& jobs = hashWaiting_[s.address];
+  if (jobs.empty()) hashTurns_.push_back(s.address);
+  jobs.push_back({s.id, std::move(work), std::move(done)});
+  ++hashWaitingCount_;
+  runHashes();
+  return true;
+}
+
+void Game::runHashes() {
+  const auto threads = static_cast<std::size_t>(std::max(1, settings_.hashThreads));
+  while (!stopped_ && hashRunning_ < threads && !hashTurns_.empty()) {
+    std::string address = std::move(hashTurns_.front());
+    hashTurns_.pop_front();
+    auto it = hashWaiting_.find(address);
+    HashJob job = std::move(it->second.front());
+    it->second.pop_front();
+    --hashWaitingCount_;
+    if (it->second.empty()) {
+      hashWaiting_.erase(it);
+    } else {
+      hashTurns_.push_back(std::move(address));  // the others go first
+    }
+    ++hashRunning_;
+    runner_(std::move(job.work), [this, done = std::move(job.done)] {
+      --hashRunning_;
+      done();
+      runHashes();
+    });
+  }
+}
+
+void Game::dropHashes(const Session& s) {
+  auto it = hashWaiting_.find(s.address);
+  if (it == hashWaiting_.end()) return;
+  std::vector<std::function<void()>> dropped;
+  std::erase_if(it->second, [&](HashJob& job) {
+    if (job.session != s.id) return false;
+    dropped.push_back(std::move(job.done));
+    return true;
+  });
+  hashWaitingCount_ -= dropped.size();
+  if (it->second.empty()) {
+    hashWaiting_.erase(it);
+    std::erase(hashTurns_, s.address);
+  }
+  // Their answers find no session; what they held is given back.
+  for (auto& done : dropped) done();
 }
 
 void Game::createAccount(Session& s, const protocol::AccountCreation& c) {
@@ -86,17 +207,20 @@ void Game::createAccount(Session& s, const protocol::AccountCreation& c) {
   if (!names::validUserName(c.userName)) return refuse("user_name");
   if (!store::isDigest(c.digest)) return refuse("digest");
   if (!names::validEmail(c.email)) return refuse("email");
-  if (store_.findAccount(c.userName)) {
+  if (store_.accountNameTaken(c.userName)) {
     log::info("account_refused", {{"session", s.id}, {"user", c.userName}, {"reason", "name_in_use"}});
     outbox_.send(s.id, protocol::accountNameInUse());
     return;
   }
   auto hash = std::make_shared<std::string>();
   s.busy = true;
-  runner_([hash, digest = c.digest, iterations = settings_.passwordIterations] {
-            *hash = store::hashPassword(digest, iterations);
-          },
-          [this, id = s.id, user = c.userName, email = c.email, hash] { finishAccount(id, user, email, *hash); });
+  bool queued = queueHash(
+      s, [hash, digest = c.digest, iterations = settings_.passwordIterations] { *hash = store::hashPassword(digest, iterations); },
+      [this, id = s.id, user = c.userName, email = c.email, hash] { finishAccount(id, user, email, *hash); });
+  if (!queued) {
+    s.busy = false;
+    refuse("busy");
+  }
 }
 
 void Game::finishAccount(SessionId id, const std::string& userName, const std::string& email, const std::string& hash) {

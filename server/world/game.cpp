@@ -3,6 +3,7 @@
 #include <ctime>
 #include <variant>
 
+#include "net/framing.h"
 #include "server/log.h"
 #include "server/protocol/messages.h"
 
@@ -26,8 +27,8 @@ Game::Game(const ServerSettings& settings, store::Store& store, Outbox& outbox, 
       outbox_(outbox),
       runner_(std::move(runner)),
       world_(store, outbox, settings.world, settings.seed),
-      connectionFailures_(kLoginFailuresPerConnection, 60'000),
-      nameFailures_(kLoginFailuresPerName, 15 * 60'000),
+      nameFailures_(0, kFailureWindowMs),
+      pairFailures_(0, kFailureWindowMs),
       accountCreations_(kAccountCreationsPerConnection, 10 * 60'000),
       unixBase_(static_cast<std::int64_t>(std::time(nullptr))) {
   world_.setUnixTimeBase(unixBase_);
@@ -40,11 +41,13 @@ Game::Session* Game::find(SessionId id) {
 
 std::int64_t Game::unixNow() const { return unixBase_ + now_ / 1000; }
 
-void Game::connect(SessionId session, std::string_view peer) {
+void Game::connect(SessionId session, std::string_view peer, std::string_view address) {
   if (stopped_) return;
   Session s;
   s.id = session;
   s.peer = std::string(peer);
+  s.address = std::string(address);
+  s.connectedMs = now_;
   s.lastPongMs = now_;
   s.nextPingMs = now_ + settings_.pingIntervalMs;
   sessions_[session] = std::move(s);
@@ -71,16 +74,26 @@ void Game::receive(SessionId session, std::string_view text) {
   dispatch(*s, text);
 }
 
+void Game::refuseCommand(Session& s, std::string_view keyword, std::string_view error) {
+  log::warning("bad_command", {{"session", s.id}, {"keyword", keyword}, {"error", error}});
+  // The client waits for an answer to these.
+  if (keyword == "LOGIN") outbox_.send(s.id, protocol::loginFailed());
+  if (keyword == "ACCOUNTCREATION") outbox_.send(s.id, protocol::accountInvalid());
+  if (keyword == "CHARCREATENEW" || keyword == "CHARSELECT") outbox_.send(s.id, protocol::characterSelectFailed());
+}
+
 void Game::dispatch(Session& s, std::string_view text) {
+  // Refused as sent: bytes that are not UTF-8 would otherwise become U+FFFD in names.
+  if (!wire::isValidUtf8(wire::asBytes(text))) {
+    std::string keyword = wire::decodeUtf8(wire::asBytes(protocol::commandKeyword(text)));
+    refuseCommand(s, keyword, "the text is not UTF-8");
+    return;
+  }
   protocol::Command command;
   try {
     command = protocol::parseCommand(text);
   } catch (const protocol::CommandError& e) {
-    std::string_view keyword = protocol::commandKeyword(text);
-    log::warning("bad_command", {{"session", s.id}, {"keyword", keyword}, {"error", e.what()}});
-    // The client waits for an answer to these two.
-    if (keyword == "LOGIN") outbox_.send(s.id, protocol::loginFailed());
-    if (keyword == "ACCOUNTCREATION") outbox_.send(s.id, protocol::accountInvalid());
+    refuseCommand(s, protocol::commandKeyword(text), e.what());
     return;
   }
   const SessionId id = s.id;
@@ -125,9 +138,18 @@ void Game::disconnect(SessionId session) {
   auto it = sessions_.find(session);
   if (it == sessions_.end()) return;
   if (it->second.stage == Stage::InWorld) world_.leave(session);
-  connectionFailures_.clear(keyOf(session));
   accountCreations_.clear(keyOf(session));
+  const Session gone = std::move(it->second);
   sessions_.erase(it);
+  // Its password checks not yet started, and its delayed logins, are let go.
+  dropHashes(gone);
+  std::vector<LoginAttempt> dropped;
+  std::erase_if(delayed_, [&](LoginAttempt& a) {
+    if (a.session != session) return false;
+    dropped.push_back(std::move(a));
+    return true;
+  });
+  for (const LoginAttempt& a : dropped) releaseAttempt(a);
 }
 
 void Game::closeSession(SessionId id, std::string_view reason) {
@@ -153,11 +175,23 @@ void Game::advance(std::int64_t nowMs) {
     log::warning("ping_timeout", {{"session", id}, {"silent_ms", now_ - sessions_[id].lastPongMs}});
     closeSession(id, "no answer to PING");
   }
+  // A connection that holds a place without logging in is let go.
+  std::vector<SessionId> late;
+  for (const auto& [id, s] : sessions_) {
+    if (s.stage == Stage::Connected && now_ - s.connectedMs >= settings_.loginTimeoutMs) late.push_back(id);
+  }
+  for (SessionId id : late) {
+    log::info("login_timeout", {{"session", id}, {"peer", sessions_[id].peer}});
+    outbox_.send(id, protocol::refused("no login within " + std::to_string(settings_.loginTimeoutMs / 1000) + " s"));
+    closeSession(id, "no login in time");
+  }
+  startDueLogins();
   world_.advance(now_);
   if (now_ >= nextPruneMs_) {
-    connectionFailures_.prune(now_);
     nameFailures_.prune(now_);
+    pairFailures_.prune(now_);
     accountCreations_.prune(now_);
+    std::erase_if(pairLastMs_, [&](const auto& e) { return e.second + kLongestPairDelayMs <= now_; });
     nextPruneMs_ = now_ + 60'000;
   }
 }

@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "server/protocol/commands.h"
 #include "server/server_settings.h"
@@ -27,15 +29,24 @@ using BackgroundRunner = std::function<void(std::function<void()> work, std::fun
 class Game {
  public:
   // Limits of the entry flow.
-  static constexpr std::size_t kLoginFailuresPerConnection = 5;  // per minute
-  static constexpr std::size_t kLoginFailuresPerName = 10;       // per quarter hour
   static constexpr std::size_t kAccountCreationsPerConnection = 5;  // per ten minutes
   static constexpr std::size_t kCharactersPerAccount = 5;
   static constexpr std::size_t kBacklogLimit = 64;  // texts held while a login is checked
+  // Failed logins are counted for a quarter hour, per user name and per pair of name
+  // and address. Past a few, each attempt waits: on the name alone a little (never
+  // more than a few seconds, so that an owner is never kept out), on the pair much
+  // more (that is where a guesser sits).
+  static constexpr std::int64_t kFailureWindowMs = 15 * 60'000;
+  static constexpr std::size_t kFreeFailures = 3;
+  static constexpr std::int64_t kLongestNameDelayMs = 4000;
+  static constexpr std::int64_t kLongestPairDelayMs = 60'000;
+  // Password checks waiting for the pool, over all sessions (each has at most one).
+  static constexpr std::size_t kHashQueueLimit = 256;
 
   Game(const ServerSettings& settings, store::Store& store, Outbox& outbox, BackgroundRunner runner);
 
-  void connect(SessionId session, std::string_view peer);
+  // `address` is the peer's IP address, the unit of the limits that span connections.
+  void connect(SessionId session, std::string_view peer, std::string_view address);
   void receive(SessionId session, std::string_view text);
   // The connection is gone (the network saw it close).
   void disconnect(SessionId session);
@@ -47,12 +58,16 @@ class Game {
   World& world() { return world_; }
   std::size_t sessionCount() const { return sessions_.size(); }
   std::int64_t now() const { return now_; }
+  // The wait before a login attempt, given the failures (and attempts under way) so far.
+  static std::int64_t nameDelayMs(std::size_t failures);
+  static std::int64_t pairDelayMs(std::size_t failures);
 
  private:
   enum class Stage { Connected, LoggedIn, InWorld };
   struct Session {
     SessionId id = 0;
-    std::string peer;
+    std::string peer, address;
+    std::int64_t connectedMs = 0;
     Stage stage = Stage::Connected;
     std::int64_t accountId = 0;
     std::string userName;
@@ -60,16 +75,37 @@ class Game {
     bool busy = false;  // a login or account creation is being checked
     std::deque<std::string> backlog;
   };
+  // A login on its way: waiting out its delay, then its password check.
+  struct LoginAttempt {
+    SessionId session = 0;
+    protocol::Login command;
+    std::string nameKey, pairKey;
+    std::int64_t startMs = 0;
+  };
+  struct HashJob {
+    SessionId session = 0;
+    std::function<void()> work, done;
+  };
 
   Session* find(SessionId id);
   void dispatch(Session& s, std::string_view text);
+  // Answers a command that cannot be read the way its client waits for.
+  void refuseCommand(Session& s, std::string_view keyword, std::string_view error);
   void drain(SessionId id);
   void closeSession(SessionId id, std::string_view reason);
   std::int64_t unixNow() const;
 
   // entry.cpp
   void login(Session& s, const protocol::Login& c);
-  void finishLogin(SessionId id, bool ok, std::int64_t accountId, const std::string& userName);
+  void checkLogin(Session& s, LoginAttempt attempt);
+  void startDueLogins();
+  void releaseAttempt(const LoginAttempt& a);
+  void finishLogin(const LoginAttempt& a, bool ok, std::int64_t accountId, const std::string& userName);
+  // Password hashing, fair between addresses: the pool takes jobs from each address
+  // in turn. False when the queue is full.
+  bool queueHash(const Session& s, std::function<void()> work, std::function<void()> done);
+  void runHashes();
+  void dropHashes(const Session& s);
   void createAccount(Session& s, const protocol::AccountCreation& c);
   void finishAccount(SessionId id, const std::string& userName, const std::string& email, const std::string& hash);
   void createCharacter(Session& s, const protocol::CharacterCreate& c);
@@ -82,7 +118,13 @@ class Game {
   BackgroundRunner runner_;
   World world_;
   std::map<SessionId, Session> sessions_;
-  RateLimiter connectionFailures_, nameFailures_, accountCreations_;
+  RateLimiter nameFailures_, pairFailures_, accountCreations_;
+  std::unordered_map<std::string, std::size_t> pendingNames_, pendingPairs_;  // attempts under way
+  std::unordered_map<std::string, std::int64_t> pairLastMs_;  // when the pair's last attempt started
+  std::vector<LoginAttempt> delayed_;
+  std::map<std::string, std::deque<HashJob>> hashWaiting_;  // by address
+  std::deque<std::string> hashTurns_;                        // addresses with jobs, in turn
+  std::size_t hashWaitingCount_ = 0, hashRunning_ = 0;
   std::int64_t unixBase_;  // unix seconds at server time 0
   std::int64_t now_ = 0, nextPruneMs_ = 0;
   bool stopped_ = false;

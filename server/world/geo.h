@@ -18,7 +18,11 @@ struct Point {
 inline double east(Point from, Point to) { return (to.longitude - from.longitude) * kMetresPerDegree; }
 inline double north(Point from, Point to) { return (to.latitude - from.latitude) * kMetresPerDegree; }
 
-inline double distance(Point a, Point b) { return std::hypot(east(a, b), north(a, b)); }
+// No overflow to guard against at these scales, so no std::hypot (several times slower).
+inline double distance(Point a, Point b) {
+  const double e = east(a, b), n = north(a, b);
+  return std::sqrt(e * e + n * n);
+}
 
 inline Point offset(Point p, double eastMetres, double northMetres) {
   return {p.latitude + northMetres / kMetresPerDegree, p.longitude + eastMetres / kMetresPerDegree};

@@ -13,7 +13,7 @@ constexpr double kWanderRadius = 35.0;     // metres around home
 constexpr double kLeashRadius = 90.0;      // a chase that strays this far from home gives up
 constexpr double kChaseGiveUp = 70.0;      // or when the target is this far away
 constexpr double kSpawnInner = 30.0;       // no monster appears right next to a player
-constexpr int kMaxMonsters = 5000;
+constexpr std::size_t kMaxMonsters = 100000;  // 24 for each of a few thousand players
 
 }  // namespace
 
@@ -35,7 +35,8 @@ std::int64_t World::spawnMonster(const MonsterKind& kind, int level, geo::Point 
     if (rng_.chance(0.2)) m.loot.push_back({"Silver Coin", "Commodity", rng_.between(1, 5), false});
   }
   std::int64_t uid = m.uid;
-  monsters_[uid] = std::move(m);
+  Monster& in = monsters_[uid] = std::move(m);
+  monsterGrid_.insert(&in, in.position);
   return uid;
 }
 
@@ -43,18 +44,16 @@ void World::populateMonsters() {
   // Monsters with no player anywhere near go.
   std::vector<std::int64_t> far;
   for (const auto& [uid, m] : monsters_) {
-    bool near = std::any_of(players_.begin(), players_.end(), [&](const auto& e) {
-      return e.second.placed && geo::distance(e.second.position, m.position) <= settings_.monsterKeepRadius;
-    });
-    if (!near) far.push_back(uid);
+    if (!playerGrid_.any(m.position, settings_.monsterKeepRadius)) far.push_back(uid);
   }
   for (std::int64_t uid : far) forgetMonster(uid);
 
   const auto kinds = monsterKinds();
   for (auto& [id, p] : players_) {
     if (!p.placed) continue;
-    auto around = std::count_if(monsters_.begin(), monsters_.end(), [&](const auto& e) {
-      return e.second.alive() && geo::distance(e.second.position, p.position) <= settings_.spawnRadius;
+    int around = 0;
+    monsterGrid_.within(p.position, settings_.spawnRadius, [&](const Monster& m, double) {
+      if (m.alive()) ++around;
     });
     for (auto n = around; n < settings_.monstersPerPlayer && monsters_.size() < kMaxMonsters; ++n) {
       const MonsterKind& kind = kinds[rng_.below(kinds.size())];
@@ -71,13 +70,13 @@ void World::populateMonsters() {
 
 bool World::moveToward(Monster& m, geo::Point to, double speed, double dt, double stopWithin) {
   double e = geo::east(m.position, to), n = geo::north(m.position, to);
-  double d = std::hypot(e, n);
+  double d = std::sqrt(e * e + n * n);
   if (d <= stopWithin) {
     m.velocityEast = m.velocityNorth = 0;
     return true;
   }
   double step = std::min(speed * dt, d - stopWithin);
-  m.position = geo::offset(m.position, e / d * step, n / d * step);
+  moveMonster(m, geo::offset(m.position, e / d * step, n / d * step));
   m.velocityEast = e / d * speed;
   m.velocityNorth = n / d * speed;
   m.heading = static_cast<float>(geo::heading(e, n));
@@ -93,21 +92,23 @@ World::Player* World::eligibleTarget(const Monster& m) {
 World::Player* World::nearestEligible(const Monster& m, double range) {
   Player* best = nullptr;
   double bestDistance = range;
-  for (auto& [id, p] : players_) {
-    if (!p.placed || !p.alive() || now_ < p.graceUntilMs) continue;
-    double d = geo::distance(m.position, p.position);
-    if (d <= bestDistance) {
+  playerGrid_.within(m.position, range, [&](Player& p, double d) {
+    if (!p.alive() || now_ < p.graceUntilMs) return;
+    if (d < bestDistance || (d == bestDistance && (!best || p.session < best->session))) {
       best = &p;
       bestDistance = d;
     }
-  }
+  });
   return best;
 }
 
 void World::startChase(Monster& m, Player& p) {
   if (m.state != MonsterState::Chase) m.nextAttackMs = std::max(m.nextAttackMs, now_ + 1000);
   m.state = MonsterState::Chase;
+  if (m.targetSession == p.session) return;
+  stopChase(m);
   m.targetSession = p.session;
+  p.chasers.push_back(m.uid);
 }
 
 void World::updateMonster(Monster& m, double dt) {
@@ -152,7 +153,7 @@ void World::updateMonster(Monster& m, double dt) {
       Player* p = eligibleTarget(m);
       if (!p || geo::distance(m.position, p->position) > kChaseGiveUp ||
           geo::distance(m.position, m.home) > kLeashRadius) {
-        m.targetSession = 0;
+        stopChase(m);
         m.state = MonsterState::Return;
         return;
       }
@@ -171,7 +172,8 @@ void World::updateMonster(Monster& m, double dt) {
         damagePlayer(*p, std::round(amount));
         if (k.burns && p->alive() && rng_.chance(0.35)) {
           addEffect(*p, 101, "Burning", protocol::EffectType::CombatDamage, 4000, 2.0f, m.uid);
-          sendToViewers(p->position, protocol::specialEffect(protocol::kFlames, true, false, p->record.uid));
+          sendToViewers(p->position, makeMessage(protocol::specialEffect(protocol::kFlames, true, false, p->record.uid)),
+                        p->record.uid);
         }
       }
       return;

@@ -1,5 +1,12 @@
 #include "server/world/names.h"
 
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/uspoof.h>
+#include <unicode/ustring.h>
+
+#include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace meridian::server::names {
@@ -45,6 +52,63 @@ std::optional<std::vector<char32_t>> codePoints(std::string_view s) {
 }
 
 bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
+
+// Format characters (ZWJ, ZWNJ, bidirectional embeddings, overrides and isolates,
+// soft hyphens) and code points no version of Unicode here has assigned.
+bool isInvisibleOrUnassigned(char32_t c) {
+  const auto type = u_charType(static_cast<UChar32>(c));
+  return type == U_FORMAT_CHAR || type == U_UNASSIGNED;
+}
+
+std::u16string toUtf16(std::string_view s) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::u16string out(s.size() + 1, u'\0');
+  int32_t length = 0;
+  u_strFromUTF8(out.data(), static_cast<int32_t>(out.size()), &length, s.data(), static_cast<int32_t>(s.size()), &status);
+  if (U_FAILURE(status)) throw std::invalid_argument("the name is not UTF-8");
+  out.resize(static_cast<std::size_t>(length));
+  return out;
+}
+
+std::string toUtf8(const std::u16string& s) {
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = 0;
+  u_strToUTF8(nullptr, 0, &length, s.data(), static_cast<int32_t>(s.size()), &status);
+  std::string out(static_cast<std::size_t>(length), '\0');
+  status = U_ZERO_ERROR;
+  u_strToUTF8(out.data(), length, nullptr, s.data(), static_cast<int32_t>(s.size()), &status);
+  if (U_FAILURE(status)) throw std::runtime_error("ICU could not write UTF-8");
+  return out;
+}
+
+// Runs an ICU transformation that writes into a buffer, growing it once when short.
+template <class F>
+std::u16string transform(const std::u16string& in, F&& f) {
+  std::u16string out(in.size() * 2 + 8, u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = f(in, out, status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    out.assign(static_cast<std::size_t>(length), u'\0');
+    status = U_ZERO_ERROR;
+    length = f(in, out, status);
+  }
+  if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU failed: ") + u_errorName(status));
+  out.resize(static_cast<std::size_t>(length));
+  return out;
+}
+
+const USpoofChecker& spoofChecker() {
+  struct Closer {
+    void operator()(USpoofChecker* c) const { uspoof_close(c); }
+  };
+  static const std::unique_ptr<USpoofChecker, Closer> checker = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<USpoofChecker, Closer> c(uspoof_open(&status));
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU has no spoof checker: ") + u_errorName(status));
+    return c;
+  }();
+  return *checker;
+}
 
 bool isSpace(char32_t c) {
   return c == ' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200B) || c == 0x202F || c == 0x205F ||
@@ -94,7 +158,7 @@ bool validUserName(std::string_view name) {
   auto cps = codePoints(name);
   if (!cps || cps->size() < 2 || cps->size() > 32) return false;
   for (char32_t c : *cps) {
-    if (isControl(c) || isSpace(c)) return false;
+    if (isControl(c) || isSpace(c) || isInvisibleOrUnassigned(c)) return false;
   }
   return true;
 }
@@ -107,7 +171,9 @@ std::optional<std::string> characterName(std::string_view typed) {
   bool letterOrDigit = false;
   char32_t previous = 0;
   for (char32_t c : *cps) {
-    if (isControl(c) || (isSpace(c) && c != ' ') || (c == ' ' && previous == ' ')) return std::nullopt;
+    if (isControl(c) || (isSpace(c) && c != ' ') || (c == ' ' && previous == ' ') || isInvisibleOrUnassigned(c)) {
+      return std::nullopt;
+    }
     if (c < 0x80 ? (isAsciiLetter(static_cast<char>(c)) || isAsciiDigit(static_cast<char>(c))) : !isSpace(c)) {
       letterOrDigit = true;
     }
@@ -144,6 +210,26 @@ bool validEmail(std::string_view email) {
     if (!isAsciiLetter(c) && static_cast<unsigned char>(c) < 0x80) return false;
   }
   return true;
+}
+
+std::string uniquenessKey(std::string_view name) {
+  std::u16string folded = transform(toUtf16(name), [](const std::u16string& in, std::u16string& out, UErrorCode& st) {
+    return u_strFoldCase(out.data(), static_cast<int32_t>(out.size()), in.data(), static_cast<int32_t>(in.size()),
+                         U_FOLD_CASE_DEFAULT, &st);
+  });
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+  if (U_FAILURE(status)) throw std::runtime_error("ICU has no NFC normaliser");
+  std::u16string normal = transform(folded, [nfc](const std::u16string& in, std::u16string& out, UErrorCode& st) {
+    return unorm2_normalize(nfc, in.data(), static_cast<int32_t>(in.size()), out.data(),
+                            static_cast<int32_t>(out.size()), &st);
+  });
+  const USpoofChecker& checker = spoofChecker();
+  std::u16string skeleton = transform(normal, [&checker](const std::u16string& in, std::u16string& out, UErrorCode& st) {
+    return uspoof_getSkeleton(&checker, 0, in.data(), static_cast<int32_t>(in.size()), out.data(),
+                              static_cast<int32_t>(out.size()), &st);
+  });
+  return toUtf8(skeleton);
 }
 
 std::string foldCase(std::string_view name) {

@@ -20,6 +20,14 @@ class RateLimiter {
     return it->second.size() >= limit_;
   }
 
+  // Events of `key` within the window before `nowMs`.
+  std::size_t count(const std::string& key, std::int64_t nowMs) {
+    auto it = events_.find(key);
+    if (it == events_.end()) return 0;
+    expire(it->second, nowMs);
+    return it->second.size();
+  }
+
   void record(const std::string& key, std::int64_t nowMs) {
     auto& times = events_[key];
     expire(times, nowMs);

@@ -91,13 +91,13 @@ std::string chunkMessage(ChunkKey key) {
                                     sw.longitude + kCornerNudgeDegrees, chunkHeights(key));
 }
 
-const std::string& ChunkCache::message(ChunkKey key) {
+const Message& ChunkCache::message(ChunkKey key) {
   std::int32_t id = chunkId(key);
   if (auto it = index_.find(id); it != index_.end()) {
     order_.splice(order_.begin(), order_, it->second);
     return it->second->second;
   }
-  order_.emplace_front(id, chunkMessage(key));
+  order_.emplace_front(id, makeMessage(chunkMessage(key)));
   index_[id] = order_.begin();
   if (order_.size() > capacity_) {
     index_.erase(order_.back().first);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/world/geo.h"
+#include "server/world/outbox.h"
 
 namespace meridian::server::terrain {
 
@@ -44,16 +45,16 @@ std::vector<std::int16_t> chunkHeights(ChunkKey key);
 // The whole TERRAINCHUNKDATA message of a chunk.
 std::string chunkMessage(ChunkKey key);
 
-// The messages of recently sent chunks; players in one place share them.
+// The messages of recently sent chunks; players in one place share them, frames and all.
 class ChunkCache {
  public:
   explicit ChunkCache(std::size_t capacity = 16) : capacity_(capacity) {}
-  const std::string& message(ChunkKey key);
+  const Message& message(ChunkKey key);
 
  private:
   std::size_t capacity_;
-  std::list<std::pair<std::int32_t, std::string>> order_;  // most recent first
-  std::unordered_map<std::int32_t, std::list<std::pair<std::int32_t, std::string>>::iterator> index_;
+  std::list<std::pair<std::int32_t, Message>> order_;  // most recent first
+  std::unordered_map<std::int32_t, std::list<std::pair<std::int32_t, Message>>::iterator> index_;
 };
 
 }  // namespace meridian::server::terrain

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "server/log.h"
 #include "server/world/quests.h"
@@ -33,13 +34,37 @@ const char* stateName(World::MonsterState s) {
 }
 
 World::World(store::Store& store, Outbox& outbox, const WorldSettings& settings, std::uint64_t seed)
-    : store_(store), outbox_(outbox), settings_(settings), rng_(seed) {}
+    : store_(store),
+      outbox_(outbox),
+      settings_(settings),
+      rng_(seed),
+      playerGrid_(settings.viewRadius),
+      monsterGrid_(settings.viewRadius),
+      walkerGrid_(settings.viewRadius) {}
 
 std::optional<SessionId> World::sessionOf(std::int64_t characterUid) const {
-  for (const auto& [id, p] : players_) {
-    if (p.record.uid == characterUid) return id;
+  auto it = byCharacter_.find(characterUid);
+  if (it == byCharacter_.end()) return std::nullopt;
+  return it->second;
+}
+
+void World::movePlayer(Player& p, geo::Point to) {
+  if (p.placed) {
+    playerGrid_.move(&p, p.position, to);
+  } else {
+    playerGrid_.insert(&p, to);
   }
-  return std::nullopt;
+  p.position = to;
+}
+
+void World::moveMonster(Monster& m, geo::Point to) {
+  monsterGrid_.move(&m, m.position, to);
+  m.position = to;
+}
+
+void World::stopChase(Monster& m) {
+  if (Player* p = player(m.targetSession)) std::erase(p->chasers, m.uid);
+  m.targetSession = 0;
 }
 
 const World::Player* World::player(SessionId session) const {
@@ -81,6 +106,7 @@ void World::enter(SessionId session, const store::Character& character) {
     log::error("store_failed", {{"session", session}, {"what", e.what()}});
   }
   Player& in = players_[session] = std::move(p);
+  byCharacter_[in.record.uid] = session;
   log::info("world_enter", {{"session", session}, {"character", in.record.uid}, {"name", in.record.name}});
   try {
     sendInventory(in, store_.items(in.record.inventoryUid));
@@ -92,15 +118,21 @@ void World::enter(SessionId session, const store::Character& character) {
 void World::leave(SessionId session) {
   auto it = players_.find(session);
   if (it == players_.end()) return;
-  save(it->second);
-  for (auto& [uid, m] : monsters_) {
-    if (m.targetSession == session && m.alive()) {
-      m.targetSession = 0;
-      m.state = MonsterState::Return;
+  Player& p = it->second;
+  save(p);
+  for (std::int64_t uid : std::vector<std::int64_t>(p.chasers)) {
+    if (Monster* m = monster(uid)) {
+      stopChase(*m);
+      if (m->alive()) m->state = MonsterState::Return;
     }
-    if (m.burnSource == session) m.burnSource = 0;
   }
-  log::info("world_leave", {{"session", session}, {"character", it->second.record.uid}});
+  // Session numbers are never reused, so a burn it started just has no source now.
+  for (const auto& [uid, known] : p.knownMonsters) {
+    if (Monster* m = monster(uid)) std::erase(m->knownBy, session);
+  }
+  if (p.placed) playerGrid_.erase(&p, p.position);
+  log::info("world_leave", {{"session", session}, {"character", p.record.uid}});
+  byCharacter_.erase(p.record.uid);
   players_.erase(it);
 }
 
@@ -112,7 +144,12 @@ void World::location(SessionId session, const protocol::Location& l) {
     log::warning("bad_location", {{"session", session}, {"latitude", l.latitude}, {"longitude", l.longitude}});
     return;
   }
-  p->position = at;
+  const bool colour = l.colorInt >= 1 && l.colorInt <= 4 && l.colorInt != p->record.colorInt;
+  if (!p->placed || colour || at.latitude != p->position.latitude || at.longitude != p->position.longitude) {
+    if (!p->positionDirty) p->positionChangedMs = now_;
+    p->positionDirty = true;
+  }
+  movePlayer(*p, at);
   p->heading = normaliseHeading(l.heading);
   if (l.colorInt >= 1 && l.colorInt <= 4) p->record.colorInt = l.colorInt;
   if (!p->placed) {
@@ -198,15 +235,36 @@ void World::tick() {
     nextPopulateMs_ = now_ + 1000;
   }
 
+  reports_.clear();
   for (auto& [id, p] : players_) {
     if (!p.placed) continue;
     if (now_ >= p.nextBatchMs) {
       sendBatch(p);
-      p.nextBatchMs = std::max(p.nextBatchMs + settings_.updateIntervalMs, now_ + 1);
+      // Never two batches within one interval, or the budget of a second would not hold.
+      p.nextBatchMs = std::max(p.nextBatchMs, now_) + settings_.updateIntervalMs;
     } else if (p.ownDirty) {
       sendOwn(p);
     }
-    if (now_ - p.lastSaveMs >= settings_.saveIntervalMs) save(p);
+  }
+  reports_.clear();  // what they describe moves on
+  saveDuePositions();
+}
+
+void World::saveDuePositions() {
+  std::vector<Player*> due;
+  for (auto& [id, p] : players_) {
+    if ((p.positionDirty && now_ - p.positionChangedMs >= settings_.positionSaveDelayMs) ||
+        now_ - p.lastSaveMs >= settings_.saveIntervalMs) {
+      due.push_back(&p);
+    }
+  }
+  if (due.empty()) return;
+  try {
+    store_.inTransaction([&] {
+      for (Player* p : due) save(*p);
+    });
+  } catch (const store::StoreError& e) {
+    log::error("store_failed", {{"what", e.what()}});
   }
 }
 
@@ -214,8 +272,9 @@ float World::targetDistance(const Player& p) const {
   if (p.target.isMonster) {
     if (const Monster* m = monster(p.target.uid)) return static_cast<float>(geo::distance(p.position, m->position));
   } else if (p.target.isPlayer) {
-    for (const auto& [id, q] : players_) {
-      if (q.record.uid == p.target.uid && q.placed) return static_cast<float>(geo::distance(p.position, q.position));
+    if (auto session = sessionOf(p.target.uid)) {
+      const Player* q = player(*session);
+      if (q && q->placed) return static_cast<float>(geo::distance(p.position, q->position));
     }
     if (auto it = simulated_.find(p.target.uid); it != simulated_.end()) {
       return static_cast<float>(geo::distance(p.position, it->second.position));
@@ -330,43 +389,151 @@ protocol::MonsterLong World::describe(const Monster& m) const {
   return d;
 }
 
+const Message& World::report(const Player& p) {
+  Message& m = reports_[p.record.uid];
+  if (!m) m = makeMessage(protocol::playerShort(describe(p)));
+  return m;
+}
+
+const Message& World::report(const SimulatedPlayer& sp) {
+  Message& m = reports_[sp.uid];
+  if (!m) m = makeMessage(protocol::playerShort(describe(sp)));
+  return m;
+}
+
+const Message& World::report(const Monster& monster) {
+  Message& m = reports_[monster.uid];
+  if (!m) m = makeMessage(protocol::monsterLong(describe(monster)));
+  return m;
+}
+
 void World::sendOwn(Player& p) {
-  outbox_.send(p.session, protocol::playerShort(describe(p)));
+  outbox_.send(p.session, report(p));
   p.ownDirty = false;
 }
+
+bool World::concerns(const Player& p, std::int64_t uid) const {
+  if (uid == p.record.uid || (p.target.uid != 0 && uid == p.target.uid)) return true;
+  return std::find(p.chasers.begin(), p.chasers.end(), uid) != p.chasers.end();
+}
+
+namespace {
+
+// One thing in view that the batch may report.
+struct Candidate {
+  enum Kind { Player, Walker, Monster } kind;
+  const void* what;
+  std::int64_t uid;
+  double distance;
+  std::int64_t sentMs;  // when it was last reported; lowest for never
+};
+
+}  // namespace
 
 void World::sendBatch(Player& p) {
   // Every PLAYERSHORT sets the client's distance to its own target from its field 28,
   // whoever it describes; the player's own comes last so that its value stays.
-  for (const auto& [id, q] : players_) {
-    if (id == p.session || !q.placed) continue;
-    if (geo::distance(p.position, q.position) <= settings_.playerViewRadius) {
-      outbox_.send(p.session, protocol::playerShort(describe(q)));
-    }
+  //
+  // A crowd would bring more reports than a client takes in, so each batch has a
+  // budget: what concerns the player (its target, monsters going for it) and the
+  // nearest go every time, the rest in turn, the longest unreported first, so that
+  // nothing in view waits longer than maxUpdateAgeMs.
+  const std::int64_t interval = std::max<std::int64_t>(settings_.updateIntervalMs, 1);
+  int budget = static_cast<int>(std::max<std::int64_t>(
+      1, std::int64_t{settings_.maxMessagesPerSecond} * 2 / 3 * interval / 1000));
+  const std::int64_t rounds = std::max<std::int64_t>(2, settings_.maxUpdateAgeMs / interval);
+  constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::min();
+
+  // Monsters told of that are out of view now, or that died and were told so.
+  std::vector<std::int64_t> despawn;
+  for (const auto& [uid, known] : p.knownMonsters) {
+    const Monster* m = monster(uid);
+    if (!m || geo::distance(p.position, m->position) > settings_.viewRadius + kForgetMargin) despawn.push_back(uid);
   }
-  for (const auto& [uid, s] : simulated_) {
-    if (geo::distance(p.position, s.position) <= settings_.playerViewRadius) {
-      outbox_.send(p.session, protocol::playerShort(describe(s)));
-    }
+  std::sort(despawn.begin(), despawn.end());
+  for (std::int64_t uid : despawn) {
+    if (budget == 0) break;
+    outbox_.send(p.session, protocol::monsterDespawned(uid));
+    p.knownMonsters.erase(uid);
+    if (Monster* m = monster(uid)) std::erase(m->knownBy, p.session);
+    --budget;
   }
-  for (const auto& [uid, m] : monsters_) {
-    double d = geo::distance(p.position, m.position);
-    auto known = p.knownMonsters.find(uid);
-    if (d <= settings_.viewRadius) {
-      if (m.alive()) {
-        outbox_.send(p.session, protocol::monsterLong(describe(m)));
-        p.knownMonsters[uid] = false;
-      } else if (known != p.knownMonsters.end() && !known->second) {
-        // One last report with no health left; the client then clears it away itself
-        // (or keeps its loot-carrying corpse until it is despawned).
-        outbox_.send(p.session, protocol::monsterLong(describe(m)));
-        known->second = true;
+
+  std::vector<Candidate> urgent, rest;
+  auto consider = [&](Candidate c) { (concerns(p, c.uid) ? urgent : rest).push_back(c); };
+  playerGrid_.within(p.position, settings_.playerViewRadius, [&](const Player& q, double d) {
+    if (&q == &p) return;
+    auto seen = p.seenCharacters.find(q.record.uid);
+    consider({Candidate::Player, &q, q.record.uid, d, seen == p.seenCharacters.end() ? kNever : seen->second});
+  });
+  walkerGrid_.within(p.position, settings_.playerViewRadius, [&](const SimulatedPlayer& w, double d) {
+    auto seen = p.seenCharacters.find(w.uid);
+    consider({Candidate::Walker, &w, w.uid, d, seen == p.seenCharacters.end() ? kNever : seen->second});
+  });
+  monsterGrid_.within(p.position, settings_.viewRadius, [&](const Monster& m, double d) {
+    auto known = p.knownMonsters.find(m.uid);
+    if (!m.alive()) {
+      // One last report with no health left; the client then clears it away itself
+      // (or keeps its loot-carrying corpse until it is despawned).
+      if (known != p.knownMonsters.end() && !known->second.toldDead) {
+        urgent.push_back({Candidate::Monster, &m, m.uid, d, known->second.sentMs});
       }
-    } else if (known != p.knownMonsters.end() && d > settings_.viewRadius + kForgetMargin) {
-      outbox_.send(p.session, protocol::monsterDespawned(uid));
-      p.knownMonsters.erase(known);
+      return;
+    }
+    consider({Candidate::Monster, &m, m.uid, d, known == p.knownMonsters.end() ? kNever : known->second.sentMs});
+  });
+
+  // Of the rest, the nearest `near` every round and the others in turn, so that each
+  // is reported at least once in `rounds` batches: near + (n - near) / rounds <= budget.
+  const auto left = static_cast<std::int64_t>(std::max(0, budget - static_cast<int>(urgent.size())));
+  const auto n = static_cast<std::int64_t>(rest.size());
+  std::vector<Candidate> chosen = urgent;
+  if (n <= left) {
+    chosen.insert(chosen.end(), rest.begin(), rest.end());
+  } else {
+    std::sort(rest.begin(), rest.end(), [](const Candidate& a, const Candidate& b) {
+      return a.distance != b.distance ? a.distance < b.distance : a.uid < b.uid;
+    });
+    // More than fits even then: the farthest are out of this player's view for now.
+    if (n > rounds * left) rest.resize(static_cast<std::size_t>(rounds * left));
+    const auto kept = static_cast<std::int64_t>(rest.size());
+    std::int64_t nearCount = std::clamp<std::int64_t>((rounds * left - kept) / (rounds - 1), 0, left);
+    // Those that would otherwise go past the longest wait come before the nearest.
+    const std::int64_t due = std::count_if(rest.begin() + nearCount, rest.end(), [&](const Candidate& c) {
+      return c.sentMs == kNever || now_ - c.sentMs + interval > settings_.maxUpdateAgeMs;
+    });
+    nearCount = std::min(nearCount, std::max<std::int64_t>(0, left - due));
+    chosen.insert(chosen.end(), rest.begin(), rest.begin() + nearCount);
+    std::vector<Candidate> far(rest.begin() + nearCount, rest.end());
+    std::stable_sort(far.begin(), far.end(), [](const Candidate& a, const Candidate& b) { return a.sentMs < b.sentMs; });
+    far.resize(static_cast<std::size_t>(std::min<std::int64_t>(left - nearCount, static_cast<std::int64_t>(far.size()))));
+    chosen.insert(chosen.end(), far.begin(), far.end());
+  }
+
+  for (const Candidate& c : chosen) {
+    switch (c.kind) {
+      case Candidate::Player:
+        outbox_.send(p.session, report(*static_cast<const Player*>(c.what)));
+        p.seenCharacters[c.uid] = now_;
+        break;
+      case Candidate::Walker:
+        outbox_.send(p.session, report(*static_cast<const SimulatedPlayer*>(c.what)));
+        p.seenCharacters[c.uid] = now_;
+        break;
+      case Candidate::Monster: {
+        auto* m = const_cast<Monster*>(static_cast<const Monster*>(c.what));
+        outbox_.send(p.session, report(*m));
+        auto [known, fresh] = p.knownMonsters.try_emplace(c.uid);
+        if (fresh) m->knownBy.push_back(p.session);
+        known->second.sentMs = now_;
+        if (!m->alive()) known->second.toldDead = true;
+        break;
+      }
     }
   }
+  // Players and walkers out of view are forgotten, so that they count as new when
+  // they come back.
+  std::erase_if(p.seenCharacters, [&](const auto& e) { return now_ - e.second > 2 * settings_.maxUpdateAgeMs; });
   sendOwn(p);
 }
 
@@ -386,10 +553,17 @@ void World::sendInventory(Player& p, const std::vector<store::Item>& changed) {
   outbox_.send(p.session, protocol::inventoryLong(inv));
 }
 
-void World::sendToViewers(geo::Point where, const std::string& message) {
-  for (auto& [id, p] : players_) {
-    if (p.placed && geo::distance(p.position, where) <= settings_.viewRadius) outbox_.send(id, message);
+void World::sendToViewers(geo::Point where, const Message& message, std::int64_t aboutUid) {
+  playerGrid_.within(where, settings_.viewRadius, [&](Player& p, double) { sendEvent(p, message, aboutUid); });
+}
+
+void World::sendEvent(Player& p, const Message& message, std::int64_t aboutUid) {
+  if (!concerns(p, aboutUid)) {
+    // Other characters' events have a sixth of the client's messages a second.
+    if (p.events.total(now_) >= settings_.maxMessagesPerSecond / 6) return;
+    p.events.add(now_);
   }
+  outbox_.send(p.session, message);
 }
 
 void World::sendEffect(Player& p, const Effect& e) {
@@ -406,10 +580,18 @@ void World::sendEffect(Player& p, const Effect& e) {
 }
 
 void World::forgetMonster(std::int64_t uid) {
-  for (auto& [id, p] : players_) {
-    if (p.knownMonsters.erase(uid)) outbox_.send(id, protocol::monsterDespawned(uid));
-    if (p.target.isMonster && p.target.uid == uid) p.target = {};
+  Monster* m = monster(uid);
+  if (!m) return;
+  stopChase(*m);
+  const Message gone = makeMessage(protocol::monsterDespawned(uid));
+  for (SessionId session : m->knownBy) {
+    Player* p = player(session);
+    if (!p) continue;
+    p->knownMonsters.erase(uid);
+    outbox_.send(session, gone);
+    if (p->target.isMonster && p->target.uid == uid) p->target = {};
   }
+  monsterGrid_.erase(m, m->position);
   monsters_.erase(uid);
 }
 
@@ -427,6 +609,7 @@ void World::save(Player& p) {
   }
   c.lastPlayed = unixNow();
   p.lastSaveMs = now_;
+  p.positionDirty = false;
   try {
     store_.saveCharacter(c);
   } catch (const store::StoreError& e) {
@@ -435,7 +618,13 @@ void World::save(Player& p) {
 }
 
 void World::saveAll() {
-  for (auto& [id, p] : players_) save(p);
+  try {
+    store_.inTransaction([&] {
+      for (auto& [id, p] : players_) save(p);
+    });
+  } catch (const store::StoreError& e) {
+    log::error("store_failed", {{"what", e.what()}});
+  }
 }
 
 void World::populateSimulatedPlayers() {
@@ -443,16 +632,17 @@ void World::populateSimulatedPlayers() {
                                            "Fenwick",    "Garrow",  "Hesper",     "Isolde", "Joram"};
   // Walkers far from every player go home.
   for (auto it = simulated_.begin(); it != simulated_.end();) {
-    bool near = std::any_of(players_.begin(), players_.end(), [&](const auto& e) {
-      return e.second.placed && geo::distance(e.second.position, it->second.position) <= 2 * settings_.playerViewRadius;
-    });
-    it = near ? std::next(it) : simulated_.erase(it);
+    if (playerGrid_.any(it->second.position, 2 * settings_.playerViewRadius)) {
+      ++it;
+    } else {
+      walkerGrid_.erase(&it->second, it->second.position);
+      it = simulated_.erase(it);
+    }
   }
   for (auto& [id, p] : players_) {
     if (!p.placed) continue;
-    auto around = std::count_if(simulated_.begin(), simulated_.end(), [&](const auto& e) {
-      return geo::distance(e.second.position, p.position) <= settings_.playerViewRadius * 0.6;
-    });
+    int around = 0;
+    walkerGrid_.within(p.position, settings_.playerViewRadius * 0.6, [&](const SimulatedPlayer&, double) { ++around; });
     for (auto n = around; n < settings_.simulatedPlayersPerArea; ++n) {
       SimulatedPlayer s;
       s.uid = nextSimulatedUid_++;
@@ -463,7 +653,8 @@ void World::populateSimulatedPlayers() {
       double bearing = rng_.uniform(0, 2 * 3.14159265358979323846), r = rng_.uniform(50, 250);
       s.home = s.position = s.waypoint = geo::offset(p.position, r * std::sin(bearing), r * std::cos(bearing));
       s.speed = rng_.uniform(1.0, 1.5);
-      simulated_[s.uid] = std::move(s);
+      SimulatedPlayer& in = simulated_[s.uid] = std::move(s);
+      walkerGrid_.insert(&in, in.position);
     }
   }
 }
@@ -472,17 +663,20 @@ void World::updateSimulatedPlayers(double dt) {
   for (auto& [uid, s] : simulated_) {
     if (now_ < s.pauseUntilMs) continue;
     double e = geo::east(s.position, s.waypoint), n = geo::north(s.position, s.waypoint);
-    double d = std::hypot(e, n);
+    double d = std::sqrt(e * e + n * n);
     double step = s.speed * dt;
+    geo::Point to;
     if (d <= step) {
-      s.position = s.waypoint;
+      to = s.waypoint;
       double bearing = rng_.uniform(0, 2 * 3.14159265358979323846), r = rng_.uniform(20, 200);
       s.waypoint = geo::offset(s.home, r * std::sin(bearing), r * std::cos(bearing));
       s.pauseUntilMs = now_ + rng_.between(2000, 8000);
-      continue;
+    } else {
+      to = geo::offset(s.position, e / d * step, n / d * step);
+      s.heading = static_cast<float>(geo::heading(e, n));
     }
-    s.position = geo::offset(s.position, e / d * step, n / d * step);
-    s.heading = static_cast<float>(geo::heading(e, n));
+    walkerGrid_.move(&s, s.position, to);
+    s.position = to;
   }
 }
 

@@ -22,6 +22,7 @@
 #include "server/world/outbox.h"
 #include "server/world/rng.h"
 #include "server/world/rules.h"
+#include "server/world/spatial_grid.h"
 #include "server/world/terrain.h"
 
 namespace meridian::server {
@@ -29,6 +30,34 @@ namespace meridian::server {
 // UIDs of the world's own characters, far above the database's character UIDs.
 constexpr std::int64_t kSimulatedPlayerUidBase = 1'000'000'000'000;
 constexpr std::int64_t kMonsterUidBase = 2'000'000'000'000;
+
+// Messages counted per 100 ms of server time over the last second.
+class SecondWindow {
+ public:
+  void add(std::int64_t nowMs) { slot(nowMs / kSlotMs) += 1; }
+  int total(std::int64_t nowMs) const {
+    const std::int64_t current = nowMs / kSlotMs;
+    int sum = 0;
+    for (std::size_t i = 0; i < kSlots; ++i) {
+      if (slots_[i] > current - static_cast<std::int64_t>(kSlots)) sum += counts_[i];
+    }
+    return sum;
+  }
+
+ private:
+  static constexpr std::int64_t kSlotMs = 100;
+  static constexpr std::size_t kSlots = 10;
+  int& slot(std::int64_t s) {
+    auto i = static_cast<std::size_t>(s % static_cast<std::int64_t>(kSlots));
+    if (slots_[i] != s) {
+      slots_[i] = s;
+      counts_[i] = 0;
+    }
+    return counts_[i];
+  }
+  std::array<std::int64_t, kSlots> slots_{-100, -100, -100, -100, -100, -100, -100, -100, -100, -100};
+  std::array<int, kSlots> counts_{};
+};
 
 class World {
  public:
@@ -61,9 +90,18 @@ class World {
     std::int64_t graceUntilMs = 0;  // monsters leave a player alone after it stood up again
     std::vector<Effect> effects;
     std::vector<store::QuestProgress> quests;  // open stages
-    std::map<std::int64_t, bool> knownMonsters;  // told to the client; true once told it died
+    struct Known {
+      std::int64_t sentMs = 0;  // when its last report went out
+      bool toldDead = false;
+    };
+    std::unordered_map<std::int64_t, Known> knownMonsters;  // told to the client
+    std::unordered_map<std::int64_t, std::int64_t> seenCharacters;  // players and walkers told, and when
+    std::vector<std::int64_t> chasers;  // monsters going for it
+    SecondWindow events;  // other characters' events sent to it in the last second
     std::int64_t nextBatchMs = 0, lastSaveMs = 0;
     bool ownDirty = false;       // its own PLAYERSHORT goes out at the next tick
+    bool positionDirty = false;  // position or colour not yet written since positionChangedMs
+    std::int64_t positionChangedMs = 0;
     std::optional<terrain::ChunkKey> chunk;
     bool alive() const { return deadUntilMs == 0; }
   };
@@ -87,6 +125,7 @@ class World {
     SessionId burnSource = 0;
     std::vector<store::NewItem> loot;
     std::int64_t spawnedMs = 0, diedMs = 0;
+    std::vector<SessionId> knownBy;  // sessions whose clients were told of it
     bool alive() const { return state != MonsterState::Dead; }
   };
 
@@ -139,12 +178,25 @@ class World {
   void sendBatch(Player& p);
   void sendOwn(Player& p);
   void sendInventory(Player& p, const std::vector<store::Item>& changed);
-  void sendToViewers(geo::Point where, const std::string& message);
+  // An event about another character: sent to those who see `where`. It goes to a
+  // player always when it is about the player itself, its target or a monster going
+  // for it (`concerns`), else only within its share of messages for events.
+  void sendToViewers(geo::Point where, const Message& message, std::int64_t aboutUid);
+  void sendEvent(Player& p, const Message& message, std::int64_t aboutUid);
+  bool concerns(const Player& p, std::int64_t uid) const;
+  // The reports of this tick, made once for everyone who is sent them.
+  const Message& report(const Player& p);
+  const Message& report(const SimulatedPlayer& s);
+  const Message& report(const Monster& m);
+  void movePlayer(Player& p, geo::Point to);
+  void moveMonster(Monster& m, geo::Point to);
+  void stopChase(Monster& m);
   void sendEffect(Player& p, const Effect& e);
   protocol::PlayerShort describe(const Player& p) const;
   protocol::PlayerShort describe(const SimulatedPlayer& s) const;
   protocol::MonsterLong describe(const Monster& m) const;
   void save(Player& p);
+  void saveDuePositions();
   void forgetMonster(std::int64_t uid);
   float targetDistance(const Player& p) const;
   std::int64_t unixNow() const { return unixBase_ + now_ / 1000; }
@@ -185,6 +237,12 @@ class World {
   std::map<SessionId, Player> players_;
   std::map<std::int64_t, Monster> monsters_;
   std::map<std::int64_t, SimulatedPlayer> simulated_;
+  std::unordered_map<std::int64_t, SessionId> byCharacter_;  // players in the world by character UID
+  // Placed players, monsters and walkers by where they are.
+  SpatialGrid<Player> playerGrid_;
+  SpatialGrid<Monster> monsterGrid_;
+  SpatialGrid<SimulatedPlayer> walkerGrid_;
+  std::unordered_map<std::int64_t, Message> reports_;  // this tick's, by UID
   terrain::ChunkCache chunks_;
 };
 

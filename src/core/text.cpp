@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -119,41 +118,59 @@ std::string formatGeneral(double value, int precision) {
   if (value == 0.0) return "0";
 
   // Round to `precision` significant digits first: the exponent that decides the
-  // form is the one after rounding (9999999.5 has seven digits as 1E+07).
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", precision - 1, value);
-  std::string_view s(buf);
-  bool negative = s.front() == '-';
-  if (negative) s.remove_prefix(1);
-  std::size_t ePos = s.find('e');
-  std::string digits;
-  for (char c : s.substr(0, ePos)) {
-    if (c != '.') digits += c;
+  // form is the one after rounding (9999999.5 has seven digits as 1E+07). The
+  // scientific form of to_chars rounds exactly as printf's "%.*e" does.
+  char sci[40];
+  const char* sciEnd = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, precision - 1).ptr;
+  const char* p = sci;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  char digits[24];
+  std::size_t count = 0;
+  for (; *p != 'e'; ++p) {
+    if (*p != '.') digits[count++] = *p;
   }
-  int exponent = std::atoi(std::string(s.substr(ePos + 1)).c_str());
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  int exponent = 0;
+  std::from_chars(p[1] == '+' ? p + 2 : p + 1, sciEnd, exponent);
+  while (count > 1 && digits[count - 1] == '0') --count;
 
-  std::string out = negative ? "-" : "";
+  char out[48];
+  std::size_t n = 0;
+  auto put = [&](char c) { out[n++] = c; };
+  auto putDigits = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) put(digits[i]);
+  };
+  if (negative) put('-');
   if (exponent > -5 && exponent < precision) {
     if (exponent >= 0) {
-      std::size_t intDigits = static_cast<std::size_t>(exponent) + 1;
-      if (digits.size() <= intDigits) {
-        out += digits + std::string(intDigits - digits.size(), '0');
+      const auto intDigits = static_cast<std::size_t>(exponent) + 1;
+      if (count <= intDigits) {
+        putDigits(0, count);
+        for (std::size_t i = count; i < intDigits; ++i) put('0');
       } else {
-        out += digits.substr(0, intDigits) + "." + digits.substr(intDigits);
+        putDigits(0, intDigits);
+        put('.');
+        putDigits(intDigits, count);
       }
     } else {
-      out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+      put('0');
+      put('.');
+      for (int i = 0; i < -exponent - 1; ++i) put('0');
+      putDigits(0, count);
     }
   } else {
-    out += digits.substr(0, 1);
-    if (digits.size() > 1) out += "." + digits.substr(1);
-    int magnitude = exponent < 0 ? -exponent : exponent;
-    char exp[16];
-    std::snprintf(exp, sizeof exp, "E%c%02d", exponent < 0 ? '-' : '+', magnitude);
-    out += exp;
+    put(digits[0]);
+    if (count > 1) {
+      put('.');
+      putDigits(1, count);
+    }
+    put('E');
+    put(exponent < 0 ? '-' : '+');
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10) put('0');
+    n = static_cast<std::size_t>(std::to_chars(out + n, out + sizeof out, magnitude).ptr - out);
   }
-  return out;
+  return std::string(out, n);
 }
 
 }  // namespace

@@ -262,9 +262,11 @@ bool ClientSocketThread::FillInBuffer() {
 
 // --- framing ----------------------------------------------------------------------
 
-ClientSocketThread::Bytes ClientSocketThread::Zip(std::string_view str) {
+ClientSocketThread::Bytes ClientSocketThread::Zip(std::string_view str) { return zip(str, 0); }
+
+ClientSocketThread::Bytes ClientSocketThread::zip(std::string_view str, std::size_t prefix) {
   wire::MemorySource input(wire::asBytes(str));
-  wire::GzipWriter output(kDeflateLevel, str.size());
+  wire::GzipWriter output(kDeflateLevel, str.size(), prefix);
   CopyStream(input, output);
   return output.finish();
 }
@@ -281,14 +283,13 @@ std::array<std::uint8_t, 4> ClientSocketThread::INT2LE(std::int32_t data) {
 }
 
 ClientSocketThread::Bytes ClientSocketThread::WriteFrame(std::string_view text) {
-  Bytes payload = Zip(wire::base64Encode(wire::asBytes(text)));
-  if (payload.size() > static_cast<std::size_t>(INT32_MAX)) throw wire::FrameError("the text is too long for a frame");
-  std::array<std::uint8_t, 4> prefix = INT2LE(static_cast<std::int32_t>(payload.size()));
+  // The payload is compressed straight behind the room left for its prefix.
+  Bytes frame = zip(wire::base64Encode(wire::asBytes(text)), wire::kPrefixSize);
+  const std::size_t payload = frame.size() - wire::kPrefixSize;
+  if (payload > static_cast<std::size_t>(INT32_MAX)) throw wire::FrameError("the text is too long for a frame");
+  std::array<std::uint8_t, 4> prefix = INT2LE(static_cast<std::int32_t>(payload));
   std::reverse(prefix.begin(), prefix.end());
-  Bytes frame;
-  frame.reserve(prefix.size() + payload.size());
-  frame.insert(frame.end(), prefix.begin(), prefix.end());
-  frame.insert(frame.end(), payload.begin(), payload.end());
+  std::copy(prefix.begin(), prefix.end(), frame.begin());
   return frame;
 }
 
@@ -308,6 +309,27 @@ bool ClientSocketThread::appendNextChunk(Bytes& piece) {
     }
     wakeup.wait(seen);
   }
+}
+
+void ClientSocketThread::requeueFrames(std::span<const std::uint8_t> rest, std::size_t cap) {
+  // One chunk per whole frame the rest holds (a frame shorter than the first-piece
+  // minimum shares its chunk with what follows), and the incomplete tail as one
+  // more: each byte of a chunk is copied once, not once for every frame before it.
+  std::vector<std::span<const std::uint8_t>> parts;
+  std::size_t start = 0, at = 0;
+  while (at + wire::kPrefixSize <= rest.size()) {
+    const std::int32_t length = wire::readBigEndian32(rest.data() + at);
+    if (length < 0 || static_cast<std::size_t>(length) > cap) break;  // the next call refuses it
+    const std::size_t next = at + wire::kPrefixSize + static_cast<std::size_t>(length);
+    if (next >= rest.size()) break;
+    at = next;
+    if (at - start >= kFirstPieceMinimum) {
+      parts.push_back(rest.subspan(start, at - start));
+      start = at;
+    }
+  }
+  parts.push_back(rest.subspan(start));
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) incomingByteArrayStream->Requeue(Bytes(it->begin(), it->end()));
 }
 
 std::optional<std::string> ClientSocketThread::ReadFrame() {
@@ -343,7 +365,7 @@ bool ClientSocketThread::readFrame(std::optional<std::string>* copy) {
   const std::size_t end = wire::kPrefixSize + static_cast<std::size_t>(length);
   auto putBackSurplus = [&] {
     if (piece.size() <= end) return;
-    chunks.Requeue(Bytes(piece.begin() + static_cast<std::ptrdiff_t>(end), piece.end()));
+    requeueFrames(std::span(piece).subspan(end), cap);
     piece.resize(end);
   };
   putBackSurplus();

@@ -53,7 +53,7 @@ class NetworkInterface::ClientSocketThread {
   // Deflate level of outgoing payloads: the fastest. Client messages are short, and
   // for a few hundred bytes of base64 the default level saves nothing (6 % at 4 KiB)
   // for a good deal more CPU.
-  static constexpr int kDeflateLevel = 1;
+  static constexpr int kDeflateLevel = wire::kWireDeflateLevel;
   // Flow control against a server that sends faster than the client takes in: no
   // new read while this many chunks wait to be framed, and no frame read while the
   // waiting texts hold about maxWaitingTextBytes. TCP then slows the server down.
@@ -152,6 +152,10 @@ class NetworkInterface::ClientSocketThread {
   bool appendNextChunk(Bytes& piece);
   // The body of ReadFrame and DeliverFrame; copies the text into *copy when given.
   bool readFrame(std::optional<std::string>* copy);
+  // Puts the bytes after a frame back at the front of the chunk queue.
+  static void requeueFrames(std::span<const std::uint8_t> rest, std::size_t cap);
+  // The gzip stream of str after `prefix` free bytes, fed through CopyStream.
+  static Bytes zip(std::string_view str, std::size_t prefix);
   static void setState(ConnectionState state);
   static void countWaitingText(const std::string& text, bool added);
   static void onConnectionOutcome(bool failed, bool trustRefused);

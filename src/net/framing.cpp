@@ -1,82 +1,192 @@
 #include "net/framing.h"
 
-#include <openssl/evp.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 namespace meridian::wire {
 namespace {
 
-// zlib streams are reused within a thread: setting one up allocates about 256 KiB
-// (deflate) or 32 KiB (inflate) and costs more than compressing a short message.
-// The thread's stream is lent to one user at a time; a second one meanwhile gets a
-// stream of its own.
-template <bool IsDeflate>
-class ZStream {
- public:
-  explicit ZStream(int level = 0) {
-    static thread_local Slot slot;
-    if (!slot.lent) {
-      if (slot.ready && slot.level == level) {
-        if ((IsDeflate ? deflateReset(&slot.z) : inflateReset(&slot.z)) != Z_OK) slot.end();
-      } else {
-        slot.end();
-      }
-      if (!slot.ready) {
-        init(slot.z, level);
-        slot.ready = true;
-        slot.level = level;
-      }
-      slot.lent = true;
-      slot_ = &slot;
-      z_ = &slot.z;
-    } else {
-      init(own_, level);
-      z_ = &own_;
-    }
+// libdeflate works on whole buffers. Its compressors and decompressor are reused
+// within a thread: making one allocates more than compressing a short message costs.
+struct Codecs {
+  std::array<libdeflate_compressor*, 13> compressors{};
+  libdeflate_decompressor* decompressor = nullptr;
+  ~Codecs() {
+    for (libdeflate_compressor* c : compressors) libdeflate_free_compressor(c);
+    libdeflate_free_decompressor(decompressor);
   }
-  ~ZStream() {
-    if (slot_) {
-      slot_->lent = false;
-    } else {
-      end(own_);
-    }
-  }
-  ZStream(const ZStream&) = delete;
-  ZStream& operator=(const ZStream&) = delete;
-  z_stream* operator->() { return z_; }
-  z_stream* get() { return z_; }
-
- private:
-  struct Slot {
-    z_stream z{};
-    int level = 0;
-    bool ready = false;
-    bool lent = false;
-    void end() {
-      if (ready) ZStream::end(z);
-      z = z_stream{};
-      ready = false;
-    }
-    ~Slot() { end(); }
-  };
-
-  static void init(z_stream& z, int level) {
-    // 15 + 16: a 32 KiB window with the gzip header and trailer.
-    int rc = IsDeflate ? deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) : inflateInit2(&z, 15 + 16);
-    if (rc != Z_OK) throw FrameError(IsDeflate ? "zlib could not start deflating" : "zlib could not start inflating");
-  }
-  static void end(z_stream& z) { IsDeflate ? deflateEnd(&z) : inflateEnd(&z); }
-
-  Slot* slot_ = nullptr;
-  z_stream* z_ = nullptr;
-  z_stream own_{};
 };
 
-using Deflater = ZStream<true>;
-using Inflater = ZStream<false>;
+Codecs& codecs() {
+  static thread_local Codecs c;
+  return c;
+}
+
+libdeflate_compressor* compressor(int level) {
+  if (level < 0) level = 6;  // zlib's default, as the callers know it
+  if (level > 12) level = 12;
+  libdeflate_compressor*& c = codecs().compressors[static_cast<std::size_t>(level)];
+  if (!c && !(c = libdeflate_alloc_compressor(level))) throw FrameError("out of memory for a compressor");
+  return c;
+}
+
+libdeflate_decompressor* decompressor() {
+  libdeflate_decompressor*& d = codecs().decompressor;
+  if (!d && !(d = libdeflate_alloc_decompressor())) throw FrameError("out of memory for a decompressor");
+  return d;
+}
+
+// The gzip stream of `data` after `prefix` free bytes.
+Bytes compress(std::span<const std::uint8_t> data, int level, std::size_t prefix) {
+  libdeflate_compressor* c = compressor(level);
+  Bytes out(prefix + libdeflate_gzip_compress_bound(c, data.size()));
+  std::size_t n = libdeflate_gzip_compress(c, data.data(), data.size(), out.data() + prefix, out.size() - prefix);
+  if (n == 0) throw FrameError("the compressor could not deflate");
+  out.resize(prefix + n);
+  return out;
+}
+
+std::uint32_t readLittleEndian32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+// Header (10) and trailer (8) of the shortest gzip member.
+constexpr std::size_t kGzipOverhead = 18;
+
+[[noreturn]] void beyondCap(std::size_t maxSize) {
+  throw FrameError("the payload inflates beyond " + std::to_string(maxSize) + " bytes");
+}
+
+// Inflates one member at payload[in...] into out[used...], growing the output as
+// needed but never past maxSize; returns the input bytes it took.
+template <class Out>
+std::size_t inflateMember(std::span<const std::uint8_t> payload, std::size_t in, Out& out, std::size_t& used,
+                          std::size_t maxSize) {
+  // Not knowing this member's size, start near what short texts need and double.
+  std::size_t room = std::clamp<std::size_t>(4 * (payload.size() - in), 1024, 1u << 20);
+  while (true) {
+    room = std::min(room, maxSize - used);
+    out.resize(used + room);
+    std::size_t taken = 0, produced = 0;
+    auto rc = libdeflate_gzip_decompress_ex(decompressor(), payload.data() + in, payload.size() - in,
+                                            reinterpret_cast<std::uint8_t*>(out.data()) + used, room, &taken,
+                                            &produced);
+    if (rc == LIBDEFLATE_SUCCESS) {
+      used += produced;
+      return taken;
+    }
+    if (rc != LIBDEFLATE_INSUFFICIENT_SPACE) throw FrameError("the payload is not a valid gzip stream");
+    if (used + room >= maxSize) beyondCap(maxSize);
+    room *= 2;
+  }
+}
+
+// The whole content of a gzip stream into a byte container (Bytes or std::string).
+template <class Out>
+Out inflateAll(std::span<const std::uint8_t> payload, std::size_t maxSize) {
+  if (payload.empty()) throw FrameError("the payload is empty, not a gzip stream");
+  if (payload.size() < kGzipOverhead) throw FrameError("the gzip stream is truncated");
+  // The trailer's size sizes the output of a single-member stream exactly, so that
+  // it takes one allocation and one pass. It is the peer's claim: a stream that
+  // claims more than the cap is refused at once, and one that holds more than it
+  // claims runs out of room (and is then read member by member, within the cap).
+  const std::size_t claimed = readLittleEndian32(payload.data() + payload.size() - 4);
+  if (claimed > maxSize) {
+    throw FrameError("the payload claims " + std::to_string(claimed) + " bytes inflated, more than the cap of " +
+                     std::to_string(maxSize));
+  }
+  Out out;
+  out.resize(claimed);
+  std::size_t taken = 0, used = 0;
+  auto rc = libdeflate_gzip_decompress_ex(decompressor(), payload.data(), payload.size(),
+                                          reinterpret_cast<std::uint8_t*>(out.data()), claimed, &taken, &used);
+  std::size_t in = 0;
+  if (rc == LIBDEFLATE_SUCCESS) {
+    in = taken;
+  } else if (rc == LIBDEFLATE_INSUFFICIENT_SPACE) {
+    used = 0;  // the first of several members, or a false claim: start again, member by member
+  } else {
+    throw FrameError("the payload is not a valid gzip stream");
+  }
+  // Further members follow one another; each is a stream of its own.
+  while (in < payload.size()) in += inflateMember(payload, in, out, used, maxSize);
+  out.resize(used);
+  return out;
+}
+
+// Base64 in one strict pass: each table gives a character's share of the three
+// bytes of its group, placed as they lie in memory (little-endian word), or a bit
+// above them when the character is not of the alphabet.
+constexpr std::uint32_t kBadCharacter = 0x01000000;
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<std::uint32_t, 256> decodeTable(int position) {
+  std::array<std::uint32_t, 256> t{};
+  for (auto& v : t) v = kBadCharacter;
+  for (std::uint32_t i = 0; i < 64; ++i) {
+    auto c = static_cast<unsigned char>(kAlphabet[i]);
+    // The group's 24 bits are v0 v1 v2 v3 (6 bits each), bytes b0 b1 b2 from the top.
+    std::uint32_t bits = i << (18 - 6 * position);
+    t[c] = (bits >> 16 & 0xFF) | (bits >> 8 & 0xFF) << 8 | (bits & 0xFF) << 16;
+  }
+  return t;
+}
+constexpr auto kDecode0 = decodeTable(0), kDecode1 = decodeTable(1), kDecode2 = decodeTable(2),
+               kDecode3 = decodeTable(3);
+
+// Decodes `text` (a multiple of 4 long) into out, which may be text itself: every
+// group is read before its bytes are written, and writes stay behind the reading.
+// Full groups are written a word at a time, so out needs kDecodeSlack bytes beyond
+// the result unless it is text itself. Returns the number of bytes written.
+constexpr std::size_t kDecodeSlack = 8;
+
+std::size_t decodeBase64(const char* text, std::size_t size, std::uint8_t* out) {
+  if (size % 4 != 0) throw FrameError("base64 text length is not a multiple of 4");
+  if (size == 0) return 0;
+  auto u = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  auto group = [&](std::size_t i) {
+    return kDecode0[u(i)] | kDecode1[u(i + 1)] | kDecode2[u(i + 2)] | kDecode3[u(i + 3)];
+  };
+  const std::size_t full = size - 4;  // the last group may hold padding
+  std::size_t i = 0, o = 0;
+  std::uint32_t seen = 0;  // every group's bits: a stray character shows above the bytes
+  if constexpr (std::endian::native == std::endian::little) {
+    // Two groups, six bytes, one eight-byte store; the two bytes past them are
+    // overwritten by the next store (or lie in the slack or the text already read).
+    for (; i + 8 <= full; i += 8, o += 6) {
+      const std::uint32_t a = group(i), b = group(i + 4);
+      seen |= a | b;
+      const std::uint64_t both = std::uint64_t{a & 0xFFFFFF} | std::uint64_t{b} << 24;
+      std::memcpy(out + o, &both, 8);
+    }
+  }
+  for (; i < full; i += 4, o += 3) {
+    const std::uint32_t word = group(i);
+    seen |= word;
+    out[o] = static_cast<std::uint8_t>(word);
+    out[o + 1] = static_cast<std::uint8_t>(word >> 8);
+    out[o + 2] = static_cast<std::uint8_t>(word >> 16);
+  }
+  if (seen & 0xFF000000) throw FrameError("the text is not base64");
+  const char c2 = text[full + 2], c3 = text[full + 3];
+  std::size_t bytes = 3;
+  std::uint32_t word = kDecode0[u(full)] | kDecode1[u(full + 1)];
+  if (c2 == '=' && c3 == '=') {
+    bytes = 1;
+  } else if (c3 == '=') {
+    bytes = 2;
+    word |= kDecode2[u(full + 2)];
+  } else {
+    word |= kDecode2[u(full + 2)] | kDecode3[u(full + 3)];
+  }
+  if (word & 0xFF000000) throw FrameError("the text is not base64");
+  for (std::size_t k = 0; k < bytes; ++k) out[o + k] = static_cast<std::uint8_t>(word >> (8 * k));
+  return o + bytes;
+}
 
 }  // namespace
 
@@ -91,134 +201,65 @@ std::size_t MemorySource::read(std::span<std::uint8_t> out) {
   return n;
 }
 
-struct GzipWriter::State {
-  explicit State(int level) : deflater(level) {}
-  Deflater deflater;
-};
-
-GzipWriter::GzipWriter(int level, std::size_t expectedInput) : state_(std::make_unique<State>(level)) {
-  // The bound covers the deflate data; the gzip header and trailer add 18 bytes.
-  out_.resize(deflateBound(state_->deflater.get(), static_cast<uLong>(expectedInput)) + 18);
+GzipWriter::GzipWriter(int level, std::size_t expectedInput, std::size_t prefix) : level_(level), prefix_(prefix) {
+  in_.reserve(expectedInput);
 }
 
 GzipWriter::~GzipWriter() = default;
 
-void GzipWriter::pump(int flush) {
-  z_stream& z = *state_->deflater.get();
-  while (true) {
-    if (z.total_out == out_.size()) out_.resize(out_.size() * 2);
-    z.next_out = out_.data() + z.total_out;
-    z.avail_out = static_cast<uInt>(std::min<std::size_t>(out_.size() - z.total_out, 1u << 30));
-    int rc = deflate(&z, flush);
-    if (rc == Z_STREAM_END) return;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) throw FrameError("zlib could not deflate");
-    // Done when all input is taken and, for the finish, the stream has ended.
-    if (flush == Z_NO_FLUSH && z.avail_in == 0 && z.avail_out > 0) return;
-  }
-}
-
 void GzipWriter::write(std::span<const std::uint8_t> bytes) {
   if (finished_) throw FrameError("the gzip stream is already finished");
-  z_stream& z = *state_->deflater.get();
-  // zlib counts input in 32-bit units; feed larger spans in parts.
-  while (!bytes.empty()) {
-    std::size_t n = std::min<std::size_t>(bytes.size(), 1u << 30);
-    z.next_in = const_cast<Bytef*>(bytes.data());
-    z.avail_in = static_cast<uInt>(n);
-    pump(Z_NO_FLUSH);
-    bytes = bytes.subspan(n);
-  }
+  in_.insert(in_.end(), bytes.begin(), bytes.end());
 }
 
 Bytes GzipWriter::finish() {
   if (finished_) throw FrameError("the gzip stream is already finished");
   finished_ = true;
-  state_->deflater->avail_in = 0;
-  pump(Z_FINISH);
-  out_.resize(state_->deflater->total_out);
-  return std::move(out_);
+  return compress(in_, level_, prefix_);
 }
 
-Bytes gzip(std::span<const std::uint8_t> data, int level) {
-  GzipWriter writer(level, data.size());
-  writer.write(data);
-  return writer.finish();
+Bytes gzip(std::span<const std::uint8_t> data, int level, std::size_t prefix) { return compress(data, level, prefix); }
+
+Bytes gunzip(std::span<const std::uint8_t> payload, std::size_t maxSize) { return inflateAll<Bytes>(payload, maxSize); }
+
+std::optional<std::size_t> claimedSize(std::span<const std::uint8_t> payload) {
+  if (payload.size() < kGzipOverhead) return std::nullopt;
+  return readLittleEndian32(payload.data() + payload.size() - 4);
 }
 
 namespace {
 
-// The whole content of a gzip stream into a byte container (Bytes or std::string).
-template <class Out>
-Out inflateAll(std::span<const std::uint8_t> payload, std::size_t maxSize) {
-  if (payload.empty()) throw FrameError("the payload is empty, not a gzip stream");
-  Inflater z;
-  z->next_in = const_cast<Bytef*>(payload.data());
-  z->avail_in = static_cast<uInt>(payload.size());
-  Out out;
-  std::size_t used = 0;
-  // Output grows by blocks of at most kInflateBlock, starting near what short texts
-  // need, up to one byte past the cap: a stream that inflates beyond it is refused
-  // without ever holding more than that.
-  std::size_t block = std::clamp<std::size_t>(4 * payload.size(), 1024, kInflateBlock);
-  // The trailer's size field, a hint from the peer, sizes the first block of a
-  // single-member stream, so that a shorter text needs one allocation. One byte
-  // more: zlib may stop at a full buffer before it has read the trailer.
-  if (payload.size() >= 18) {
-    const std::uint8_t* t = payload.data() + payload.size() - 4;
-    std::size_t claimed = std::size_t{t[0]} | std::size_t{t[1]} << 8 | std::size_t{t[2]} << 16 | std::size_t{t[3]} << 24;
-    block = std::clamp<std::size_t>(claimed + 1, 1024, kInflateBlock);
-  }
-  while (true) {
-    if (used == out.size()) {
-      out.resize(std::min(out.size() + block, maxSize + 1));
-      block = std::min(2 * block, kInflateBlock);
-    }
-    z->next_out = reinterpret_cast<Bytef*>(out.data()) + used;
-    z->avail_out = static_cast<uInt>(out.size() - used);
-    // Z_FINISH: all input is here, and zlib keeps no window copy for a stream that ends now.
-    int rc = inflate(z.get(), Z_FINISH);
-    used = out.size() - z->avail_out;
-    if (used > maxSize) throw FrameError("the payload inflates beyond " + std::to_string(maxSize) + " bytes");
-    if (rc == Z_STREAM_END) {
-      if (z->avail_in == 0) break;
-      // Another gzip member follows.
-      if (inflateReset(z.get()) != Z_OK) throw FrameError("the payload is not a valid gzip stream");
-      continue;
-    }
-    if (rc == Z_OK) continue;
-    if (rc == Z_BUF_ERROR && z->avail_out == 0) continue;  // the output block was full
-    if (rc == Z_BUF_ERROR) throw FrameError("the gzip stream is truncated");
-    throw FrameError("the payload is not a valid gzip stream");
-  }
-  out.resize(used);
-  return out;
-}
+// Two base64 characters for every 12 bits, so that three bytes take two lookups.
+constexpr std::array<std::array<char, 2>, 4096> kEncodePairs = [] {
+  std::array<std::array<char, 2>, 4096> t{};
+  for (std::size_t i = 0; i < t.size(); ++i) t[i] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
+  return t;
+}();
 
 }  // namespace
 
-Bytes gunzip(std::span<const std::uint8_t> payload, std::size_t maxSize) { return inflateAll<Bytes>(payload, maxSize); }
-
 std::string base64Encode(std::span<const std::uint8_t> data) {
   std::string out(4 * ((data.size() + 2) / 3), '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data.data(), static_cast<int>(data.size()));
-  out.resize(static_cast<std::size_t>(n));
+  char* o = out.data();
+  std::size_t i = 0;
+  for (; i + 3 <= data.size(); i += 3, o += 4) {
+    const std::uint32_t n = std::uint32_t{data[i]} << 16 | std::uint32_t{data[i + 1]} << 8 | data[i + 2];
+    std::memcpy(o, kEncodePairs[n >> 12].data(), 2);
+    std::memcpy(o + 2, kEncodePairs[n & 0xFFF].data(), 2);
+  }
+  if (std::size_t rest = data.size() - i) {
+    std::uint32_t n = std::uint32_t{data[i]} << 16 | (rest == 2 ? std::uint32_t{data[i + 1]} << 8 : 0);
+    o[0] = kAlphabet[n >> 18];
+    o[1] = kAlphabet[n >> 12 & 63];
+    o[2] = rest == 2 ? kAlphabet[n >> 6 & 63] : '=';
+    o[3] = '=';
+  }
   return out;
 }
 
 Bytes base64Decode(std::string_view text) {
-  if (text.size() % 4 != 0) throw FrameError("base64 text length is not a multiple of 4");
-  if (text.empty()) return {};
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    bool pad = c == '=' && i + 2 >= text.size() && (i + 1 == text.size() || text[i + 1] == '=');
-    if (!alnum && c != '+' && c != '/' && !pad) throw FrameError("the text is not base64");
-  }
-  Bytes out(text.size() / 4 * 3);
-  int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-  if (n < 0) throw FrameError("the text is not base64");
-  std::size_t padding = (text.back() == '=') + (text[text.size() - 2] == '=');
-  out.resize(static_cast<std::size_t>(n) - padding);
+  Bytes out(text.size() / 4 * 3 + kDecodeSlack);
+  out.resize(decodeBase64(text.data(), text.size(), out.data()));
   return out;
 }
 
@@ -297,6 +338,8 @@ std::string decodeUtf8(std::span<const std::uint8_t> b) {
   }
 }
 
+bool isValidUtf8(std::span<const std::uint8_t> bytes) { return validUntil(bytes, 0) == bytes.size(); }
+
 void writeBigEndian32(std::int32_t value, std::uint8_t* out) {
   auto u = static_cast<std::uint32_t>(value);
   out[0] = static_cast<std::uint8_t>(u >> 24);
@@ -317,33 +360,54 @@ Bytes frame(std::span<const std::uint8_t> payload) {
   return out;
 }
 
-Bytes clientFrame(std::string_view text) { return frame(gzip(asBytes(base64Encode(asBytes(text))))); }
+namespace {
 
-Bytes serverFrame(std::string_view text) { return frame(gzip(asBytes(text))); }
+// A frame of the gzip of `data`, compressed straight behind its length prefix.
+Bytes gzipFrame(std::span<const std::uint8_t> data, int level) {
+  Bytes out = compress(data, level, kPrefixSize);
+  writeBigEndian32(static_cast<std::int32_t>(out.size() - kPrefixSize), out.data());
+  return out;
+}
+
+}  // namespace
+
+Bytes clientFrame(std::string_view text) { return gzipFrame(asBytes(base64Encode(asBytes(text))), kWireDeflateLevel); }
+
+Bytes serverFrame(std::string_view text, int level) { return gzipFrame(asBytes(text), level); }
+
+std::string clientPayloadBytes(std::span<const std::uint8_t> payload, std::size_t maxSize) {
+  // Inflated into the result, then decoded in place: the bytes are shorter than their base64.
+  std::string text = inflateAll<std::string>(payload, maxSize);
+  text.resize(decodeBase64(text.data(), text.size(), reinterpret_cast<std::uint8_t*>(text.data())));
+  return text;
+}
 
 std::string clientPayloadText(std::span<const std::uint8_t> payload, std::size_t maxSize) {
-  Bytes b64 = gunzip(payload, maxSize);
-  Bytes utf8 = base64Decode({reinterpret_cast<const char*>(b64.data()), b64.size()});
-  return decodeUtf8(utf8);
+  std::string text = clientPayloadBytes(payload, maxSize);
+  if (isValidUtf8(asBytes(text))) return text;
+  return decodeUtf8(asBytes(text));
 }
 
 std::string serverPayloadText(std::span<const std::uint8_t> payload, std::size_t maxSize) {
   // Inflated straight into the text, which well-formed UTF-8 leaves as it is.
   std::string text = inflateAll<std::string>(payload, maxSize);
-  if (validUntil(asBytes(text), 0) == text.size()) return text;
+  if (isValidUtf8(asBytes(text))) return text;
   return decodeUtf8(asBytes(text));
 }
 
 void FrameAssembler::append(std::span<const std::uint8_t> bytes) {
   // Drop what has been consumed before growing, so the buffer stays one frame big.
-  if (offset_ > 0 && offset_ >= buffer_.size() / 2) {
+  if (offset_ == buffer_.size()) {
+    buffer_.clear();
+    offset_ = 0;
+  } else if (offset_ > 0 && offset_ >= buffer_.size() / 2) {
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(offset_));
     offset_ = 0;
   }
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
 }
 
-std::optional<Bytes> FrameAssembler::next() {
+std::optional<std::span<const std::uint8_t>> FrameAssembler::nextView() {
   if (buffered() < kPrefixSize) return std::nullopt;
   std::int32_t length = readBigEndian32(buffer_.data() + offset_);
   if (length < 0) throw FrameError("negative frame length " + std::to_string(length));
@@ -352,14 +416,15 @@ std::optional<Bytes> FrameAssembler::next() {
   }
   std::size_t total = kPrefixSize + static_cast<std::size_t>(length);
   if (buffered() < total) return std::nullopt;
-  auto begin = buffer_.begin() + static_cast<std::ptrdiff_t>(offset_ + kPrefixSize);
-  Bytes payload(begin, begin + length);
+  std::span<const std::uint8_t> payload(buffer_.data() + offset_ + kPrefixSize, static_cast<std::size_t>(length));
   offset_ += total;
-  if (offset_ == buffer_.size()) {
-    buffer_.clear();
-    offset_ = 0;
-  }
   return payload;
+}
+
+std::optional<Bytes> FrameAssembler::next() {
+  auto view = nextView();
+  if (!view) return std::nullopt;
+  return Bytes(view->begin(), view->end());
 }
 
 }  // namespace meridian::wire

@@ -27,8 +27,9 @@ constexpr std::size_t kPrefixSize = 4;
 // Above this a length prefix is a broken connection rather than a frame to collect;
 // the same cap bounds a payload's decompressed size.
 constexpr std::size_t kDefaultMaxFrameLength = 64u * 1024u * 1024u;
-// Decompressed output is read in blocks of this size.
-constexpr std::size_t kInflateBlock = 65536;
+// Deflate level of the frames both sides send: the fastest. Messages are short and
+// mostly numbers, and harder searching saves little for much more CPU.
+constexpr int kWireDeflateLevel = 1;
 
 std::span<const std::uint8_t> asBytes(std::string_view text);
 
@@ -58,11 +59,14 @@ class MemorySource final : public ByteSource {
 };
 
 // A gzip compressor fed piece by piece; finish() returns the complete stream
-// (header, deflate data, CRC-32 and size trailer). expectedInput sizes the output
-// buffer up front; more input than that still works.
+// (header, deflate data, CRC-32 and size trailer). The pieces are gathered and
+// compressed as one buffer at the end, which is much faster than streaming for
+// messages. expectedInput sizes the gathering buffer up front; more input than that
+// still works. `prefix` bytes are left free (zero) in front of the stream, for a
+// length that the caller writes there.
 class GzipWriter final : public ByteSink {
  public:
-  explicit GzipWriter(int level = -1, std::size_t expectedInput = 0);
+  explicit GzipWriter(int level = -1, std::size_t expectedInput = 0, std::size_t prefix = 0);
   ~GzipWriter() override;
   GzipWriter(const GzipWriter&) = delete;
   GzipWriter& operator=(const GzipWriter&) = delete;
@@ -72,18 +76,23 @@ class GzipWriter final : public ByteSink {
   Bytes finish();
 
  private:
-  struct State;
-  void pump(int flush);
-  std::unique_ptr<State> state_;
-  Bytes out_;
+  int level_;
+  std::size_t prefix_;
+  Bytes in_;
   bool finished_ = false;
 };
 
-// The complete gzip stream (header, deflate data, CRC-32 and size trailer).
-Bytes gzip(std::span<const std::uint8_t> data, int level = -1);
+// The complete gzip stream (header, deflate data, CRC-32 and size trailer), after
+// `prefix` zero bytes.
+Bytes gzip(std::span<const std::uint8_t> data, int level = -1, std::size_t prefix = 0);
 // The whole content of a gzip stream (every member, in order). Throws FrameError
-// when it is not a valid gzip stream or when the content grows past maxSize.
+// when it is not a valid gzip stream or when the content grows past maxSize; a
+// stream whose trailer claims more than maxSize is refused before any memory is
+// reserved for its content.
 Bytes gunzip(std::span<const std::uint8_t> payload, std::size_t maxSize = kDefaultMaxFrameLength);
+// The size the last member's trailer claims (modulo 2^32), or none when the payload
+// is too short to be gzip. A hint from the peer: only an upper bound once checked.
+std::optional<std::size_t> claimedSize(std::span<const std::uint8_t> payload);
 
 // RFC 4648 standard alphabet with "=" padding and no line breaks.
 std::string base64Encode(std::span<const std::uint8_t> data);
@@ -92,6 +101,9 @@ Bytes base64Decode(std::string_view text);
 
 // UTF-8 bytes as text, each maximal invalid sequence replaced by U+FFFD.
 std::string decodeUtf8(std::span<const std::uint8_t> bytes);
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values
+// above U+10FFFF).
+bool isValidUtf8(std::span<const std::uint8_t> bytes);
 
 void writeBigEndian32(std::int32_t value, std::uint8_t* out);
 std::int32_t readBigEndian32(const std::uint8_t* in);
@@ -101,10 +113,13 @@ Bytes frame(std::span<const std::uint8_t> payload);
 // A whole frame as the client sends it: gzip of the base64 of the UTF-8 text.
 Bytes clientFrame(std::string_view text);
 // A whole frame as the server sends it: gzip of the UTF-8 text.
-Bytes serverFrame(std::string_view text);
+Bytes serverFrame(std::string_view text, int level = kWireDeflateLevel);
 // The text of a payload in each direction; throws FrameError when it does not decode.
 std::string clientPayloadText(std::span<const std::uint8_t> payload, std::size_t maxSize = kDefaultMaxFrameLength);
 std::string serverPayloadText(std::span<const std::uint8_t> payload, std::size_t maxSize = kDefaultMaxFrameLength);
+// The bytes a client payload carries, exactly as sent (the base64 decoded, the UTF-8
+// not checked), for a reader that refuses invalid UTF-8 rather than replace it.
+std::string clientPayloadBytes(std::span<const std::uint8_t> payload, std::size_t maxSize = kDefaultMaxFrameLength);
 
 // Reassembles frames from a byte stream delivered in arbitrary pieces. Used where
 // one reader owns the stream (a server session, a test peer).
@@ -116,7 +131,12 @@ class FrameAssembler {
   // arrive. Throws FrameError for a negative length or one above the cap; the
   // stream cannot be read further after that.
   std::optional<Bytes> next();
+  // The same without a copy: the payload stays valid until the next call of
+  // append, next or nextView.
+  std::optional<std::span<const std::uint8_t>> nextView();
   std::size_t buffered() const { return buffer_.size() - offset_; }
+  // The cap on a frame's length from now on.
+  void setMaxFrameLength(std::size_t max) { max_ = max; }
 
  private:
   std::size_t max_;

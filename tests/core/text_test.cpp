@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
 
 namespace meridian::text {
 namespace {
@@ -114,6 +117,41 @@ TEST(Text, DoublePrecisionKeepsFifteenSignificantDigits) {
       {1e300, "1E+300"},
   };
   for (const Case& c : cases) EXPECT_EQ(formatDouble(c.in), c.out) << c.out;
+}
+
+// printf's "%.*G" follows the same rules (significant digits, no trailing zeros, the
+// exponent form outside -4 .. precision - 1); only zero and the non-finite values differ.
+std::string printfGeneral(double value, int precision) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*G", precision, value);
+  return buf;
+}
+
+TEST(Text, FormatsMatchPrintfDigitForDigit) {
+  std::mt19937_64 random(2024);
+  auto check = [](double d, float f) {
+    if (std::isfinite(d) && d != 0.0) {
+      ASSERT_EQ(formatDouble(d), printfGeneral(d, 15)) << d;
+    }
+    if (std::isfinite(f) && f != 0.0f) {
+      ASSERT_EQ(formatFloat(f), printfGeneral(static_cast<double>(f), 7)) << f;
+    }
+  };
+  for (int i = 0; i < 200000; ++i) {
+    // Random bit patterns cover every magnitude; scaled uniform values cover the usual ones.
+    std::uint64_t bits = random();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    auto bits32 = static_cast<std::uint32_t>(bits >> 16);
+    float f;
+    std::memcpy(&f, &bits32, sizeof f);
+    check(d, f);
+    double usual = std::ldexp(static_cast<double>(random() % 100000000) / 1e4, static_cast<int>(random() % 40) - 20);
+    check(usual, static_cast<float>(usual));
+  }
+  // Halfway cases round to even, as printf does.
+  for (float tie : {1234567.5f, 1234568.5f, 0.5f, 2.5f, 9999999.5f, 125.0f}) check(static_cast<double>(tie), tie);
+  for (double tie : {0.5, 1.5, 2.5, 1e15 + 0.5, 123456789012345.5}) check(tie, static_cast<float>(tie));
 }
 
 TEST(Text, FormattedValuesReadBack) {

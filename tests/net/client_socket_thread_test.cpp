@@ -116,7 +116,10 @@ TEST_F(WorkerTest, AFloodingServerIsSlowedDownInsteadOfFillingMemory) {
   std::size_t needed = 0;
   for (std::size_t bytes = 0; bytes < 8192; ++needed) bytes += text(static_cast<int>(needed)).size() + Worker::kTextOverhead;
   EXPECT_EQ(Worker::RecieveQueue.Count(), needed);
-  EXPECT_LE(Worker::incomingByteArrayStream->Count(), Worker::kMaxQueuedChunks + 1);
+  // Chunks split at frame edges still hold no more than the reads brought in.
+  std::size_t queuedBytes = 0;
+  for (const Bytes& chunk : Worker::incomingByteArrayStream->CopyToArray()) queuedBytes += chunk.size();
+  EXPECT_LE(queuedBytes, (Worker::kMaxQueuedChunks + 1) * static_cast<std::size_t>(NetworkInterface::bufferSize));
 
   // Once the texts are taken, everything arrives, in order.
   for (int i = 0; i < kFrames; ++i) {

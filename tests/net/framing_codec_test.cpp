@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 namespace meridian::wire {
 namespace {
 
@@ -35,10 +33,36 @@ TEST(FrameCodec, GunzipRefusesBrokenOrOversizeStreams) {
   EXPECT_THROW(gunzip(bomb, 1u << 20), FrameError);
 }
 
-TEST(FrameCodec, GunzipJoinsConcatenatedMembers) {
+TEST(FrameCodec, AStreamClaimingMoreThanTheCapIsRefusedUnread) {
+  // Garbage behind a trailer that claims 2 MiB: refused for its claim, not its content.
+  Bytes claim(100, 0x55);
+  const std::uint32_t size = 2u << 20;
+  for (int k = 0; k < 4; ++k) claim[claim.size() - 4 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(size >> (8 * k));
+  try {
+    gunzip(claim, 1u << 20);
+    ADD_FAILURE() << "no error";
+  } catch (const FrameError& e) {
+    EXPECT_NE(std::string(e.what()).find("claims 2097152 bytes"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(claimedSize(gzip(Bytes(5000, 1))), 5000u);
+  EXPECT_EQ(claimedSize(Bytes(17, 0)), std::nullopt);
+}
+
+TEST(FrameCodec, GunzipJoinsConcatenatedMembersWithinTheCap) {
   Bytes a = gzip(asBytes("abc")), b = gzip(asBytes("def"));
   a.insert(a.end(), b.begin(), b.end());
   EXPECT_EQ(str(gunzip(a)), "abcdef");
+  // The first member larger than the last one's claim, and members that add up past the cap.
+  Bytes big = gzip(Bytes(70000, 'x')), small = gzip(asBytes("yz"));
+  Bytes joined = big;
+  joined.insert(joined.end(), small.begin(), small.end());
+  EXPECT_EQ(gunzip(joined).size(), 70002u);
+  EXPECT_EQ(gunzip(joined, 70002).size(), 70002u);
+  EXPECT_THROW(gunzip(joined, 70001), FrameError);
+  // A claim smaller than the content is a broken stream.
+  Bytes liar = big;
+  liar[liar.size() - 3] = 0;
+  EXPECT_THROW(gunzip(liar), FrameError);
 }
 
 TEST(FrameCodec, Base64StandardAlphabetWithPadding) {
@@ -50,7 +74,16 @@ TEST(FrameCodec, Base64StandardAlphabetWithPadding) {
     EXPECT_EQ(base64Encode(asBytes(c.plain)), c.encoded);
     EXPECT_EQ(str(base64Decode(c.encoded)), c.plain);
   }
-  for (const char* bad : {"Zg=", "Z===", "Zm9v\n", "Zm 9", "Zg==Zg==", "=Zm8"}) EXPECT_THROW(base64Decode(bad), FrameError) << bad;
+  for (const char* bad : {"Zg=", "Z===", "Zm9v\n", "Zm 9", "Zg==Zg==", "=Zm8", "Zm=9", "Zm9v====", "Zm9\x80", "Zm9v\xffZm9v"}) {
+    EXPECT_THROW(base64Decode(bad), FrameError) << bad;
+  }
+  // Every byte value, and every length of tail.
+  Bytes all(256);
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint8_t>(i);
+  for (std::size_t n = 0; n <= all.size(); ++n) {
+    std::span<const std::uint8_t> part = std::span(all).first(n);
+    ASSERT_EQ(base64Decode(base64Encode(part)), Bytes(part.begin(), part.end())) << n;
+  }
 }
 
 TEST(FrameCodec, InvalidUtf8BecomesReplacementCharacters) {
@@ -87,6 +120,12 @@ TEST(FrameCodec, ClientAndServerDirectionsDiffer) {
   Bytes server = serverFrame(text);
   EXPECT_EQ(serverPayloadText(std::span(server).subspan(kPrefixSize)), text);
   EXPECT_THROW(clientPayloadText(std::span(server).subspan(kPrefixSize)), FrameError);
+  // The bytes as sent, invalid UTF-8 kept, for a reader that refuses rather than replaces.
+  Bytes invalid = clientFrame("CHARCREATENEW \nBo\xFF");
+  EXPECT_EQ(clientPayloadBytes(std::span(invalid).subspan(kPrefixSize)), "CHARCREATENEW \nBo\xFF");
+  EXPECT_EQ(clientPayloadText(std::span(invalid).subspan(kPrefixSize)), "CHARCREATENEW \nBo\xEF\xBF\xBD");
+  EXPECT_FALSE(isValidUtf8(asBytes("Bo\xFF")));
+  EXPECT_TRUE(isValidUtf8(asBytes("caf\xC3\xA9")));
 }
 
 TEST(FrameAssembler, ReassemblesFramesFromArbitraryPieces) {

@@ -67,6 +67,35 @@ TEST_F(ReadFrame, TwoFramesInOneChunkLeaveTheSecondAtTheFront) {
   EXPECT_EQ(log.count(kShortPiece), 0u);
 }
 
+TEST_F(ReadFrame, ManyFramesInOneChunkGoBackOneChunkEach) {
+  std::vector<Bytes> frames;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 50; ++i) {
+    texts.push_back("PING " + std::to_string(i));
+    frames.push_back(wire::serverFrame(texts.back()));
+  }
+  const Bytes empty = wire::frame({});
+  Bytes tail = slice(frames[0], 0, 7);
+  std::vector<Bytes> all = frames;
+  all.insert(all.begin() + 10, empty);  // too short to stand alone: it goes with the next frame
+  all.push_back(tail);
+  Bytes chunk;
+  for (const Bytes& b : all) chunk.insert(chunk.end(), b.begin(), b.end());
+  feed({chunk});
+  EXPECT_EQ(worker.ReadFrame(), texts[0]);
+  std::vector<Bytes> back = Worker::incomingByteArrayStream->CopyToArray();
+  ASSERT_EQ(back.size(), 50u);
+  EXPECT_EQ(back[0], frames[1]);
+  EXPECT_EQ(back[9], join({empty, frames[10]}));
+  EXPECT_EQ(back[48], frames[49]);
+  EXPECT_EQ(back[49], tail);
+  feed({slice(frames[0], 7, frames[0].size())});
+  std::vector<std::string> expected = texts;  // the first is already in the receive queue
+  expected.push_back(texts[0]);
+  EXPECT_EQ(readAll(), expected);
+  EXPECT_EQ(log.count(kShortPiece), 0u);
+}
+
 TEST_F(ReadFrame, ChunkEdgesAnywhereYieldTheSameTexts) {
   const Bytes hello = wire::serverFrame("hello");
   const Bytes empty = wire::frame({});

@@ -35,6 +35,11 @@ class GameTest : public ::testing::Test {
     settings.world.monstersPerPlayer = 0;
     settings.world.simulatedPlayersPerArea = 0;
     settings.seed = 7;
+    settings.loginTimeoutMs = 3'600'000;  // unless a test is about it
+    remake();
+  }
+
+  void remake() {
     game = std::make_unique<Game>(settings, store, outbox, [this](std::function<void()> work, std::function<void()> done) {
       jobs.push_back({std::move(work), std::move(done)});
     });
@@ -50,10 +55,41 @@ class GameTest : public ::testing::Test {
     }
   }
 
-  SessionId connect() {
+  SessionId connect(const std::string& address = "127.0.0.1") {
     SessionId id = next++;
-    game->connect(id, "127.0.0.1:1");
+    game->connect(id, address + ":" + std::to_string(id), address);
     return id;
+  }
+
+  // Runs the oldest hashing job handed out.
+  void finishOne() {
+    auto job = std::move(jobs.front());
+    jobs.pop_front();
+    job.first();
+    job.second();
+  }
+
+  // Sends a login and lets server time pass until it is answered; returns the answer
+  // and how long it waited.
+  std::pair<std::string, std::int64_t> loginWaiting(SessionId s, const std::string& text) {
+    const std::size_t before = outbox.of(s).size();
+    const std::int64_t start = now;
+    game->receive(s, text);
+    auto answered = [&] {
+      for (std::size_t i = before; i < outbox.of(s).size(); ++i) {
+        if (outbox.of(s)[i] != "PING") return outbox.of(s)[i];
+      }
+      return std::string();
+    };
+    while (answered().empty() && now - start < 120'000) {
+      if (jobs.empty()) {
+        advance(100);
+        game->receive(s, "PONG PING");
+      } else {
+        finishJobs();
+      }
+    }
+    return {answered(), now - start};
   }
 
   // Sends a text and lets any password check finish; returns what came back.
@@ -151,31 +187,95 @@ TEST_F(GameTest, ARefusalLooksTheSameForUnknownNamesAndWrongPasswords) {
   EXPECT_EQ(answers.size(), 2u);
 }
 
-TEST_F(GameTest, LoginAttemptsAreLimitedPerConnectionAndPerName) {
-  SessionId s = connect();
-  say(s, account("ann"));
-  for (std::size_t i = 0; i < Game::kLoginFailuresPerConnection; ++i) EXPECT_EQ(answer(s, login("ann", kWrong)), "LFL");
-  game->receive(s, login("ann", kRight));
-  EXPECT_TRUE(jobs.empty()) << "refused without checking";
-  EXPECT_EQ(outbox.of(s).back(), "LFL");
-  for (int i = 0; i < 7; ++i) {  // a minute on, the connection answering its pings
-    advance(9'000);
-    game->receive(s, "PONG PING");
-  }
-  EXPECT_EQ(answer(s, login("ann", kRight)), "LCL") << "the connection's window has passed";
+TEST_F(GameTest, FailedLoginsSlowThePairMuchAndTheNameLittleAndNeverRefuseTheOwner) {
+  EXPECT_EQ(Game::nameDelayMs(2), 0);
+  EXPECT_EQ(Game::nameDelayMs(3), 500);
+  EXPECT_EQ(Game::nameDelayMs(5), 2000);
+  EXPECT_EQ(Game::nameDelayMs(50), Game::kLongestNameDelayMs);
+  EXPECT_EQ(Game::pairDelayMs(2), 0);
+  EXPECT_EQ(Game::pairDelayMs(3), 1000);
+  EXPECT_EQ(Game::pairDelayMs(50), Game::kLongestPairDelayMs);
 
-  // Failures on one name from many connections stop it for a while, whoever asks.
-  for (std::size_t i = 0; i < Game::kLoginFailuresPerName; ++i) {
-    SessionId t = connect();
-    EXPECT_EQ(answer(t, login("bob", kWrong)), "LFL");
+  say(connect("127.0.0.1"), account("ann"));
+  // Ten wrong passwords, each from a fresh connection of one other address: free at
+  // first, then each waits longer.
+  std::vector<std::int64_t> waits;
+  for (int i = 0; i < 10; ++i) {
+    auto [answer, waited] = loginWaiting(connect("127.0.0.2"), login("ann", kWrong));
+    EXPECT_EQ(answer, "LFL");
+    waits.push_back(waited);
   }
-  SessionId u = connect();
-  say(u, account("bob"));
-  EXPECT_EQ(answer(u, login("bob", kRight)), "LFL");
-  EXPECT_EQ(answer(u, login("nobody-else", kWrong)), "LFL");
-  advance(15 * 60'000);
-  SessionId v = connect();
-  EXPECT_EQ(answer(v, login("bob", kRight)), "LCL");
+  EXPECT_EQ(waits[0], 0);
+  EXPECT_EQ(waits[2], 0);
+  EXPECT_GE(waits[3], 1000);
+  EXPECT_GE(waits[9], Game::kLongestPairDelayMs - 1000);
+  // The owner, elsewhere, waits a few seconds at most and is let in.
+  auto [answer, waited] = loginWaiting(connect("127.0.0.1"), login("ann", kRight));
+  EXPECT_EQ(answer, "LCL");
+  EXPECT_LE(waited, Game::kLongestNameDelayMs);
+  EXPECT_GT(waited, 0);
+
+  // Attempts under way count: five at once from one address are spaced out too.
+  log::Capture capture;
+  for (int i = 0; i < 5; ++i) game->receive(connect("127.0.0.4"), login("bob", kWrong));
+  std::size_t delayed = 0;
+  for (const std::string& line : capture.lines()) delayed += line.find("event=login_delayed") != std::string::npos;
+  EXPECT_EQ(delayed, 2u) << "three checks start at once, the others wait";
+}
+
+TEST_F(GameTest, PasswordChecksTakeTurnsBetweenAddresses) {
+  settings.hashThreads = 1;
+  remake();
+  SessionId owner = connect("127.0.0.1");
+  say(owner, account("ann"));
+  for (int i = 0; i < 20; ++i) game->receive(connect("127.0.0.2"), login("flood" + std::to_string(i), kWrong));
+  game->receive(owner, login("ann", kRight));
+  EXPECT_EQ(jobs.size(), 1u) << "one check at a time on one thread";
+  int before = 0;
+  while (outbox.with(owner, "LCL").empty()) {
+    ASSERT_FALSE(jobs.empty());
+    finishOne();
+    ++before;
+  }
+  EXPECT_LE(before, 3) << "the flooding address had its turn, then the other";
+
+  // A connection that goes takes its waiting check with it.
+  SessionId leaving = connect("127.0.0.3");
+  game->receive(leaving, login("ann", kRight));
+  game->disconnect(leaving);
+  finishJobs();
+  EXPECT_TRUE(outbox.with(leaving, "LCL").empty());
+}
+
+TEST_F(GameTest, ASessionMustLogInWithinItsTime) {
+  settings.loginTimeoutMs = 30'000;
+  remake();
+  SessionId idle = connect(), player = connect();
+  say(player, account("ann"));
+  say(player, login("ann", kRight));
+  EXPECT_TRUE(outbox.admitted.count(player)) << "a logged-in client may send a player's frames";
+  EXPECT_FALSE(outbox.admitted.count(idle));
+  for (int i = 0; i < 3; ++i) {  // both answer their pings
+    advance(9'999);
+    game->receive(idle, "PONG PING");
+    game->receive(player, "PONG PING");
+  }
+  EXPECT_FALSE(outbox.closed.count(idle));
+  advance(3);
+  EXPECT_TRUE(outbox.closed.count(idle));
+  EXPECT_EQ(outbox.of(idle).back(), "No! no login within 30 s");
+  EXPECT_FALSE(outbox.closed.count(player));
+}
+
+TEST_F(GameTest, TextsThatAreNotUtf8AreRefusedAsSent) {
+  SessionId s = connect();
+  EXPECT_EQ(answer(s, account("b\xFFob")), "ACCOUNTCREATEFAILWTF");
+  EXPECT_FALSE(store.findAccount("b\xEF\xBF\xBDob"));
+  EXPECT_EQ(answer(s, login("b\xC0\xAFob", kRight)), "LFL");
+  say(s, account("ann"));
+  say(s, login("ann", kRight));
+  EXPECT_EQ(answer(s, "CHARCREATENEW \nAnn\xED\xA0\x80"), "CHARSELECTFAILED");
+  EXPECT_TRUE(store.characters(store.findAccount("ann")->id).empty());
 }
 
 TEST_F(GameTest, CharacterNamesAreCheckedAndTheirNumberLimited) {

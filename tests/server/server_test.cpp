@@ -13,9 +13,7 @@
 #include "server/world/geo.h"
 #include "server/world/monster_kinds.h"
 #include "server/world/rules.h"
-#include "server_test_support.h"
-#include "support/temp_dir.h"
-#include "test_client.h"
+#include "server_fixture.h"
 
 namespace meridian::server {
 namespace {
@@ -23,119 +21,11 @@ namespace {
 using namespace std::chrono_literals;
 using server::testing::lines;
 using server::testing::TestClient;
-
-constexpr const char* kDigest = "2fd4e1c67a2d28fced849ee1bb76e7391b93eb12";
-constexpr geo::Point kHome{47.3769, 8.5417};
-
-// A coordinate as it reads after travelling in a command (15 significant digits).
-double travelled(double degrees) { return text::parseDouble(text::formatDouble(degrees)); }
-
-std::string locationText(geo::Point p) {
-  return "LOCATION " + text::formatDouble(p.latitude) + " " + text::formatDouble(p.longitude) + " 410 90 15 1.2 14.9 3 1 False";
-}
-
-class ServerTest : public ::testing::Test {
- protected:
-  void SetUp() override { start(); }
-  void TearDown() override {
-    clients.clear();
-    if (server) server->stop();
-  }
-
-  // Clients here answer pings only while they read, so sessions get a long patience
-  // unless a test is about the heartbeat itself.
-  void start(std::int64_t pingTimeoutMs = 3'600'000, std::size_t maxQueuedBytes = 32u << 20) {
-    ServerSettings s;
-    s.pingTimeoutMs = pingTimeoutMs;
-    s.maxQueuedBytes = maxQueuedBytes;
-    s.listenPort = 0;
-    s.dataDir = dir.path() / "data";
-    s.manualClock = true;
-    s.passwordIterations = 1000;
-    s.hashThreads = 1;
-    s.seed = 99;
-    server = std::make_unique<GameServer>(s);
-    server->start();
-  }
-
-  // A client the game already knows: its first text is handled only once the
-  // server's side of the handshake is done.
-  TestClient& connect() {
-    TestClient& c = clients.emplace_back(server->endpoint(), server->caFile());
-    c.send("PONG PING");
-    sync();
-    return c;
-  }
-
-  // Returns once the server has handled everything the clients sent.
-  void sync() {
-    std::size_t total = 0;
-    for (const TestClient& c : clients) total += c.sent();
-    ASSERT_TRUE(server->waitForHandled(total, 15s));
-  }
-  void advance(std::chrono::milliseconds ms) {
-    sync();
-    server->advance(ms);
-  }
-
-  // Account, login and a new character; returns the CHARSELECTED lines.
-  std::vector<std::string> newPlayer(TestClient& c, const std::string& user, const std::string& character) {
-    c.send("ACCOUNTCREATION " + user + " " + kDigest + " " + "someone@example.org");
-    EXPECT_EQ(c.waitFor("ACCOUNTCREATESUCCESS"), "ACCOUNTCREATESUCCESS");
-    c.send("LOGIN " + user + " " + kDigest);
-    EXPECT_EQ(c.waitFor("LCL"), "LCL");
-    c.send("CHARCREATENEW \n" + character);
-    return lines(c.waitFor("CHARSELECTED"));
-  }
-
-  // The player's own report once it shows what `holds` wants; server time moves on
-  // a second at a time until it does (reports already on the way may be older).
-  std::vector<std::string> ownReport(TestClient& c, std::int64_t uid,
-                                     const std::function<bool(const std::vector<std::string>&)>& holds =
-                                         [](const std::vector<std::string>&) { return true; }) {
-    for (int i = 0; i < 5; ++i) {
-      advance(1000ms);
-      try {
-        return lines(c.waitUntil(
-            [&](const std::string& m) {
-              if (text::keyword(m) != "PLAYERSHORT") return false;
-              auto l = lines(m);
-              return text::parseInt64(l[1]) == uid && holds(l);
-            },
-            2s));
-      } catch (const std::runtime_error&) {
-        c.forget("PLAYERSHORT");
-      }
-    }
-    ADD_FAILURE() << "no report of the player that holds";
-    return std::vector<std::string>(30);
-  }
-
-  std::int64_t spawnNextTo(geo::Point p, int kind, bool loot) {
-    return server->call([&](Game& g) { return g.world().spawnMonster(*monsterKind(kind), 1, geo::offset(p, 3, 0), loot); });
-  }
-
-  bool alive(std::int64_t monster) {
-    return server->call([&](Game& g) {
-      const World::Monster* m = g.world().monster(monster);
-      return m && m->alive();
-    });
-  }
-
-  // Strikes until the monster falls.
-  void defeat(TestClient& c, std::int64_t monster) {
-    advance(1000ms);  // the client hears of it first
-    for (int i = 0; i < 60 && alive(monster); ++i) {
-      c.send("PLAYERDOATTACK " + text::formatInt(monster) + " True 0 False True ");
-      advance(1500ms);
-    }
-    ASSERT_FALSE(alive(monster));
-  }
-
-  meridian::testing::TempDir dir;
-  std::unique_ptr<GameServer> server;
-  std::list<TestClient> clients;
-};
+using server::testing::kDigest;
+using server::testing::kHome;
+using server::testing::locationText;
+using server::testing::ServerTest;
+using server::testing::travelled;
 
 TEST_F(ServerTest, APlayerComesInFightsGainsAndLevelsUp) {
   TestClient& c = connect();

@@ -18,8 +18,10 @@ inline std::string_view keywordOf(std::string_view message) { return text::keywo
 
 class RecordingOutbox : public Outbox {
  public:
-  void send(SessionId session, std::string message) override { sent[session].push_back(std::move(message)); }
+  using Outbox::send;
+  void send(SessionId session, const Message& message) override { sent[session].push_back(message->text()); }
   void close(SessionId session, std::string_view reason) override { closed[session] = std::string(reason); }
+  void admit(SessionId session) override { admitted.insert(session); }
 
   std::vector<std::string>& of(SessionId session) { return sent[session]; }
 
@@ -40,6 +42,7 @@ class RecordingOutbox : public Outbox {
 
   std::map<SessionId, std::vector<std::string>> sent;
   std::map<SessionId, std::string> closed;
+  std::set<SessionId> admitted;
 };
 
 inline std::vector<std::string> lines(const std::string& message) { return text::splitLines(message); }

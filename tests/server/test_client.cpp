@@ -10,11 +10,15 @@
 namespace meridian::server::testing {
 
 TestClient::TestClient(const asio::ip::tcp::endpoint& server, const std::filesystem::path& caFile,
-                       const std::string& host) {
+                       const std::string& host, const std::string& from) {
   tls_.set_verify_mode(asio::ssl::verify_peer);
   tls_.load_verify_file(caFile.string());
   stream_.set_verify_callback(asio::ssl::host_name_verification(host));
   SSL_set_tlsext_host_name(stream_.native_handle(), host.c_str());
+  if (!from.empty()) {
+    stream_.next_layer().open(server.protocol());
+    stream_.next_layer().bind({asio::ip::make_address(from), 0});
+  }
   stream_.next_layer().connect(server);
   stream_.handshake(asio::ssl::stream_base::client);
 }

@@ -23,8 +23,10 @@ class TestClient {
   static constexpr std::chrono::milliseconds kPatience{15000};  // a safety net, never a pace
 
   // Connects and completes the handshake, trusting only `caFile` and checking `host`.
+  // `from` is the local address to connect from: 127.0.0.2 and up are loopback too,
+  // and stand for clients elsewhere.
   TestClient(const asio::ip::tcp::endpoint& server, const std::filesystem::path& caFile,
-             const std::string& host = "localhost");
+             const std::string& host = "localhost", const std::string& from = "");
 
   void send(std::string_view text);
   void sendRaw(const wire::Bytes& bytes);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <unordered_map>
 
 #include "core/text.h"
 #include "server/store/store.h"
@@ -454,6 +455,87 @@ TEST_F(WorldTest, LeavingSavesThePlayerAndMonstersGiveUpOnIt) {
   EXPECT_DOUBLE_EQ(*saved->latitude, geo::offset(kHome, 3, 4).latitude);
   run(2000);
   EXPECT_TRUE(world->monsters().empty()) << "no player near, no monsters";
+}
+
+}  // namespace
+}  // namespace meridian::server
+
+namespace meridian::server {
+namespace {
+
+// Keeps, for each player, how many messages it was sent in each 100 ms of server
+// time, and when each character was last reported to it.
+class CountingOutbox : public Outbox {
+ public:
+  using Outbox::send;
+  void send(SessionId session, const Message& message) override {
+    ++perSlot[session][*now / 100];
+    const std::string_view keyword = text::keyword(message->text());
+    if (keyword == "PLAYERSHORT" || keyword == "MONSTERLONG") {
+      const std::string& t = message->text();
+      const std::size_t from = t.find('\n') + 1;
+      std::int64_t uid = text::parseInt64(std::string_view(t).substr(from, t.find('\n', from) - from));
+      std::int64_t& last = lastReport[session][uid];
+      if (last != 0) longestGap = std::max(longestGap, *now - last);
+      last = *now;
+    }
+  }
+  void close(SessionId, std::string_view) override {}
+
+  const std::int64_t* now = nullptr;
+  std::unordered_map<SessionId, std::unordered_map<std::int64_t, int>> perSlot;
+  std::unordered_map<SessionId, std::unordered_map<std::int64_t, std::int64_t>> lastReport;
+  std::int64_t longestGap = 0;
+};
+
+TEST(WorldCrowd, ThreeHundredPlayersInOnePlaceStayWithinTheMessageLimitAndAllInViewStayFresh) {
+  meridian::testing::TempDir dir;
+  store::Store store(dir.path() / "crowd.db");
+  CountingOutbox outbox;
+  std::int64_t now = 0;
+  outbox.now = &now;
+  WorldSettings settings;  // 24 monsters a player and walkers, as the server runs
+  World world(store, outbox, settings, 11);
+  constexpr int kPlayers = 300;
+  std::vector<std::int64_t> uids;
+  for (int i = 0; i < kPlayers; ++i) {
+    std::string name = "p" + std::to_string(i);
+    store.createAccount(name, name + "@example.org", "h");
+    auto c = store.createCharacter(store.findAccount(name)->id, name, {}, 0);
+    world.enter(static_cast<SessionId>(i + 1), *c);
+    uids.push_back(c->uid);
+  }
+  for (int i = 0; i < kPlayers; ++i) {
+    protocol::Location l;
+    geo::Point at = geo::offset(kHome, i % 20, i / 20);
+    l.latitude = at.latitude;
+    l.longitude = at.longitude;
+    world.location(static_cast<SessionId>(i + 1), l);
+  }
+  constexpr std::int64_t kRun = 20'000;
+  while (now < kRun) world.advance(now += 100);
+
+  const int limit = settings.maxMessagesPerSecond;
+  for (const auto& [session, slots] : outbox.perSlot) {
+    for (std::int64_t slot = 0; slot <= kRun / 100; ++slot) {
+      int second = 0;
+      for (std::int64_t k = slot; k < slot + 10; ++k) {
+        auto it = slots.find(k);
+        if (it != slots.end()) second += it->second;
+      }
+      ASSERT_LE(second, limit) << "session " << session << " in the second from " << slot * 100 << " ms";
+    }
+  }
+  // Every other player was reported to every player within the first 5 s, and never
+  // went longer than 5 s without a report after that.
+  for (const auto& [session, reports] : outbox.lastReport) {
+    for (std::int64_t uid : uids) {
+      auto it = reports.find(uid);
+      ASSERT_NE(it, reports.end()) << "player " << uid << " never reported to session " << session;
+      EXPECT_GE(it->second, kRun - settings.maxUpdateAgeMs);
+    }
+  }
+  EXPECT_LE(outbox.longestGap, settings.maxUpdateAgeMs);
 }
 
 }  // namespace
