@@ -17,6 +17,7 @@ namespace meridian {
 using ClientSocketThread = NetworkInterface::ClientSocketThread;
 
 std::atomic<bool> ClientSocketThread::shutDown{false};
+std::atomic<bool> ClientSocketThread::streamEnded{false};
 std::unique_ptr<SecureTcpClient> ClientSocketThread::secureTCPClient;
 std::string ClientSocketThread::serverAddress;
 std::int32_t ClientSocketThread::serverPort = 16777;
@@ -41,6 +42,7 @@ void ClientSocketThread::resetClassState() {
   incomingByteArrayStream.reset();
   SecureTcpClient::resetClassState();
   shutDown = false;
+  streamEnded = false;
   RecieveQueue.Clear();
   SendQueue.Clear();
   serverAddress.clear();
@@ -141,6 +143,12 @@ void ClientSocketThread::ClientThread() {
     // Read before looking for work, so that an event during the pass is not lost.
     std::uint64_t seen = wakeup.generation();
     if (shutDown) break;
+    if (streamEnded) {
+      // The last messages before a close (a server's goodbye among them) are kept.
+      deliverWhatArrived();
+      shutDown = true;
+      break;
+    }
     bool progressed = false;
     try {
       progressed = pass();
@@ -164,6 +172,14 @@ void ClientSocketThread::ClientThread() {
   if (secureTCPClient) secureTCPClient->Stop();
   Log::info("Client network thread shut down activated");
   setState(ConnectionState::ShutDown);
+}
+
+void ClientSocketThread::deliverWhatArrived() {
+  if (!secureTCPClient || !incomingByteArrayStream) return;
+  while (FillInBuffer()) {
+  }
+  // Each call takes at least one chunk; a frame cut off by the end is dropped.
+  while (!shutDown && incomingByteArrayStream->Count() > 0) DeliverFrame();
 }
 
 bool ClientSocketThread::pass() {
@@ -301,12 +317,14 @@ bool ClientSocketThread::appendNextChunk(Bytes& piece) {
   while (true) {
     if (shutDown) return false;
     std::uint64_t seen = wakeup.generation();
+    const bool ended = streamEnded;
     FillInBuffer();
     if (incomingByteArrayStream->Count() > 0) {
       Bytes next = incomingByteArrayStream->Dequeue();
       piece.insert(piece.end(), next.begin(), next.end());
       return true;
     }
+    if (ended) return false;  // nothing more is coming
     wakeup.wait(seen);
   }
 }

@@ -67,6 +67,9 @@ class NetworkInterface::ClientSocketThread {
 
   // --- class-wide state ---
   static std::atomic<bool> shutDown;
+  // The stream has ended (the server closed it, or a read failed): what arrived
+  // before the end is still turned into texts, then the worker shuts down.
+  static std::atomic<bool> streamEnded;
   static std::unique_ptr<SecureTcpClient> secureTCPClient;
   // Taken from the settings when the worker creates its TLS client.
   static std::string serverAddress;
@@ -148,8 +151,11 @@ class NetworkInterface::ClientSocketThread {
   bool connectingPass();
   bool createClientPass();
   void startAttempt();
-  // Appends the next received chunk to piece, waiting for one; false on shutdown.
+  // Appends the next received chunk to piece, waiting for one; false on shutdown
+  // and once the stream has ended with nothing left.
   bool appendNextChunk(Bytes& piece);
+  // After the stream's end: every whole frame that arrived before it becomes a text.
+  void deliverWhatArrived();
   // The body of ReadFrame and DeliverFrame; copies the text into *copy when given.
   bool readFrame(std::optional<std::string>* copy);
   // Puts the bytes after a frame back at the front of the chunk queue.

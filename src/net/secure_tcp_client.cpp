@@ -396,8 +396,10 @@ void SecureTcpClient::ReadIfPossible(const std::shared_ptr<TlsStream>& sslStream
 
 void SecureTcpClient::ReadCallback(const std::shared_ptr<TlsStream>&, std::error_code ec, std::size_t n) {
   if (ec || n == 0) {
-    // A read of nothing means the server closed the stream: the connection is over.
-    Worker::shutDown = true;
+    // A read of nothing means the server closed the stream: the connection is over
+    // once the worker has taken in what came before.
+    if (Worker::shutDown) return;  // our own close
+    Worker::streamEnded = true;
     std::string why = ec == asio::error::eof || ec == asio::ssl::error::stream_truncated || !ec
                           ? "the server closed the connection"
                           : ec.message();

@@ -170,6 +170,24 @@ TEST_P(ServerEnds, TheWorkerStopsAndTheApplicationIsToldToQuit) {
   EXPECT_FALSE(Worker::ReceiveDeQueuePossible());
 }
 
+TEST_F(WorkerTest, WholeFramesThatCameBeforeTheEndAreStillDelivered) {
+  auto peer = connect();
+  ASSERT_TRUE(peer);
+  // Written and closed in one go: the end may reach the worker before the frames do.
+  Bytes burst;
+  for (const char* text : {"one", "two", "LOGOUT"}) {
+    Bytes frame = wire::serverFrame(text);
+    burst.insert(burst.end(), frame.begin(), frame.end());
+  }
+  const Bytes partial = wire::serverFrame("cut off");
+  burst.insert(burst.end(), partial.begin(), partial.begin() + 9);
+  ASSERT_TRUE(peer->write(burst));
+  peer->close();
+  ASSERT_TRUE(waitForWorkerEnd());
+  EXPECT_TRUE(NetworkInterface::isToast);
+  EXPECT_EQ(Worker::RecieveQueue.CopyToArray(), (std::vector<std::string>{"one", "two", "LOGOUT"}));
+}
+
 std::string serverEndName(const ::testing::TestParamInfo<ServerEnd>& param) {
   constexpr const char* kNames[] = {"CloseMidFrame", "DropMidFrame", "CloseBetweenFrames", "NegativeLength"};
   return kNames[static_cast<int>(param.param)];

@@ -218,7 +218,9 @@ class ConnectedClient : public NetworkTest {
   std::optional<Bytes> nextChunk() {
     client.tcp.ReadIfPossible(stream);
     std::optional<Bytes> chunk;
-    waitFor(Worker::wakeup, [&] { return (chunk = client.tcp.DequeueDataForRead()).has_value() || Worker::shutDown; });
+    waitFor(Worker::wakeup, [&] {
+      return (chunk = client.tcp.DequeueDataForRead()).has_value() || Worker::shutDown || Worker::streamEnded;
+    });
     return chunk;
   }
 
@@ -252,14 +254,15 @@ TEST_F(ConnectedClient, WritesLeaveWholeAndInOrder) {
 TEST_F(ConnectedClient, TheServerEndingTheStreamIsAReadError) {
   peer->close();
   EXPECT_EQ(nextChunk(), std::nullopt);
-  EXPECT_TRUE(Worker::shutDown);
+  // The worker takes in what came before the end, then shuts down.
+  EXPECT_TRUE(Worker::streamEnded);
   EXPECT_TRUE(log.contains(LogLevel::Error, "TLS read failed: the server closed the connection"));
 }
 
 TEST_F(ConnectedClient, TheServerDroppingTheConnectionIsAReadError) {
   peer->abort();
   EXPECT_EQ(nextChunk(), std::nullopt);
-  EXPECT_TRUE(Worker::shutDown);
+  EXPECT_TRUE(Worker::streamEnded);
   EXPECT_TRUE(log.contains(LogLevel::Error, "TLS read failed: the server closed the connection"));
 }
 
