@@ -61,6 +61,15 @@ MarkerParts markerParts(GameObject& root, const std::string& canvasName) {
   return parts;
 }
 
+// Both markers name their parts alike.
+template <class Marker>
+void attach(Marker& marker, const MarkerParts& parts) {
+  marker.topObject = parts.top;
+  marker.bottomObject = parts.bottom;
+  marker.topMesh = parts.topMesh;
+  marker.bottomMesh = parts.bottomMesh;
+}
+
 ObjectRef bar(const ObjectRef& canvas, const std::string& name, float x, Color color) {
   ObjectRef meter = child(canvas, name);
   meter->transform().setLocalPosition({x, 0.5f, 0.0f});
@@ -75,10 +84,7 @@ void buildMonsterIcon(GameObject& root) {
   root.addComponent<MonsterMovementInterpolation>();
   auto& marker = root.addComponent<MonsterIconBehavior>();
   MarkerParts parts = markerParts(root, "MonsterIconCanvas");
-  marker.topObject = parts.top;
-  marker.bottomObject = parts.bottom;
-  marker.topMesh = parts.topMesh;
-  marker.bottomMesh = parts.bottomMesh;
+  attach(marker, parts);
   marker.monsterIconCanvas = parts.canvas;
   marker.HealthMeter = bar(parts.canvas, "HealthMeter", -3.0f, Color::red());
   marker.StaminaMeter = bar(parts.canvas, "StaminaMeter", 0.0f, Color::green());
@@ -93,10 +99,7 @@ void buildPlayerIcon(GameObject& root) {
   root.addComponent<PlayerMovementInterpolation>();
   auto& marker = root.addComponent<PlayerIconBehavior>();
   MarkerParts parts = markerParts(root, "PlayerIconCanvas");
-  marker.topObject = parts.top;
-  marker.bottomObject = parts.bottom;
-  marker.topMesh = parts.topMesh;
-  marker.bottomMesh = parts.bottomMesh;
+  attach(marker, parts);
   marker.playerIconCanvas = parts.canvas;
 }
 

@@ -58,6 +58,18 @@ glm::vec3 positionOf(const std::vector<std::string>& f, float height) {
       .at(height);
 }
 
+// The target and the six points, stored one by one in this order.
+void readTargetAndPoints(MonsterInstance& m, const std::vector<std::string>& f) {
+  using text::line;
+  m.CurrentTargetUID = text::parseInt64(line(f, field::TargetUid));
+  m.HP = text::parseFloat(line(f, field::Hp));
+  m.MAXHP = text::parseFloat(line(f, field::MaxHp));
+  m.MP = text::parseFloat(line(f, field::Mp));
+  m.MAXMP = text::parseFloat(line(f, field::MaxMp));
+  m.SP = text::parseFloat(line(f, field::Sp));
+  m.MAXSP = text::parseFloat(line(f, field::MaxSp));
+}
+
 template <class T>
 T& required(const ObjectRef& object, const char* what) {
   T* component = object->getComponent<T>();
@@ -89,13 +101,7 @@ void ClientLogic::handleMonsterLongData(const std::string& incoming) {
     m->name = line(f, field::Name);
     glm::vec3 p = positionOf(f, m->position.y);
     glm::vec3 v = velocityOf(f);
-    m->CurrentTargetUID = text::parseInt64(line(f, field::TargetUid));
-    m->HP = text::parseFloat(line(f, field::Hp));
-    m->MAXHP = text::parseFloat(line(f, field::MaxHp));
-    m->MP = text::parseFloat(line(f, field::Mp));
-    m->MAXMP = text::parseFloat(line(f, field::MaxMp));
-    m->SP = text::parseFloat(line(f, field::Sp));
-    m->MAXSP = text::parseFloat(line(f, field::MaxSp));
+    readTargetAndPoints(*m, f);
 
     if (!m->attachedObject) {
       m->attachedObject = Resources::instantiate("Prefabs/MonsterIcon");
@@ -144,13 +150,7 @@ void ClientLogic::handleMonsterLongData(const std::string& incoming) {
     m->UID = text::parseInt64(line(f, field::Uid));
     m->latitude = text::parseDouble(line(f, field::Latitude));
     m->longitude = text::parseDouble(line(f, field::Longitude));
-    m->CurrentTargetUID = text::parseInt64(line(f, field::TargetUid));
-    m->HP = text::parseFloat(line(f, field::Hp));
-    m->MAXHP = text::parseFloat(line(f, field::MaxHp));
-    m->MP = text::parseFloat(line(f, field::Mp));
-    m->MAXMP = text::parseFloat(line(f, field::MaxMp));
-    m->SP = text::parseFloat(line(f, field::Sp));
-    m->MAXSP = text::parseFloat(line(f, field::MaxSp));
+    readTargetAndPoints(*m, f);
     m->inventoryStackCount = text::parseInt32(line(f, field::InventoryStackCount));
     glm::vec3 p = positionOf(f, static_cast<float>(text::parseDouble(line(f, field::Height))));
     glm::vec3 v = velocityOf(f);
