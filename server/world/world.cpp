@@ -444,12 +444,19 @@ void World::sendBatch(Player& p) {
   const std::int64_t rounds = std::max<std::int64_t>(2, settings_.maxUpdateAgeMs / interval);
   constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::min();
 
-  // Monsters told of that are out of view now, or that died and were told so.
+  // Monsters told of that are out of view now, gone, or crowded out of the last
+  // batch: the client is told to forget them, so it shows nothing it no longer hears of.
   std::vector<std::int64_t> despawn;
   for (const auto& [uid, known] : p.knownMonsters) {
     const Monster* m = monster(uid);
     if (!m || geo::distance(p.position, m->position) > settings_.viewRadius + kForgetMargin) despawn.push_back(uid);
   }
+  for (std::int64_t uid : p.crowdedOut) {
+    if (p.knownMonsters.count(uid) && std::find(despawn.begin(), despawn.end(), uid) == despawn.end()) {
+      despawn.push_back(uid);
+    }
+  }
+  p.crowdedOut.clear();
   std::sort(despawn.begin(), despawn.end());
   for (std::int64_t uid : despawn) {
     if (budget == 0) break;
@@ -494,8 +501,15 @@ void World::sendBatch(Player& p) {
     std::sort(rest.begin(), rest.end(), [](const Candidate& a, const Candidate& b) {
       return a.distance != b.distance ? a.distance < b.distance : a.uid < b.uid;
     });
-    // More than fits even then: the farthest are out of this player's view for now.
-    if (n > rounds * left) rest.resize(static_cast<std::size_t>(rounds * left));
+    // More than fits even then: the farthest leave this player's view. Monsters the
+    // client knows are despawned at the next batch; players and walkers it keeps (the
+    // client has no message to forget a player) and simply stop being reported.
+    if (n > rounds * left) {
+      for (auto it = rest.begin() + rounds * left; it != rest.end(); ++it) {
+        if (it->kind == Candidate::Monster && p.knownMonsters.count(it->uid)) p.crowdedOut.push_back(it->uid);
+      }
+      rest.resize(static_cast<std::size_t>(rounds * left));
+    }
     const auto kept = static_cast<std::int64_t>(rest.size());
     std::int64_t nearCount = std::clamp<std::int64_t>((rounds * left - kept) / (rounds - 1), 0, left);
     // Those that would otherwise go past the longest wait come before the nearest.

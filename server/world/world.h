@@ -95,6 +95,7 @@ class World {
       bool toldDead = false;
     };
     std::unordered_map<std::int64_t, Known> knownMonsters;  // told to the client
+    std::vector<std::int64_t> crowdedOut;  // known monsters the last batch had no room for
     std::unordered_map<std::int64_t, std::int64_t> seenCharacters;  // players and walkers told, and when
     std::vector<std::int64_t> chasers;  // monsters going for it
     SecondWindow events;  // other characters' events sent to it in the last second

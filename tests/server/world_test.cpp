@@ -158,6 +158,29 @@ TEST_F(WorldTest, ReportsAboutOncePerSecondAndOnlyWhatIsInView) {
   EXPECT_EQ(outbox.with(s, "TERRAINCHUNKDATA").size(), 1u);
 }
 
+TEST_F(WorldTest, AKnownMonsterCrowdedOutOfViewIsDespawned) {
+  // Six reports a batch, each due within five batches: room for 30 things in view.
+  settings.maxMessagesPerSecond = 9;
+  makeWorld();
+  SessionId s = enter("Ann");
+  report(s, kHome);
+  auto far = world->spawnMonster(*monsterKind(2), 1, geo::offset(kHome, 150, 0), false);
+  run(6000);
+  ASSERT_FALSE(outbox.with(s, "MONSTERLONG").empty());
+
+  // Thirty players gather around Ann: the monster is now the farthest of 31.
+  for (int i = 0; i < 30; ++i) {
+    SessionId other = enter("Crowd" + std::to_string(i), static_cast<SessionId>(2 + i));
+    report(other, geo::offset(kHome, i % 5, i / 5));
+  }
+  outbox.clear();
+  run(3000);
+  auto gone = outbox.with(s, "MONSTERDESPAWNED");
+  ASSERT_EQ(gone.size(), 1u);
+  EXPECT_EQ(text::parseInt64(lines(gone[0])[1]), far);
+  EXPECT_FALSE(me(s).knownMonsters.count(far));
+}
+
 TEST_F(WorldTest, AggressiveMonstersNoticeChaseAndHurtThePlayerWhoRegenerates) {
   makeWorld();
   SessionId s = enter("Ann");
