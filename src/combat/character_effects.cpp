@@ -10,7 +10,6 @@
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/resources.h"
-#include "screens/display_text.h"
 #include "screens/encounter_interface_handler.h"
 
 namespace meridian {
@@ -42,7 +41,7 @@ void layOut(const std::shared_ptr<CharacterEffect>& effect, int& slot) {
   if (!controller) return;
   controller->ce = effect;
   if (controller->effectText) {
-    controller->effectText->text = effect->effectLabel + " :~" + display::wholeNumber(effect->duration) + "S";
+    controller->effectText->text = effect->effectLabel + " :~" + text::formatTruncated(effect->duration) + "S";
   }
   icon.transform().setLocalPosition({kSlotWidth * static_cast<float>(taken) + kFirstSlotX, kSlotY, 0.0f});
   icon.setActive(true);

@@ -3,14 +3,14 @@
 #include "combat/character_effect.h"
 #include "platform/game_object.h"
 #include "platform/time.h"
-#include "screens/display_text.h"
+#include "core/text.h"
 
 namespace meridian {
 
 void EffectIconController::update() {
   if (!ce) return;
   ce->duration -= static_cast<float>(Time::deltaTime());
-  if (effectText) effectText->text = ce->effectLabel + " :~" + display::twoDecimals(ce->duration) + "S";
+  if (effectText) effectText->text = ce->effectLabel + " :~" + text::formatTwoDecimals(ce->duration) + "S";
   if (ce->duration < CharacterEffect::kIconLifetimeAfterExpiry) GameObject::destroy(gameObject().ref());
   if (ce->duration < 0.0f) {
     // The opacity goes negative with the time: fully transparent from the moment it runs out.

@@ -220,4 +220,26 @@ std::string formatDouble(double value) { return formatGeneral(value, 15); }
 std::string formatInt(std::int64_t value) { return std::to_string(value); }
 std::string formatBool(bool value) { return value ? "True" : "False"; }
 
+std::string formatTruncated(double value) {
+  constexpr double lowest = std::numeric_limits<std::int32_t>::min();
+  constexpr double highest = std::numeric_limits<std::int32_t>::max();
+  if (std::isnan(value)) return "0";
+  if (value <= lowest) return formatInt(std::numeric_limits<std::int32_t>::min());
+  if (value >= highest) return formatInt(std::numeric_limits<std::int32_t>::max());
+  return formatInt(static_cast<std::int32_t>(std::trunc(value)));
+}
+
+std::string formatRounded(double value) {
+  double rounded = std::nearbyint(value);  // the default rounding: halves to even
+  if (std::abs(rounded) < 9.2e18) return formatInt(static_cast<std::int64_t>(rounded));
+  return formatDouble(rounded);
+}
+
+std::string formatTwoDecimals(double value) {
+  // The widest double in fixed notation has 309 digits before the point.
+  char buffer[320];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  return std::string(buffer, result.ptr);
+}
+
 }  // namespace meridian::text

@@ -47,4 +47,14 @@ std::string formatDouble(double value);
 std::string formatInt(std::int64_t value);
 std::string formatBool(bool value);
 
+// Numbers as the screens show them. Truncated toward zero to a 32-bit integer in
+// plain decimal ("57" for 57.9); values beyond the range show its ends and NaN
+// shows 0, instead of an undefined cast.
+std::string formatTruncated(double value);
+// Rounded to the nearest integer, halves to the even one ("12" for 12.5, "14" for
+// 13.5), in plain decimal; a value beyond 64 bits keeps the double form.
+std::string formatRounded(double value);
+// Exactly two decimals, "." as separator ("12.70", "-0.25").
+std::string formatTwoDecimals(double value);
+
 }  // namespace meridian::text

@@ -7,7 +7,6 @@
 #include "location/location_tracking.h"
 #include "platform/engine.h"
 #include "platform/game_object.h"
-#include "screens/display_text.h"
 #include "world/character_instance.h"
 
 namespace meridian {
@@ -19,7 +18,7 @@ namespace {
 [[maybe_unused]] const bool registered = Engine::addResetHook([] { EncounterInterfaceHandler::resetClassState(); });
 
 std::string currentOfMaximum(float current, float maximum) {
-  return display::wholeNumber(current) + "/" + display::wholeNumber(maximum);
+  return text::formatTruncated(current) + "/" + text::formatTruncated(maximum);
 }
 
 // The bar's fraction; a maximum below 1 counts as 1.

@@ -81,12 +81,6 @@ void setShown(const ObjectRef& object, bool shown) {
   if (object) object->setActive(shown);
 }
 
-// A damage amount rounded half to even, as plain digits.
-std::string damageText(float amount) {
-  double rounded = std::nearbyint(static_cast<double>(amount));
-  if (std::abs(rounded) < 9.2e18) return text::formatInt(static_cast<std::int64_t>(rounded));
-  return text::formatDouble(rounded);
-}
 
 }  // namespace
 
@@ -204,7 +198,7 @@ void ClientLogic::handleMonsterDamageNotification(const std::string& incoming) {
   if (!damage) return;
   TextMesh* label = damage->getComponentInChildren<TextMesh>();
   if (!label) return;
-  label->text = damageText(amount);
+  label->text = text::formatRounded(amount);
   const glm::quat none(1.0f, 0.0f, 0.0f, 0.0f);
   damage->transform().setParent(&marker->monsterIconCanvas->transform());
   damage->transform().setLocalPosition(glm::vec3(0.0f));

@@ -160,5 +160,19 @@ TEST(Text, FormattedValuesReadBack) {
   EXPECT_EQ(formatInt(9223372036854775807LL), "9223372036854775807");
 }
 
+TEST(Text, ScreenNumbersTruncateRoundOrKeepTwoDecimalsWithoutUndefinedCasts) {
+  EXPECT_EQ(formatTruncated(57.9), "57");
+  EXPECT_EQ(formatTruncated(-3.7), "-3");
+  EXPECT_EQ(formatTruncated(1e20), "2147483647");
+  EXPECT_EQ(formatTruncated(-1e20), "-2147483648");
+  EXPECT_EQ(formatTruncated(std::nan("")), "0");
+  EXPECT_EQ(formatRounded(12.5), "12");
+  EXPECT_EQ(formatRounded(13.5), "14");
+  EXPECT_EQ(formatRounded(-0.4), "0");
+  EXPECT_EQ(formatRounded(1e30), "1E+30");
+  EXPECT_EQ(formatTwoDecimals(12.7), "12.70");
+  EXPECT_EQ(formatTwoDecimals(-0.25), "-0.25");
+}
+
 }  // namespace
 }  // namespace meridian::text
