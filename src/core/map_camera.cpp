@@ -8,6 +8,7 @@
 #include "core/client_logic.h"
 #include "core/map_singleton_handler.h"
 #include "location/location_tracking.h"
+#include "platform/angles.h"
 #include "platform/camera.h"
 #include "platform/game_object.h"
 #include "platform/map_kit.h"
@@ -26,16 +27,6 @@ constexpr float kBusyIndicatorDistance = 800.0f;
 constexpr double kCameraDistance = 200.0;
 constexpr float kTilt = 80.0f;
 constexpr float kDegreesToLocalUnits = 110000.0f;
-
-// target - current reduced into (-180, 180], in single precision.
-float deltaAngle(float current, float target) {
-  float d = target - current;
-  d = d - std::floor(d / 360.0f) * 360.0f;
-  if (d < 0.0f) d = 0.0f;
-  if (d > 360.0f) d = 360.0f;
-  if (d > 180.0f) d -= 360.0f;
-  return d;
-}
 
 void hideBusyIndicatorNear(const glm::vec3& reference, const glm::vec3& p) {
   LoadingCircleController* indicator = LoadingCircleController::LoadingCircleControllerSingleton;

@@ -1,8 +1,8 @@
 #include "world/player_movement_interpolation.h"
 
-#include <cmath>
 #include <glm/geometric.hpp>
 
+#include "platform/angles.h"
 #include "platform/log.h"
 #include "platform/time.h"
 #include "platform/transform.h"
@@ -10,13 +10,6 @@
 #include "world/movement_steps.h"
 
 namespace meridian {
-
-float PlayerMovementInterpolation::deltaAngle(float current, float target) {
-  float d = std::fmod(target - current, 360.0f);
-  if (d < 0.0f) d += 360.0f;
-  if (d > 180.0f) d -= 360.0f;
-  return d;
-}
 
 void PlayerMovementInterpolation::update() {
   Transform& t = transform();

@@ -35,9 +35,6 @@ class PlayerMovementInterpolation : public Component {
   void setPlayerInstanceData(std::shared_ptr<PlayerInstance> player) { playerInstanceData = std::move(player); }
   const std::shared_ptr<PlayerInstance>& getPlayerInstanceData() const { return playerInstanceData; }
 
-  // target - current reduced into (-180, 180], degrees.
-  static float deltaAngle(float current, float target);
-
  protected:
   void update() override;
 };
