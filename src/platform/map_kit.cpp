@@ -1,8 +1,6 @@
 #include "platform/map_kit.h"
 
 #include <cmath>
-#include <limits>
-#include <vector>
 #include <glm/trigonometric.hpp>
 
 #include "platform/engine.h"
@@ -31,9 +29,7 @@ constexpr float kProbeHeight = 100000.0f;
 // The ground under a point of the local frame, metres: the kit stands its interest
 // points on the terrain of the scene, 0 where none is loaded.
 double groundMetres(double east, double north) {
-  Ray down{{static_cast<float>(east), kProbeHeight, static_cast<float>(north)}, {0.0f, -1.0f, 0.0f}};
-  std::vector<RaycastHit> hits = Physics::raycastAll(down, std::numeric_limits<float>::infinity(), Physics::kGroundLayers);
-  return hits.empty() ? 0.0 : hits.back().point.y;
+  return Physics::groundBelow({static_cast<float>(east), kProbeHeight, static_cast<float>(north)}).value_or(0.0f);
 }
 
 }  // namespace

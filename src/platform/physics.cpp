@@ -45,6 +45,12 @@ std::vector<RaycastHit> Physics::raycastAll(const Ray& ray, float maxDistance, s
   return hits;
 }
 
+std::optional<float> Physics::groundBelow(glm::vec3 from) {
+  std::vector<RaycastHit> hits = raycastAll({from, {0.0f, -1.0f, 0.0f}}, std::numeric_limits<float>::infinity(), kGroundLayers);
+  if (hits.empty()) return std::nullopt;
+  return hits.back().point.y;
+}
+
 glm::vec3 Physics::gravity() { return registry().gravity; }
 
 void Physics::setGravity(glm::vec3 gravity) { registry().gravity = gravity; }

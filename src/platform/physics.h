@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <glm/vec3.hpp>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace meridian {
@@ -44,6 +45,10 @@ class Physics {
   static std::vector<RaycastHit> raycastAll(const Ray& ray,
                                             float maxDistance = std::numeric_limits<float>::infinity(),
                                             std::uint32_t mask = kAllLayers);
+
+  // The height of the ground straight below `from`: of the ground layers' colliders a
+  // ray straight down meets, the one the query lists last; none when it meets nothing.
+  static std::optional<float> groundBelow(glm::vec3 from);
 
   // Gravity of the physics world, metres per second squared.
   static glm::vec3 gravity();

@@ -17,11 +17,7 @@ glm::vec3 normalizedOrZero(glm::vec3 v) {
 
 }  // namespace
 
-float groundHeight(glm::vec3 p) {
-  Ray down{{p.x, p.y + kGroundRayStart, p.z}, {0.0f, -1.0f, 0.0f}};
-  std::vector<RaycastHit> hits = Physics::raycastAll(down, std::numeric_limits<float>::infinity(), Physics::kGroundLayers);
-  return hits.empty() ? p.y : hits.back().point.y;
-}
+float groundHeight(glm::vec3 p) { return Physics::groundBelow({p.x, p.y + kGroundRayStart, p.z}).value_or(p.y); }
 
 glm::vec3 stepTowards(glm::vec3 c, glm::vec3 target, float f, float h, float dt) {
   f = std::clamp(f, 0.0f, 1.0f);
