@@ -18,15 +18,19 @@ std::vector<store::NewItem> startingItems() {
 
 }  // namespace
 
-std::int64_t Game::nameDelayMs(std::size_t failures) {
-  if (failures < kFreeFailures) return 0;
-  return std::min<std::int64_t>(kLongestNameDelayMs, std::int64_t{500} << std::min<std::size_t>(failures - kFreeFailures, 8));
+namespace {
+
+// Nothing for the first few failures, then firstMs doubling with each one, up to longestMs.
+std::int64_t growingDelayMs(std::size_t failures, std::int64_t firstMs, std::int64_t longestMs) {
+  if (failures < Game::kFreeFailures) return 0;
+  return std::min<std::int64_t>(longestMs, firstMs << std::min<std::size_t>(failures - Game::kFreeFailures, 8));
 }
 
-std::int64_t Game::pairDelayMs(std::size_t failures) {
-  if (failures < kFreeFailures) return 0;
-  return std::min<std::int64_t>(kLongestPairDelayMs, std::int64_t{1000} << std::min<std::size_t>(failures - kFreeFailures, 8));
-}
+}  // namespace
+
+std::int64_t Game::nameDelayMs(std::size_t failures) { return growingDelayMs(failures, 500, kLongestNameDelayMs); }
+
+std::int64_t Game::pairDelayMs(std::size_t failures) { return growingDelayMs(failures, 1000, kLongestPairDelayMs); }
 
 void Game::login(Session& s, const protocol::Login& c) {
   if (s.stage != Stage::Connected) {
