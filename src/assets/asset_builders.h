@@ -31,6 +31,9 @@ void registerWorldPrefabs();
 // World objects of "encounter": the target marker and the encounter input.
 void buildWorldObjects(const ObjectRef& camera);
 
+// Quests: the quest marker.
+void registerQuestPrefabs();
+
 // The encounter screen: heads-up display, level-up screen, effect icons, map kit.
 void registerEncounterScreenPrefabs();
 void buildEncounterScreen(const ObjectRef& camera);

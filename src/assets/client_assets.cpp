@@ -91,6 +91,7 @@ ObjectRef mainCamera() {
 
 void registerClientAssets() {
   registerWorldPrefabs();
+  registerQuestPrefabs();
   registerEncounterScreenPrefabs();
   SceneManager::registerScene(kMainMenu, buildMainMenu);
   SceneManager::registerScene(kCharacterSelect, buildCharacterSelect);

@@ -78,6 +78,7 @@ constexpr Route kRoutes[] = {
     {"ACCOUNTCREATEFAILINUSE", call<&ClientLogic::handleAccountFailInUse>},
     {"ACCOUNTCREATESUCCESS", call<&ClientLogic::handleAccountCreateSuccess>},
     {"MONSTERDAMAGESHORT", call<&ClientLogic::handleMonsterDamageNotification>},
+    {"QUESTDATALONG", call<&ClientLogic::handleQuestDataLong>},
     {"CLIENTEFEECTUPDATE", call<&ClientLogic::handlePlayerEffectData>},
 };
 

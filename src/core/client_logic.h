@@ -140,6 +140,9 @@ class ClientLogic : public Component {
   // Rebuilds the floating text over a selected player.
   void updateCurrentObjectSelectionText();
 
+  // --- quest stages (quests/) ---
+  void handleQuestDataLong(const std::string& incoming);
+
   // --- effects (combat/) ---
   void handlePlayerEffectData(const std::string& incoming);
   // Lays the effect icons out on the encounter screen and removes expired effects.

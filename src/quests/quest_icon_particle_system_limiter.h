@@ -1,0 +1,20 @@
+#pragma once
+// Spares a struggling device the quest marker's particles: emission stops while the
+// frame rate is more than one frame below the target and resumes once it recovers.
+
+#include "platform/component.h"
+#include "platform/object_ref.h"
+#include "platform/renderer.h"
+
+namespace meridian {
+
+class QuestIconParticleSystemLimiter : public Component {
+ public:
+  // Set in the marker resource.
+  ComponentRef<ParticleSystem> questIconParticleSystem;
+
+ protected:
+  void update() override;
+};
+
+}  // namespace meridian
