@@ -1,5 +1,6 @@
 // The encounter screen of the game scene: the heads-up display, the level-up screen,
-// the effect icon resource and the map kit's holder with its camera.
+// the effect icon resource and the map kit's holder with its camera; the inventory
+// is a part of its own.
 
 #include <array>
 #include <string>
@@ -93,6 +94,7 @@ void registerEncounterScreenPrefabs() {
     controller.effectIcon = &picture;
     controller.effectText = &widget<Text>(root.ref(), "EffectText");
   });
+  registerInventoryPrefabs();
 }
 
 void buildEncounterScreen(const ObjectRef&) {
@@ -127,6 +129,7 @@ void buildEncounterScreen(const ObjectRef&) {
   levelUp.gameObject().setActive(false);
   widget<Button>(screenObject, kPinCameraButton).onClick.push_back([] { EncounterInputLogic::togglePinLocation(); });
 
+  buildInventoryPanel(screenObject);
   buildLevelUpScreen(screen.levelUpButton);
   buildMapSingletonHandler();
 }

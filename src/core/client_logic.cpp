@@ -74,6 +74,8 @@ constexpr Route kRoutes[] = {
     {"MONSTERLONG", call<&ClientLogic::handleMonsterLongData>},
     {"MONSTERDESPAWNED", call<&ClientLogic::handleMonsterDespawnedData>},
     {"PLAYERSHORT", call<&ClientLogic::handlePlayerShortData>},
+    {"ITEMLONG", call<&ClientLogic::handleItemLongData>},
+    {"INVENTORYLONG", call<&ClientLogic::handleInventoryLongData>},
     {"ACCOUNTCREATEFAILWTF", call<&ClientLogic::handleAccountFailUnknown>},
     {"ACCOUNTCREATEFAILINUSE", call<&ClientLogic::handleAccountFailInUse>},
     {"ACCOUNTCREATESUCCESS", call<&ClientLogic::handleAccountCreateSuccess>},

@@ -135,6 +135,12 @@ class ClientLogic : public Component {
   static void DrawLine(glm::vec3 start, glm::vec3 end, Color color, float duration);
   void drawMonsterDebugLines() {}
 
+  // --- items and inventories (items/) ---
+  void handleItemLongData(const std::string& incoming);
+  void handleInventoryLongData(const std::string& incoming);
+  // The first inventory record with this UID, or null.
+  static std::shared_ptr<InventoryInstance> getPlayersInventoryInstance(std::int64_t inventoryUID);
+
   // --- selection and targeting (world/) ---
   void setCurrentObjectSelection(const ObjectRef& selected, bool isPlayer, bool isMonster);
   // Rebuilds the floating text over a selected player.
