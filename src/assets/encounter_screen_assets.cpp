@@ -1,6 +1,6 @@
 // The encounter screen of the game scene: the heads-up display, the level-up screen,
-// the effect icon resource and the map kit's holder with its camera; the inventory
-// is a part of its own.
+// the effect icon resource and the map kit's holder with its camera; the ability
+// buttons and the inventory are parts of their own.
 
 #include <array>
 #include <string>
@@ -95,6 +95,7 @@ void registerEncounterScreenPrefabs() {
     controller.effectText = &widget<Text>(root.ref(), "EffectText");
   });
   registerInventoryPrefabs();
+  registerAbilityPrefabs();
 }
 
 void buildEncounterScreen(const ObjectRef&) {
@@ -129,6 +130,7 @@ void buildEncounterScreen(const ObjectRef&) {
   levelUp.gameObject().setActive(false);
   widget<Button>(screenObject, kPinCameraButton).onClick.push_back([] { EncounterInputLogic::togglePinLocation(); });
 
+  buildAbilityButtons(screenObject);
   buildInventoryPanel(screenObject);
   buildLevelUpScreen(screen.levelUpButton);
   buildMapSingletonHandler();

@@ -81,6 +81,7 @@ constexpr Route kRoutes[] = {
     {"ACCOUNTCREATESUCCESS", call<&ClientLogic::handleAccountCreateSuccess>},
     {"MONSTERDAMAGESHORT", call<&ClientLogic::handleMonsterDamageNotification>},
     {"CLIENTEFEECTUPDATE", call<&ClientLogic::handlePlayerEffectData>},
+    {"SFX", call<&ClientLogic::handleSpecialEffects>},
 };
 
 }  // namespace

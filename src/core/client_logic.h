@@ -150,6 +150,10 @@ class ClientLogic : public Component {
   void handlePlayerEffectData(const std::string& incoming);
   // Lays the effect icons out on the encounter screen and removes expired effects.
   static void doEffectsIndicatorUpdate();
+  // Sends PLAYERDOATTACK with ability i (0 to 3) for the current target.
+  void handleAbilityButtonPress(std::int32_t i);
+  // "SFX": flames on the character the server names.
+  void handleSpecialEffects(const std::string& incoming);
 
   // --- location reports (location/) ---
   void doLocationServerUpdate();
