@@ -1,7 +1,7 @@
 #pragma once
 // The pieces the scenes and prefabs are built from, one file per area of the game
-// (world_assets.cpp, encounter_screen_assets.cpp, zone_assets.cpp), joined by
-// client_assets.cpp.
+// (world_assets.cpp, encounter_screen_assets.cpp, inventory_assets.cpp,
+// ability_assets.cpp, zone_assets.cpp), joined by client_assets.cpp.
 
 #include <string>
 
@@ -42,5 +42,12 @@ void buildMapSingletonHandler();
 
 // Zone effects of "encounter".
 void buildZoneObjects();
+
+// The inventory panel and its slot resource, and the ability buttons and the flame
+// particles; parts of the encounter screen.
+void registerInventoryPrefabs();
+void buildInventoryPanel(const ObjectRef& screen);
+void registerAbilityPrefabs();
+void buildAbilityButtons(const ObjectRef& screen);
 
 }  // namespace meridian::assets

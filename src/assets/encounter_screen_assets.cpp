@@ -1,5 +1,6 @@
 // The encounter screen of the game scene: the heads-up display, the level-up screen,
-// the effect icon resource and the map kit's holder with its camera.
+// the effect icon resource and the map kit's holder with its camera; the ability
+// buttons and the inventory are parts of their own.
 
 #include <array>
 #include <string>
@@ -93,6 +94,8 @@ void registerEncounterScreenPrefabs() {
     controller.effectIcon = &picture;
     controller.effectText = &widget<Text>(root.ref(), "EffectText");
   });
+  registerInventoryPrefabs();
+  registerAbilityPrefabs();
 }
 
 void buildEncounterScreen(const ObjectRef&) {
@@ -127,6 +130,8 @@ void buildEncounterScreen(const ObjectRef&) {
   levelUp.gameObject().setActive(false);
   widget<Button>(screenObject, kPinCameraButton).onClick.push_back([] { EncounterInputLogic::togglePinLocation(); });
 
+  buildAbilityButtons(screenObject);
+  buildInventoryPanel(screenObject);
   buildLevelUpScreen(screen.levelUpButton);
   buildMapSingletonHandler();
 }

@@ -6,6 +6,7 @@
 
 #include "assets/asset_builders.h"
 #include "combat/encounter_input_logic.h"
+#include "core/map_singleton_handler.h"
 #include "platform/collider.h"
 #include "platform/renderer.h"
 #include "platform/resources.h"
@@ -160,6 +161,8 @@ void buildWorldObjects(const ObjectRef& camera) {
   if (!GameObject::find("EncounterInputLogic")) {
     auto& input = GameObject::create("EncounterInputLogic")->addComponent<EncounterInputLogic>();
     input.mainCameraIn = camera->getComponent<Camera>();
+    // The map kit's camera, which the main camera copies, sees the world alike.
+    if (MapSingletonHandler* map = MapSingletonHandler::MapSingleton) input.mainCameraIn2 = map->renderTextureCamera;
   }
 }
 

@@ -1,8 +1,14 @@
 #include "combat/encounter_input_logic.h"
 
+#include "combat/level_up_screen_controller.h"
 #include "core/client_logic.h"
+#include "items/inventory_panel_controller.h"
+#include "platform/application.h"
 #include "platform/engine.h"
 #include "platform/game_object.h"
+#include "platform/input.h"
+#include "platform/time.h"
+#include "world/input_logic.h"
 
 namespace meridian {
 
@@ -28,10 +34,30 @@ void EncounterInputLogic::togglePinLocation() {
   }
 }
 
+void EncounterInputLogic::handleAbilityButtonPress(std::int32_t i) { InputLogic::handleAbilityButtonPress(i); }
+
 void EncounterInputLogic::start() {
+  // Here the back key closes panels first; this component decides when it quits.
+  Input::setBackButtonLeavesApp(false);
   gameObject().markSurvivesSceneChange();
   mainCamera = mainCameraIn;
   mainCamera2 = mainCameraIn2;
+}
+
+void EncounterInputLogic::update() {
+  for (const ComponentRef<Camera>& camera : {mainCamera, mainCamera2}) {
+    if (camera) camera->fieldOfView = kFieldOfView;
+  }
+  if (!Input::backKeyDownThisFrame()) return;
+  const auto now = static_cast<float>(Time::realtimeSinceStartup());
+  InventoryPanelController* inventory = InventoryPanelController::InventoryPanelControllerSingleton;
+  if (inventory && inventory->isOpen) {
+    LastBackPressTime = now;
+    inventory->CloseInventory();
+  }
+  // The level-up screen closes itself on the same press; that press must not end the game.
+  if (LevelUpScreenController::isShown()) LastBackPressTime = now;
+  if (now - LastBackPressTime > kBackQuitGrace) Application::quit();
 }
 
 }  // namespace meridian

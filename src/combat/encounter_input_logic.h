@@ -1,6 +1,9 @@
 #pragma once
 // The encounter scene's input: it publishes the scene's cameras for the tap reader
-// and the camera facers, and handles the ability buttons and the back key.
+// and the camera facers, holds their field of view, and handles the ability buttons
+// and the back key (close the inventory, or leave the game).
+
+#include <cstdint>
 
 #include "platform/camera.h"
 #include "platform/component.h"
@@ -14,6 +17,11 @@ class EncounterInputLogic : public Component {
   static ObjectRef InventoryPanel;
   // Real time since start-up of the last back press that closed the inventory.
   static float LastBackPressTime;
+  // Vertical field of view of both cameras, degrees.
+  static constexpr float kFieldOfView = 20.0f;
+  // Seconds after a back press that closed a panel in which the back key does not quit.
+  static constexpr float kBackQuitGrace = 2.0f;
+
   // The encounter cameras, copied from the scene's fields at start-up.
   static ComponentRef<Camera> mainCamera;
   static ComponentRef<Camera> mainCamera2;
@@ -24,11 +32,14 @@ class EncounterInputLogic : public Component {
 
   // A control of the encounter screen: the map camera follows the player, or stops.
   static void togglePinLocation();
+  // The ability buttons' action: attacks the current target with ability i (0 to 3).
+  static void handleAbilityButtonPress(std::int32_t i);
 
   static void resetClassState();
 
  protected:
   void start() override;
+  void update() override;
 };
 
 }  // namespace meridian

@@ -1,11 +1,13 @@
 #include "combat/level_up_screen_controller.h"
 
+#include "combat/encounter_input_logic.h"
 #include "core/client_logic.h"
 #include "core/text.h"
 #include "net/network_interface.h"
 #include "platform/game_object.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/time.h"
 #include "world/character_instance.h"
 
 namespace meridian {
@@ -16,6 +18,16 @@ void setNumber(const ComponentRef<Text>& label, std::int32_t value) {
 }
 
 }  // namespace
+
+LevelUpScreenController* LevelUpScreenController::current_ = nullptr;
+
+LevelUpScreenController::LevelUpScreenController() { current_ = this; }
+
+LevelUpScreenController::~LevelUpScreenController() {
+  if (current_ == this) current_ = nullptr;
+}
+
+bool LevelUpScreenController::isShown() { return current_ && current_->isActiveAndEnabled(); }
 
 void LevelUpScreenController::updateForLevelingMenu() {
   player = ClientLogic::getLocalPlayerReference();
@@ -76,7 +88,10 @@ void LevelUpScreenController::doIt() {
 }
 
 void LevelUpScreenController::update() {
-  if (Input::backKeyDownThisFrame()) close();
+  if (!Input::backKeyDownThisFrame()) return;
+  // Like a back press that closes the inventory, this one does not leave the game.
+  EncounterInputLogic::LastBackPressTime = static_cast<float>(Time::realtimeSinceStartup());
+  close();
 }
 
 // Until the next frame of the encounter screen, which shows the button again while

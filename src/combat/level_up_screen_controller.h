@@ -57,6 +57,12 @@ class LevelUpScreenController : public Component {
   // The texts and the apply button.
   void updateMenu();
 
+  // The screen is up, so a back press now closes it rather than leaving the game.
+  static bool isShown();
+
+  LevelUpScreenController();
+  ~LevelUpScreenController() override;
+
  protected:
   // The back key closes the screen without sending anything.
   void update() override;
@@ -65,6 +71,9 @@ class LevelUpScreenController : public Component {
   void spend(std::int32_t& chosen);
   void takeBack(std::int32_t& chosen, std::int32_t base);
   void close();
+
+  // The screen of the game scene; there is one.
+  static LevelUpScreenController* current_;
 };
 
 }  // namespace meridian

@@ -74,12 +74,15 @@ constexpr Route kRoutes[] = {
     {"MONSTERLONG", call<&ClientLogic::handleMonsterLongData>},
     {"MONSTERDESPAWNED", call<&ClientLogic::handleMonsterDespawnedData>},
     {"PLAYERSHORT", call<&ClientLogic::handlePlayerShortData>},
+    {"ITEMLONG", call<&ClientLogic::handleItemLongData>},
+    {"INVENTORYLONG", call<&ClientLogic::handleInventoryLongData>},
     {"ACCOUNTCREATEFAILWTF", call<&ClientLogic::handleAccountFailUnknown>},
     {"ACCOUNTCREATEFAILINUSE", call<&ClientLogic::handleAccountFailInUse>},
     {"ACCOUNTCREATESUCCESS", call<&ClientLogic::handleAccountCreateSuccess>},
     {"MONSTERDAMAGESHORT", call<&ClientLogic::handleMonsterDamageNotification>},
     {"QUESTDATALONG", call<&ClientLogic::handleQuestDataLong>},
     {"CLIENTEFEECTUPDATE", call<&ClientLogic::handlePlayerEffectData>},
+    {"SFX", call<&ClientLogic::handleSpecialEffects>},
 };
 
 }  // namespace

@@ -135,6 +135,12 @@ class ClientLogic : public Component {
   static void DrawLine(glm::vec3 start, glm::vec3 end, Color color, float duration);
   void drawMonsterDebugLines() {}
 
+  // --- items and inventories (items/) ---
+  void handleItemLongData(const std::string& incoming);
+  void handleInventoryLongData(const std::string& incoming);
+  // The first inventory record with this UID, or null.
+  static std::shared_ptr<InventoryInstance> getPlayersInventoryInstance(std::int64_t inventoryUID);
+
   // --- selection and targeting (world/) ---
   void setCurrentObjectSelection(const ObjectRef& selected, bool isPlayer, bool isMonster);
   // Rebuilds the floating text over a selected player.
@@ -147,6 +153,10 @@ class ClientLogic : public Component {
   void handlePlayerEffectData(const std::string& incoming);
   // Lays the effect icons out on the encounter screen and removes expired effects.
   static void doEffectsIndicatorUpdate();
+  // Sends PLAYERDOATTACK with ability i (0 to 3) for the current target.
+  void handleAbilityButtonPress(std::int32_t i);
+  // "SFX": flames on the character the server names.
+  void handleSpecialEffects(const std::string& incoming);
 
   // --- location reports (location/) ---
   void doLocationServerUpdate();

@@ -1,7 +1,9 @@
 #pragma once
-// Angles in degrees.
+// Angles in degrees, and blending between rotations.
 
+#include <algorithm>
 #include <cmath>
+#include <glm/gtc/quaternion.hpp>
 
 namespace meridian {
 
@@ -15,6 +17,14 @@ inline float deltaAngle(float current, float target) {
   if (d > 360.0f) d = 360.0f;
   if (d > 180.0f) d -= 360.0f;
   return d;
+}
+
+// Normalised linear interpolation from a toward b by t (clamped to 0..1), the short
+// way round: cheaper than a spherical one and as good for small steps.
+inline glm::quat nlerp(glm::quat a, glm::quat b, float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  if (glm::dot(a, b) < 0.0f) b = -b;
+  return glm::normalize(a * (1.0f - t) + b * t);
 }
 
 }  // namespace meridian

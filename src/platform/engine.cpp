@@ -326,6 +326,9 @@ void Engine::frame(double dt) {
   Time::beginFrame(dt);
   EngineInternals::startPhase();
   EngineInternals::updatePhase();
+  // The platform's own handling of the back key, after the components have seen it,
+  // so a component that switches it off during this frame keeps the application.
+  if (Input::backKeyDownThisFrame() && Input::backButtonLeavesApp()) Application::quit();
   EngineInternals::processDestructions();
   w.inFrame = false;
   EngineInternals::applyPendingLoad();

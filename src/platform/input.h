@@ -20,7 +20,8 @@ class Input {
   static bool keyDownThisFrame(const std::string& key);
   // The back key (Android) or Escape went down during this frame.
   static bool backKeyDownThisFrame();
-  // Whether the platform's back key leaves the application by itself.
+  // Whether the platform's back key leaves the application by itself: while it is
+  // set, the engine quits at the end of a frame in which the key went down.
   static bool backButtonLeavesApp();
   static void setBackButtonLeavesApp(bool leaves);
 

@@ -18,6 +18,8 @@ class Text : public Component {
  public:
   std::string text;
   Color color = Color::black();
+  // Points.
+  int fontSize = 14;
 };
 
 // A single-line text input field.
@@ -65,6 +67,9 @@ class Image : public Component {
   Color color = Color::white();
   std::string sprite;
   Material material;
+  // Drawn size in pixels; 0 leaves it to the sprite.
+  float width = 0.0f;
+  float height = 0.0f;
 };
 
 // A rectangle on the screen, in pixels from the bottom left, holding other widgets.

@@ -24,6 +24,10 @@ InputLogic::~InputLogic() {
 
 void InputLogic::resetClassState() { inputLogicSingleton = nullptr; }
 
+void InputLogic::handleAbilityButtonPress(std::int32_t i) {
+  if (ClientLogic* logic = ClientLogic::getClientLogicSingleton()) logic->handleAbilityButtonPress(i);
+}
+
 void InputLogic::start() {
   inputLogicSingleton = this;
   gameObject().markSurvivesSceneChange();

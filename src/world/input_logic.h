@@ -3,6 +3,8 @@
 // the current target. Taps on the bottom fifth of the screen (where the buttons
 // are) never select.
 
+#include <cstdint>
+
 #include "platform/component.h"
 
 namespace meridian {
@@ -14,6 +16,8 @@ class InputLogic : public Component {
 
   static InputLogic* inputLogicSingleton;
   static InputLogic* getInputLogicSingleton() { return inputLogicSingleton; }
+  // An ability button of the encounter screen: the client attacks with ability i.
+  static void handleAbilityButtonPress(std::int32_t i);
 
   // Not used by the tap reading; kept for the scene's event wiring.
   void* eventSystem = nullptr;

@@ -1,0 +1,42 @@
+// "SFX": the server asks for a visual effect on a character. The one effect known is
+// flames, attached to the character's display object so that they follow it; the
+// effect's resource ends and removes itself.
+
+#include "core/client_logic.h"
+#include "core/text.h"
+#include "platform/game_object.h"
+#include "platform/resources.h"
+#include "world/character_instance.h"
+
+namespace meridian {
+namespace {
+
+constexpr std::int32_t kFlames = 1;
+constexpr const char* kFlamePrefab = "Prefabs/FlameParticles";
+
+void attachTo(const ObjectRef& effect, const CharacterInstance* character) {
+  if (!character || !character->attachedObject) return;
+  effect->transform().setParent(&character->attachedObject->transform());
+  effect->transform().setLocalPosition({0.0f, 0.0f, 0.0f});
+}
+
+}  // namespace
+
+void ClientLogic::handleSpecialEffects(const std::string& incoming) {
+  const std::vector<std::string> lines = text::splitLines(incoming);
+  // All four values are read before anything is made.
+  const std::int32_t kind = text::parseInt32(text::line(lines, 1));
+  const bool onPlayer = text::parseBool(text::line(lines, 2));
+  const bool onMonster = text::parseBool(text::line(lines, 3));
+  const std::int64_t uid = text::parseInt64(text::line(lines, 4));
+
+  if (kind != kFlames) return;
+  ObjectRef effect = Resources::instantiate(kFlamePrefab);
+  if (!effect) throw MissingObjectError(std::string("the resource ") + kFlamePrefab + " could not be created");
+  // Unknown characters leave the flames where the resource put them.
+  if (onPlayer) attachTo(effect, getPlayerInstance(uid).get());
+  // Last, so a message naming both kinds puts the flames on the monster.
+  if (onMonster) attachTo(effect, getMonsterInstance(uid).get());
+}
+
+}  // namespace meridian

@@ -1,0 +1,27 @@
+#pragma once
+// The component on each slot of the inventory panel. The panel uses only its
+// button: an empty slot's button is made transparent and unpressable.
+
+#include <memory>
+
+#include "platform/component.h"
+#include "platform/object_ref.h"
+#include "platform/ui.h"
+
+namespace meridian {
+
+class InventoryPanelController;
+class ItemInstance;
+
+class InventoryButtonHandler : public Component {
+ public:
+  // --- set in the slot resource ---
+  ComponentRef<InventoryPanelController> inventoryPanelController;
+  ComponentRef<Button> inventoryButton;
+  // Never filled: the slot shows its stack through its text alone.
+  std::shared_ptr<ItemInstance> itemContained;
+  ComponentRef<Image> inventoryButtonIconImage;
+  ComponentRef<Image> inventoryButtonModifierImage;
+};
+
+}  // namespace meridian
