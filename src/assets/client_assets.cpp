@@ -78,6 +78,7 @@ void buildEncounter() {
   buildWorldObjects(camera);
   buildEncounterScreen(camera);
   buildZoneObjects();
+  buildTerrainObjects();
 }
 
 }  // namespace
@@ -92,6 +93,7 @@ ObjectRef mainCamera() {
 void registerClientAssets() {
   registerWorldPrefabs();
   registerEncounterScreenPrefabs();
+  registerTerrainPrefabs();
   SceneManager::registerScene(kMainMenu, buildMainMenu);
   SceneManager::registerScene(kCharacterSelect, buildCharacterSelect);
   SceneManager::registerScene(kEncounter, buildEncounter);
