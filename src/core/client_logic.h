@@ -145,6 +145,11 @@ class ClientLogic : public Component {
   // Lays the effect icons out on the encounter screen and removes expired effects.
   static void doEffectsIndicatorUpdate();
 
+  // --- terrain (terrain/) ---
+  // "TERRAINCHUNKDATA": the header lines of the text, the heights from the same
+  // packet's bytes in NetworkInterface::lastTerrainPacket.
+  void handleTerrainChunkData(const std::string& msg);
+
   // --- location reports (location/) ---
   void doLocationServerUpdate();
   void doFakedLocationServerUpdate(double lat, double lon, double heading);

@@ -14,6 +14,7 @@
 #include "core/client_logic.h"
 #include "core/settings.h"
 #include "location/location_tracking.h"
+#include "net/framing.h"
 #include "net/network_interface.h"
 #include "platform/game_object.h"
 #include "platform/terrain.h"
@@ -61,6 +62,13 @@ class TerrainTest : public EngineTest {
       for (int c = 0; c < n; ++c) g(r, c) = static_cast<std::int16_t>(f(r, c));
     }
     return g;
+  }
+
+  // The message as the frame loop hands it over: the bytes in the facade, the text
+  // as its frame decodes.
+  void handle(const std::string& raw) {
+    NetworkInterface::lastTerrainPacket = std::vector<std::uint8_t>(raw.begin(), raw.end());
+    logic->handleTerrainChunkData(wire::utf8Text(raw));
   }
 
   static std::string loadingLine() { return screen().DebugTerrainLoading->text; }
