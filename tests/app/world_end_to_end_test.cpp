@@ -1,82 +1,27 @@
-// The whole client in this process against the development server over loopback TLS:
-// it logs in, enters the game, reports where it is, and the server's world appears
-// around it; a tap on a monster's marker makes it the target the server is told of.
-// Both sides run on clocks the test moves, frame by frame.
+// The client against the development server (end_to_end_test.h): it logs in, enters
+// the game, reports where it is, and the server's world appears around it; a tap on
+// a monster's marker makes it the target the server is told of.
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <sstream>
-
-#include "app/client/client_driver.h"
-#include "assets/client_assets.h"
 #include "assets/encounter_screen_assets.h"
 #include "combat/encounter_input_logic.h"
 #include "core/client_logic.h"
-#include "core/settings.h"
 #include "location/location_tracking.h"
-#include "net/client_socket_thread.h"
 #include "platform/camera.h"
 #include "platform/collider.h"
 #include "platform/game_object.h"
 #include "platform/input.h"
 #include "platform/scene_manager.h"
 #include "platform/ui.h"
-#include "server/net/game_server.h"
-#include "support/engine_test.h"
-#include "support/temp_dir.h"
 #include "world/character_instance.h"
+#include "end_to_end_test.h"
 
 namespace meridian {
 namespace {
 
-using Worker = NetworkInterface::ClientSocketThread;
-constexpr double kFrame = 1.0 / 15.0;
-
-class WorldEndToEnd : public testing::EngineTest {
+class WorldEndToEnd : public testing::EndToEndTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    server::ServerSettings settings;
-    settings.listenPort = 0;
-    settings.dataDir = dir.path() / "server";
-    settings.passwordIterations = 1000;
-    settings.seed = 11;
-    settings.manualClock = true;
-    gameServer = std::make_unique<server::GameServer>(settings);
-    gameServer->start();
-
-    Settings& client = Settings::current();
-    client.serverPort = gameServer->endpoint().port();
-    client.tlsHostName = "localhost";
-    client.trustedRootsFile = gameServer->caFile().string();
-    client.dataFolder = (dir / "client" / "Data").string();
-    assets::registerClientAssets();
-    SceneManager::loadScene(assets::kMainMenu);
-  }
-  void TearDown() override {
-    // The client goes first, so that the server's goodbye finds nobody.
-    Engine::reset();
-    gameServer->stop();
-    EngineTest::TearDown();
-  }
-
-  // Frames of both sides until `done`, each frame 1/15 s of both clocks; between
-  // frames it waits for the client's network to deliver something, briefly.
-  bool framesUntil(const std::function<bool()>& done, int maxFrames = 3000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (int i = 0; i < maxFrames && std::chrono::steady_clock::now() < deadline; ++i) {
-      std::uint64_t seen = Worker::progress.generation();
-      driver.act();
-      step(kFrame);
-      gameServer->advance(std::chrono::milliseconds(67));
-      if (done()) return true;
-      Worker::progress.wait(seen, std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-
   static std::shared_ptr<MonsterInstance> visibleMonster() {
     Camera* camera = EncounterInputLogic::mainCamera.get();
     if (!camera) return nullptr;
@@ -98,11 +43,6 @@ class WorldEndToEnd : public testing::EngineTest {
       return std::nullopt;
     });
   }
-
-  testing::TempDir dir;
-  std::unique_ptr<server::GameServer> gameServer;
-  std::ostringstream notices;
-  app::ClientDriver driver{{"explorer", "s3cret!", "explorer@example.com", "Cartographer"}, notices};
 };
 
 TEST_F(WorldEndToEnd, TheServersWorldAppearsAroundThePlayerAndATapTargetsAMonster) {
