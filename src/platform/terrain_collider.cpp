@@ -48,6 +48,7 @@ bool clip(float origin, float direction, float lo, float hi, float& enter, float
 
 std::optional<float> TerrainCollider::intersectLocal(glm::vec3 origin, glm::vec3 direction) const {
   if (!terrainData) return std::nullopt;
+  if (!(std::isfinite(origin.x) && std::isfinite(origin.y) && std::isfinite(origin.z))) return std::nullopt;
   const TerrainData& data = *terrainData;
   const int cells = data.heightmapResolution() - 1;
   const glm::vec2 cell = data.cellSize();
