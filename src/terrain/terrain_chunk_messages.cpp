@@ -78,6 +78,7 @@ void writeBlock(const std::vector<std::uint8_t>& block) {
 void ClientLogic::handleTerrainChunkData(const std::string& msg) {
   EncounterInterfaceHandler* screen = EncounterInterfaceHandler::getEncounterInterfaceHandlerSingleton();
   if (!screen) return;  // no game screen yet: the chunk is dropped
+  const TerrainHandler::PacketRelease release;
   TerrainHandler::setLoadingLine("Terrain Loading...");
 
   const std::vector<std::string> lines = text::splitLines(msg);

@@ -27,11 +27,6 @@ namespace {
 
 [[maybe_unused]] const bool registered = Engine::addResetHook([] { TerrainHandler::resetClassState(); });
 
-// Whatever becomes of the build, the packet it came in is no longer needed.
-struct PacketRelease {
-  ~PacketRelease() { NetworkInterface::TerrainPacketInUse = false; }
-};
-
 ComponentRef<Text> loadingLine() {
   EncounterInterfaceHandler* screen = EncounterInterfaceHandler::getEncounterInterfaceHandlerSingleton();
   return screen ? screen->DebugTerrainLoading : ComponentRef<Text>{};
@@ -44,6 +39,8 @@ void keyPart(double degrees, std::int32_t& whole, std::int32_t& hundredths) {
 }
 
 }  // namespace
+
+TerrainHandler::PacketRelease::~PacketRelease() { NetworkInterface::TerrainPacketInUse = false; }
 
 void TerrainHandler::resetClassState() {
   storedTerrainChunks.clear();

@@ -85,6 +85,15 @@ class TerrainHandler : public Component {
   // The encounter screen's terrain-loading line, when there is one.
   static void setLoadingLine(const std::string& text);
 
+  // Clears NetworkInterface::TerrainPacketInUse when it goes: whatever became of the
+  // chunk, its packet is no longer needed.
+  struct PacketRelease {
+    PacketRelease() = default;
+    PacketRelease(const PacketRelease&) = delete;
+    PacketRelease& operator=(const PacketRelease&) = delete;
+    ~PacketRelease();
+  };
+
   static void resetClassState();
 
  private:

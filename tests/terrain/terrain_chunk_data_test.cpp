@@ -80,9 +80,11 @@ TEST_F(TerrainChunkData, ARepeatOrAFirstIdOfZeroOnlySaysLoading) {
   ASSERT_EQ(builtTerrains().size(), 1u);
   fs::remove(blockFile());
   log.clear();
+  NetworkInterface::TerrainPacketInUse = true;
   // The same id again, even for another place.
   handle(message(1, 5, 40.0, 8.5, block(151), 45602));
   EXPECT_EQ(loadingLine(), "Terrain Loading...");
+  EXPECT_FALSE(NetworkInterface::TerrainPacketInUse) << "its packet is done with";
   EXPECT_TRUE(log.lines().empty());
   EXPECT_EQ(builtTerrains().size(), 1u);
   EXPECT_FALSE(fs::exists(blockFile()));
