@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -180,16 +181,18 @@ BENCHMARK(QueueText);
 BENCHMARK(QueueMessage);
 BENCHMARK(OrdinaryFrame);
 
-// Collects the median time of each benchmark, nanoseconds.
+// Collects the median time of each benchmark and the spread of its repetitions,
+// nanoseconds.
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        std::string name = run.run_name.function_name;
-        if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
-        times[name] = run.GetAdjustedRealTime() * multiplier(run.time_unit);
-      }
+      if (run.run_type != Run::RT_Aggregate) continue;
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      const double ns = run.GetAdjustedRealTime() * multiplier(run.time_unit);
+      if (run.aggregate_name == "median") times[name] = ns;
+      if (run.aggregate_name == "stddev") spreads[name] = ns;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -202,6 +205,7 @@ class MedianReporter : public benchmark::ConsoleReporter {
     }
   }
   std::map<std::string, double> times;
+  std::map<std::string, double> spreads;
 };
 
 }  // namespace
@@ -224,9 +228,12 @@ int main(int argc, char** argv) {
   std::printf("\nOne chunk on the main thread, medians: built %.2f ms, whole message with its files %.2f ms "
               "(target: under 5 ms, a tenth of a 15 fps frame)\n",
               time("ChunkBuild") / 1e6, time("ChunkMessage") / 1e6);
-  const double added = (time("DecodeMessage/200") - time("DecodeText/200")) + (time("QueueMessage") - time("QueueText"));
-  std::printf("The route's share of an ordinary 200-byte message: %+.1f ns of %.1f ns (%+.2f %%; target: none "
-              "measurable)\n",
-              added, time("OrdinaryFrame"), 100.0 * added / time("OrdinaryFrame"));
+  const char* const parts[] = {"DecodeMessage/200", "DecodeText/200", "QueueMessage", "QueueText"};
+  const double added = (time(parts[0]) - time(parts[1])) + (time(parts[2]) - time(parts[3]));
+  double variance = 0.0;
+  for (const char* part : parts) variance += reporter.spreads[part] * reporter.spreads[part];
+  std::printf("The route's share of an ordinary 200-byte message: %+.1f ns, give or take %.1f ns (the spread of the "
+              "repetitions), of %.1f ns for its whole way (target: none measurable)\n",
+              added, std::sqrt(variance), time("OrdinaryFrame"));
   return 0;
 }
