@@ -133,7 +133,7 @@ void ReadFrameUnzip(benchmark::State& state) {
   for (auto _ : state) {
     Worker::incomingByteArrayStream->Enqueue(frame);
     if (!worker.DeliverFrame()) state.SkipWithError("no text delivered");
-    std::string received = Worker::RecieveQueue.Dequeue();
+    std::string received = Worker::RecieveQueue.Dequeue().text;
     benchmark::DoNotOptimize(received.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

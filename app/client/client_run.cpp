@@ -26,8 +26,8 @@ using Worker = NetworkInterface::ClientSocketThread;
 // The server's goodbye may still wait in the receive queue behind other messages
 // when the connection ends and the frame loop quits: it still counts as a logout.
 bool logoutWaiting() {
-  for (const std::string& text : Worker::RecieveQueue.CopyToArray()) {
-    std::string_view keyword = text::keyword(text);
+  for (const Worker::ReceivedMessage& message : Worker::RecieveQueue.CopyToArray()) {
+    std::string_view keyword = text::keyword(message.text);
     if (keyword == "LOGOUT" || keyword == "No!") return true;
   }
   return false;

@@ -1,7 +1,7 @@
 #pragma once
 // The pieces the scenes and prefabs are built from, one file per area of the game
 // (world_assets.cpp, encounter_screen_assets.cpp, inventory_assets.cpp,
-// ability_assets.cpp, zone_assets.cpp), joined by client_assets.cpp.
+// ability_assets.cpp, zone_assets.cpp, terrain_assets.cpp), joined by client_assets.cpp.
 
 #include <string>
 
@@ -49,5 +49,9 @@ void registerInventoryPrefabs();
 void buildInventoryPanel(const ObjectRef& screen);
 void registerAbilityPrefabs();
 void buildAbilityButtons(const ObjectRef& screen);
+
+// Terrain: "Prefabs/TerrainPrefab", and the encounter's "TerrainRoot" that holds the chunks.
+void registerTerrainPrefabs();
+void buildTerrainObjects();
 
 }  // namespace meridian::assets

@@ -78,6 +78,7 @@ void buildEncounter() {
   buildWorldObjects(camera);
   buildEncounterScreen(camera);
   buildZoneObjects();
+  buildTerrainObjects();
 }
 
 }  // namespace
@@ -93,6 +94,7 @@ void registerClientAssets() {
   registerWorldPrefabs();
   registerQuestPrefabs();
   registerEncounterScreenPrefabs();
+  registerTerrainPrefabs();
   SceneManager::registerScene(kMainMenu, buildMainMenu);
   SceneManager::registerScene(kCharacterSelect, buildCharacterSelect);
   SceneManager::registerScene(kEncounter, buildEncounter);

@@ -69,8 +69,7 @@ constexpr Route kRoutes[] = {
     {"CHARSELECTED", call<&ClientLogic::handleCharSelected>},
     {"LOGOUT", quitApplication},
     {"No!", quitApplication},
-    // Recognised, but terrain reaches its handler another way.
-    {"TERRAINCHUNKDATA", [](ClientLogic&, const std::string&) {}},
+    {"TERRAINCHUNKDATA", call<&ClientLogic::handleTerrainChunkData>},
     {"MONSTERLONG", call<&ClientLogic::handleMonsterLongData>},
     {"MONSTERDESPAWNED", call<&ClientLogic::handleMonsterDespawnedData>},
     {"PLAYERSHORT", call<&ClientLogic::handlePlayerShortData>},
@@ -174,7 +173,14 @@ void ClientLogic::handleWaitingMessages() {
   do {
     ++messagesHandledLastFrame;
     if (NetworkInterface::IncomingMessageAvailable()) {
-      if (std::optional<std::string> message = NetworkInterface::popIncomingMessage()) dispatch(*message);
+      if (std::optional<NetworkInterface::ReceivedMessage> message = NetworkInterface::popIncomingMessage()) {
+        // A terrain chunk's bytes come with its text; its handler reads them there.
+        if (message->packet) {
+          NetworkInterface::lastTerrainPacket = std::move(message->packet);
+          NetworkInterface::TerrainPacketInUse = true;
+        }
+        dispatch(message->text);
+      }
     } else {
       // An empty queue doubles the count, so the loop leaves after a few polls.
       i = 2 * i;

@@ -158,6 +158,11 @@ class ClientLogic : public Component {
   // "SFX": flames on the character the server names.
   void handleSpecialEffects(const std::string& incoming);
 
+  // --- terrain (terrain/) ---
+  // "TERRAINCHUNKDATA": the header lines of the text, the heights from the same
+  // packet's bytes in NetworkInterface::lastTerrainPacket.
+  void handleTerrainChunkData(const std::string& msg);
+
   // --- location reports (location/) ---
   void doLocationServerUpdate();
   void doFakedLocationServerUpdate(double lat, double lon, double heading);

@@ -22,7 +22,7 @@ std::unique_ptr<SecureTcpClient> ClientSocketThread::secureTCPClient;
 std::string ClientSocketThread::serverAddress;
 std::int32_t ClientSocketThread::serverPort = 16777;
 std::unique_ptr<ConcurrentQueue<ClientSocketThread::Bytes>> ClientSocketThread::incomingByteArrayStream;
-ConcurrentQueue<std::string> ClientSocketThread::RecieveQueue;
+ConcurrentQueue<ClientSocketThread::ReceivedMessage> ClientSocketThread::RecieveQueue;
 ConcurrentQueue<std::string> ClientSocketThread::SendQueue;
 WorkerSignal ClientSocketThread::wakeup;
 WorkerSignal ClientSocketThread::progress;
@@ -70,22 +70,23 @@ bool ClientSocketThread::ReceiveDeQueuePossible() { return RecieveQueue.Count() 
 
 bool ClientSocketThread::incomingPacket() { return RecieveQueue.Count() > 0; }
 
-std::optional<std::string> ClientSocketThread::ReceiveDeQueue() {
+std::optional<ClientSocketThread::ReceivedMessage> ClientSocketThread::ReceiveDeQueue() {
   // Only the main thread takes from this queue, so a count that says a text is
   // waiting stays true until this take.
   if (RecieveQueue.Count() == 0) return std::nullopt;
-  std::string text = RecieveQueue.Dequeue();
-  countWaitingText(text, false);
-  return text;
+  ReceivedMessage message = RecieveQueue.Dequeue();
+  countWaitingText(message, false);
+  return message;
 }
 
-void ClientSocketThread::ReceiveReQueue(std::string item) {
+void ClientSocketThread::ReceiveReQueue(ReceivedMessage item) {
   countWaitingText(item, true);
   RecieveQueue.Enqueue(std::move(item));
 }
 
-void ClientSocketThread::countWaitingText(const std::string& text, bool added) {
-  const auto size = static_cast<std::int64_t>(text.size() + kTextOverhead);
+void ClientSocketThread::countWaitingText(const ReceivedMessage& message, bool added) {
+  const std::size_t packet = message.packet ? message.packet->size() : 0;
+  const auto size = static_cast<std::int64_t>(message.text.size() + packet + kTextOverhead);
   const auto limit = static_cast<std::int64_t>(maxWaitingTextBytes.load());
   if (added) {
     waitingTextBytes += size;
@@ -278,6 +279,24 @@ bool ClientSocketThread::FillInBuffer() {
 
 // --- framing ----------------------------------------------------------------------
 
+void ClientSocketThread::logPacket(const ReceivedMessage& message) {
+  if (!message.packet) {
+    Log::info("Got Packet: ", message.text);
+    return;
+  }
+  // A terrain chunk's line ends with its header: the heights after it are binary.
+  std::string_view text = message.text;
+  const std::size_t marker = text.find(NetworkInterface::kTerrainBlockMarker);
+  if (marker == std::string_view::npos) {
+    Log::info("Got Packet: ", text);
+    return;
+  }
+  const std::size_t end = marker + NetworkInterface::kTerrainBlockMarker.size();
+  const std::size_t block = message.packet->size() > end ? message.packet->size() - end : 0;
+  Log::info("Got Packet: ",
+            std::string(text.substr(0, end)) + " (" + text::formatInt(static_cast<std::int64_t>(block)) + " bytes)");
+}
+
 ClientSocketThread::Bytes ClientSocketThread::Zip(std::string_view str) { return zip(str, 0); }
 
 ClientSocketThread::Bytes ClientSocketThread::zip(std::string_view str, std::size_t prefix) {
@@ -311,6 +330,14 @@ ClientSocketThread::Bytes ClientSocketThread::WriteFrame(std::string_view text) 
 
 std::string ClientSocketThread::Unzip(std::span<const std::uint8_t> payload) {
   return wire::serverPayloadText(payload, Settings::current().maxFrameLength);
+}
+
+ClientSocketThread::ReceivedMessage ClientSocketThread::UnzipMessage(std::span<const std::uint8_t> payload) {
+  std::string bytes = wire::serverPayloadBytes(payload, Settings::current().maxFrameLength);
+  // Only a terrain chunk keeps its bytes: every other text is its bytes, uncopied.
+  if (!std::string_view(bytes).starts_with(NetworkInterface::kTerrainKeyword)) return wire::utf8Text(std::move(bytes));
+  Bytes packet(bytes.begin(), bytes.end());
+  return {wire::utf8Text(std::move(bytes)), std::move(packet)};
 }
 
 bool ClientSocketThread::appendNextChunk(Bytes& piece) {
@@ -393,18 +420,18 @@ bool ClientSocketThread::readFrame(std::optional<std::string>* copy) {
   }
   if (length == 0) return false;
 
-  std::string text;
+  ReceivedMessage message;
   try {
-    text = Unzip(std::span(piece).subspan(wire::kPrefixSize));
+    message = UnzipMessage(std::span(piece).subspan(wire::kPrefixSize));
   } catch (const wire::FrameError& e) {
     // The length was honoured, so the stream stays aligned: only this frame is lost.
     Log::error(std::string("Dropped a frame that does not decode: ") + e.what());
     return false;
   }
-  Log::info("Got Packet: ", text);
-  countWaitingText(text, true);
-  if (copy) *copy = text;
-  RecieveQueue.Enqueue(std::move(text));
+  logPacket(message);
+  countWaitingText(message, true);
+  if (copy) *copy = message.text;
+  RecieveQueue.Enqueue(std::move(message));
   progress.notify();
   return true;
 }

@@ -30,6 +30,7 @@ class SecureTcpClient;
 class NetworkInterface::ClientSocketThread {
  public:
   using Bytes = std::vector<std::uint8_t>;
+  using ReceivedMessage = NetworkInterface::ReceivedMessage;
 
   // Why there is or is not a connection, for the status line.
   enum class ConnectionState {
@@ -76,8 +77,8 @@ class NetworkInterface::ClientSocketThread {
   static std::int32_t serverPort;
   // Received chunks on their way into frames; created with the TLS client.
   static std::unique_ptr<ConcurrentQueue<Bytes>> incomingByteArrayStream;
-  // Received message texts in arrival order: the worker appends, the main thread takes.
-  static ConcurrentQueue<std::string> RecieveQueue;
+  // Received messages in arrival order: the worker appends, the main thread takes.
+  static ConcurrentQueue<ReceivedMessage> RecieveQueue;
   // Texts waiting to be sent, in order: the main thread appends, the worker takes.
   static ConcurrentQueue<std::string> SendQueue;
   // Notified whenever the worker may have something new to do.
@@ -88,7 +89,7 @@ class NetworkInterface::ClientSocketThread {
   static std::atomic<ConnectionState> connectionState;
   // The wait before the next attempt, while RetryWaiting.
   static std::atomic<std::int32_t> retryDelaySeconds;
-  // Approximate memory of the texts in RecieveQueue, and its limit.
+  // Approximate memory of the messages in RecieveQueue (texts and packets), and its limit.
   static std::atomic<std::int64_t> waitingTextBytes;
   static std::atomic<std::size_t> maxWaitingTextBytes;
 
@@ -102,10 +103,10 @@ class NetworkInterface::ClientSocketThread {
   static std::string SendEnQueue(std::string message);
   static bool ReceiveDeQueuePossible();
   static bool incomingPacket();
-  // The first text of RecieveQueue, or none when it is empty.
-  static std::optional<std::string> ReceiveDeQueue();
-  // Appends a text at the end of RecieveQueue, behind those already waiting.
-  static void ReceiveReQueue(std::string item);
+  // The first message of RecieveQueue, or none when it is empty.
+  static std::optional<ReceivedMessage> ReceiveDeQueue();
+  // Appends a message at the end of RecieveQueue, behind those already waiting.
+  static void ReceiveReQueue(ReceivedMessage item);
 
   // The worker loop; runs on the worker thread until shut down.
   void ClientThread();
@@ -135,6 +136,9 @@ class NetworkInterface::ClientSocketThread {
   // The text of a server payload; throws wire::FrameError when it is not gzip or
   // inflates beyond the configured frame cap.
   static std::string Unzip(std::span<const std::uint8_t> payload);
+  // The message of a server payload: its text, and for a terrain chunk also its
+  // bytes. Throws like Unzip.
+  static ReceivedMessage UnzipMessage(std::span<const std::uint8_t> payload);
 
   // The status line for the current state.
   static std::string statusText();
@@ -162,8 +166,10 @@ class NetworkInterface::ClientSocketThread {
   static void requeueFrames(std::span<const std::uint8_t> rest, std::size_t cap);
   // The gzip stream of str after `prefix` free bytes, fed through CopyStream.
   static Bytes zip(std::string_view str, std::size_t prefix);
+  // "Got Packet:" and the text; for a terrain chunk only its header.
+  static void logPacket(const ReceivedMessage& message);
   static void setState(ConnectionState state);
-  static void countWaitingText(const std::string& text, bool added);
+  static void countWaitingText(const ReceivedMessage& message, bool added);
   static void onConnectionOutcome(bool failed, bool trustRefused);
 
   int failures = 0;

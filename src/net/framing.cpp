@@ -383,16 +383,21 @@ std::string clientPayloadBytes(std::span<const std::uint8_t> payload, std::size_
 }
 
 std::string clientPayloadText(std::span<const std::uint8_t> payload, std::size_t maxSize) {
-  std::string text = clientPayloadBytes(payload, maxSize);
-  if (isValidUtf8(asBytes(text))) return text;
-  return decodeUtf8(asBytes(text));
+  return utf8Text(clientPayloadBytes(payload, maxSize));
+}
+
+std::string serverPayloadBytes(std::span<const std::uint8_t> payload, std::size_t maxSize) {
+  return inflateAll<std::string>(payload, maxSize);
 }
 
 std::string serverPayloadText(std::span<const std::uint8_t> payload, std::size_t maxSize) {
   // Inflated straight into the text, which well-formed UTF-8 leaves as it is.
-  std::string text = inflateAll<std::string>(payload, maxSize);
-  if (isValidUtf8(asBytes(text))) return text;
-  return decodeUtf8(asBytes(text));
+  return utf8Text(serverPayloadBytes(payload, maxSize));
+}
+
+std::string utf8Text(std::string bytes) {
+  if (isValidUtf8(asBytes(bytes))) return bytes;
+  return decodeUtf8(asBytes(bytes));
 }
 
 void FrameAssembler::append(std::span<const std::uint8_t> bytes) {

@@ -120,6 +120,10 @@ std::string serverPayloadText(std::span<const std::uint8_t> payload, std::size_t
 // The bytes a client payload carries, exactly as sent (the base64 decoded, the UTF-8
 // not checked), for a reader that refuses invalid UTF-8 rather than replace it.
 std::string clientPayloadBytes(std::span<const std::uint8_t> payload, std::size_t maxSize = kDefaultMaxFrameLength);
+// The same for a server payload: its inflated bytes, the UTF-8 not checked.
+std::string serverPayloadBytes(std::span<const std::uint8_t> payload, std::size_t maxSize = kDefaultMaxFrameLength);
+// Bytes as text: well-formed UTF-8 as it is (no copy), else decodeUtf8's.
+std::string utf8Text(std::string bytes);
 
 // Reassembles frames from a byte stream delivered in arbitrary pieces. Used where
 // one reader owns the stream (a server session, a test peer).

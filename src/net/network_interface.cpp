@@ -90,8 +90,10 @@ void NetworkInterface::resetClassState() {
 
 bool NetworkInterface::IncomingMessageAvailable() { return ClientSocketThread::ReceiveDeQueuePossible(); }
 
-std::optional<std::string> NetworkInterface::popIncomingMessage() { return ClientSocketThread::ReceiveDeQueue(); }
+std::optional<NetworkInterface::ReceivedMessage> NetworkInterface::popIncomingMessage() {
+  return ClientSocketThread::ReceiveDeQueue();
+}
 
-void NetworkInterface::pushMessageBack(std::string Message) { ClientSocketThread::ReceiveReQueue(std::move(Message)); }
+void NetworkInterface::pushMessageBack(ReceivedMessage Message) { ClientSocketThread::ReceiveReQueue(std::move(Message)); }
 
 }  // namespace meridian

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,25 @@ namespace meridian {
 class NetworkInterface : public Component {
  public:
   class ClientSocketThread;
+
+  // One message of the receive queue: its text and, for a terrain chunk (a text that
+  // starts with kTerrainKeyword), the decompressed bytes of its frame, whose binary
+  // heights the text cannot carry (what is not UTF-8 reads as U+FFFD there). Other
+  // messages carry no bytes. Made from a text alone wherever a text is queued.
+  struct ReceivedMessage {
+    std::string text;
+    std::optional<std::vector<std::uint8_t>> packet;
+
+    ReceivedMessage() = default;
+    ReceivedMessage(std::string message) : text(std::move(message)) {}
+    ReceivedMessage(const char* message) : text(message) {}
+    ReceivedMessage(std::string message, std::vector<std::uint8_t> bytes)
+        : text(std::move(message)), packet(std::move(bytes)) {}
+    friend bool operator==(const ReceivedMessage& m, std::string_view other) { return m.text == other; }
+  };
+  static constexpr std::string_view kTerrainKeyword = "TERRAINCHUNKDATA";
+  // In a terrain packet the binary height block follows this marker.
+  static constexpr std::string_view kTerrainBlockMarker = "TERRAINDATASTARTS";
 
   NetworkInterface();
   ~NetworkInterface() override;
@@ -33,7 +53,10 @@ class NetworkInterface : public Component {
   static bool hasPreviousLoginData;
   static bool autoLoginAttempted;
   static NetworkInterface* singleton;
+  // The bytes of the last terrain packet taken from the receive queue; written and
+  // read on the main thread only.
   static std::optional<std::vector<std::uint8_t>> lastTerrainPacket;
+  // Set while a chunk from lastTerrainPacket is being built.
   static std::atomic<bool> TerrainPacketInUse;
   static constexpr const char* MatchEmailPattern =
       R"(^(([\w-]+\.)+[\w-]+|([a-zA-Z]{1}|[\w-]{2,}))@((([0-1]?[0-9]{1,2}|25[0-5]|2[0-4][0-9])\.([0-1]?[0-9]{1,2}|25[0-5]|2[0-4][0-9])\.([0-1]?[0-9]{1,2}|25[0-5]|2[0-4][0-9])\.([0-1]?[0-9]{1,2}|25[0-5]|2[0-4][0-9])){1}|([a-zA-Z]+[\w-]+\.)+[a-zA-Z]{2,4})$)";
@@ -56,10 +79,10 @@ class NetworkInterface : public Component {
 
   // --- receive side ---
   static bool IncomingMessageAvailable();
-  // The oldest waiting text, or none.
-  static std::optional<std::string> popIncomingMessage();
-  // Appends a text at the end of the receive queue.
-  static void pushMessageBack(std::string Message);
+  // The oldest waiting message, or none.
+  static std::optional<ReceivedMessage> popIncomingMessage();
+  // Appends a message at the end of the receive queue.
+  static void pushMessageBack(ReceivedMessage Message);
 
   // --- commands: each appends its text to the send queue; none waits or logs it ---
   static void tryLogin(const std::string& username, const std::string& password);

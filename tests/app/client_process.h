@@ -1,6 +1,7 @@
 #pragma once
 // The meridian-client executable as a child process whose stdout and stderr the test
-// reads, with the password in its environment and no session bus.
+// reads, with the password in its environment and no session bus. It works in a
+// temporary folder of its own, where the files it writes by bare name go.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace meridian::testing {
 
 // A thread reads the output as it comes, so that a client logging much is never
@@ -29,6 +32,7 @@ class ClientProcess {
     if (pid_ == 0) {
       dup2(out[1], 1);
       dup2(out[1], 2);
+      if (chdir(workingDirectory_.path().c_str()) != 0) _exit(126);
       setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
       setenv("MERIDIAN_PASSWORD", password.c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(MERIDIAN_CLIENT_EXE)};
@@ -91,6 +95,7 @@ class ClientProcess {
     }
   }
 
+  TempDir workingDirectory_;
   pid_t pid_ = -1;
   int out_ = -1;
   std::thread reader_;

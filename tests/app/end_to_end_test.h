@@ -1,7 +1,7 @@
 #pragma once
 // The whole client in this process against the development server over loopback TLS,
-// both on clocks the test moves, frame by frame. The client's person creates an
-// account and a character and enters the game.
+// both on clocks the test moves frame by frame, the client working in a temporary
+// folder. The driver logs in (creating the account and character) like a person.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include "server/net/game_server.h"
 #include "support/engine_test.h"
 #include "support/temp_dir.h"
+#include "support/working_directory.h"
 
 namespace meridian::testing {
 
@@ -77,6 +78,8 @@ class EndToEndTest : public EngineTest {
   }
 
   TempDir dir;
+  // Files the client writes by bare name land here.
+  WorkingDirectory workingDirectory{dir.path()};
   std::unique_ptr<server::GameServer> gameServer;
   std::ostringstream notices;
   app::ClientDriver driver{{"explorer", "s3cret!", "explorer@example.com", "Cartographer"}, notices};

@@ -1,7 +1,6 @@
-// The whole client in this process against the development server over loopback TLS:
-// it logs in, enters the game, reports where it is, and the server's world appears
-// around it; a tap on a monster's marker makes it the target the server is told of.
-// Both sides run on clocks the test moves, frame by frame.
+// The client against the development server (end_to_end_test.h): it logs in, enters
+// the game, reports where it is, and the server's world appears around it; a tap on
+// a monster's marker makes it the target the server is told of.
 
 #include <gtest/gtest.h>
 

@@ -185,7 +185,9 @@ TEST_F(WorkerTest, WholeFramesThatCameBeforeTheEndAreStillDelivered) {
   peer->close();
   ASSERT_TRUE(waitForWorkerEnd());
   EXPECT_TRUE(NetworkInterface::isToast);
-  EXPECT_EQ(Worker::RecieveQueue.CopyToArray(), (std::vector<std::string>{"one", "two", "LOGOUT"}));
+  std::vector<std::string> texts;
+  for (const Worker::ReceivedMessage& message : Worker::RecieveQueue.CopyToArray()) texts.push_back(message.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"one", "two", "LOGOUT"}));
 }
 
 std::string serverEndName(const ::testing::TestParamInfo<ServerEnd>& param) {

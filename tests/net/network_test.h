@@ -93,7 +93,7 @@ class NetworkTest : public EngineTest {
   // The next text the worker delivers to the receive queue.
   std::optional<std::string> nextReceived() {
     if (!waitFor(Worker::progress, [] { return Worker::ReceiveDeQueuePossible(); })) return std::nullopt;
-    return Worker::ReceiveDeQueue();
+    return Worker::ReceiveDeQueue()->text;
   }
 
   TempDir dir;

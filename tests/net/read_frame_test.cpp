@@ -53,7 +53,7 @@ class ReadFrame : public NetworkTest {
   std::vector<std::string> readAll() {
     while (Worker::incomingByteArrayStream->Count() > 0) worker.ReadFrame();
     std::vector<std::string> texts;
-    while (auto text = Worker::ReceiveDeQueue()) texts.push_back(*text);
+    while (auto message = Worker::ReceiveDeQueue()) texts.push_back(message->text);
     return texts;
   }
 };
