@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "server/protocol/messages.h"
 
@@ -45,6 +46,35 @@ double noise(double x, double y, double cell, std::uint64_t octave) {
 ChunkKey chunkAt(geo::Point p) {
   return {static_cast<std::int32_t>(std::floor(p.latitude / kChunkDegrees)),
           static_cast<std::int32_t>(std::floor(p.longitude / kChunkDegrees))};
+}
+
+namespace {
+constexpr std::int32_t kLongitudeChunks = 36000;
+constexpr std::int32_t kPoleIndex = 9000;
+
+std::int32_t wrappedLongitude(std::int32_t index) {
+  if (index < -kLongitudeChunks / 2) return index + kLongitudeChunks;
+  if (index >= kLongitudeChunks / 2) return index - kLongitudeChunks;
+  return index;
+}
+}  // namespace
+
+std::vector<ChunkKey> chunksAround(ChunkKey key) {
+  std::vector<ChunkKey> around{key};
+  for (std::int32_t dLat = -1; dLat <= 1; ++dLat) {
+    for (std::int32_t dLon = -1; dLon <= 1; ++dLon) {
+      if (dLat == 0 && dLon == 0) continue;
+      const std::int32_t latitude = key.latitudeIndex + dLat;
+      if (latitude < -kPoleIndex || latitude >= kPoleIndex) continue;
+      around.push_back({latitude, wrappedLongitude(key.longitudeIndex + dLon)});
+    }
+  }
+  return around;
+}
+
+bool adjacent(ChunkKey a, ChunkKey b) {
+  const std::int32_t dLon = std::abs(wrappedLongitude(a.longitudeIndex - b.longitudeIndex));
+  return std::abs(a.latitudeIndex - b.latitudeIndex) <= 1 && dLon <= 1;
 }
 
 std::int32_t chunkId(ChunkKey key) {

@@ -30,6 +30,11 @@ struct ChunkKey {
 };
 
 ChunkKey chunkAt(geo::Point p);
+// The chunk and its eight neighbours, the chunk first; longitudes wrap at 180 degrees
+// and nothing lies beyond the poles.
+std::vector<ChunkKey> chunksAround(ChunkKey key);
+// The same chunk or one of its eight neighbours.
+bool adjacent(ChunkKey a, ChunkKey b);
 // Unique for every chunk of the globe and never 0 (the client takes 0 as a repeat).
 std::int32_t chunkId(ChunkKey key);
 // The south-west corner, exactly on the grid.

@@ -163,8 +163,12 @@ void World::location(SessionId session, const protocol::Location& l) {
   }
   terrain::ChunkKey key = terrain::chunkAt(at);
   if (!p->chunk || !(*p->chunk == key)) {
+    // The chunk underfoot first, then its neighbours, so that a player near an edge
+    // has ground on both sides; those sent around the last chunk are not sent again.
+    for (const terrain::ChunkKey& chunk : terrain::chunksAround(key)) {
+      if (!p->chunk || !terrain::adjacent(chunk, *p->chunk)) outbox_.send(session, chunks_.message(chunk));
+    }
     p->chunk = key;
-    outbox_.send(session, chunks_.message(key));
   }
   questProgress(*p, quests::Reach);
 }

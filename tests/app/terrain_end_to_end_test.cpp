@@ -1,13 +1,14 @@
 // Terrain against the development server (end_to_end_test.h): the player's first
-// report brings the chunk under it over TLS, binary heights and all; the client
-// builds it where the server's height function has the ground, and the player's
-// marker stands on it.
+// report brings the chunk under it and its neighbours over TLS, binary heights and
+// all; the client builds the one underfoot where the server's height function has
+// the ground, and the player's marker stands on it.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <glm/geometric.hpp>
 
+#include "app/end_to_end_test.h"
 #include "assets/encounter_screen_assets.h"
 #include "core/client_logic.h"
 #include "location/location_tracking.h"
@@ -21,7 +22,6 @@
 #include "support/temp_dir.h"
 #include "terrain/terrain_handler.h"
 #include "world/character_instance.h"
-#include "end_to_end_test.h"
 
 namespace meridian {
 namespace {
@@ -39,22 +39,27 @@ class TerrainEndToEnd : public testing::EndToEndTest {
                              std::make_shared<FixedCompass>(0.0f), std::make_shared<SimulatedMotionSensors>()});
   }
 
+  // The chunk under the player: the key of 47.37, 8.54.
+  static const TerrainHandler::terrainChunkLocData* chunkUnderfoot() {
+    for (const auto& record : TerrainHandler::storedTerrainChunks) {
+      if (record.lat == 47 && record.lon == 8 && record.latoff == 37 && record.lonoff == 54) return &record;
+    }
+    return nullptr;
+  }
   static Terrain* builtTerrain() {
-    if (TerrainHandler::storedTerrainChunks.empty()) return nullptr;
-    const ObjectRef& chunk = TerrainHandler::storedTerrainChunks.front().terrainPrefab;
-    return chunk ? chunk->getComponentInChildren<Terrain>() : nullptr;
+    const TerrainHandler::terrainChunkLocData* record = chunkUnderfoot();
+    return record && record->terrainPrefab ? record->terrainPrefab->getComponentInChildren<Terrain>() : nullptr;
   }
 };
 
-TEST_F(TerrainEndToEnd, TheChunkUnderThePlayerArrivesWithItsHeightsAndThePlayerStandsOnIt) {
+TEST_F(TerrainEndToEnd, TheChunksAroundThePlayerArriveWithTheirHeightsAndThePlayerStandsOnTheGround) {
   ASSERT_TRUE(framesUntil([] {
     auto self = ClientLogic::getLocalPlayerReference();
-    return builtTerrain() && self && self->attachedObject;
+    // The chunk underfoot and its eight neighbours.
+    return TerrainHandler::storedTerrainChunks.size() == 9 && self && self->attachedObject;
   })) << notices.str();
-  ASSERT_EQ(TerrainHandler::storedTerrainChunks.size(), 1u);
+  ASSERT_NE(builtTerrain(), nullptr);
   const Terrain& terrain = *builtTerrain();
-  const TerrainHandler::terrainChunkLocData& key = TerrainHandler::storedTerrainChunks.front();
-  EXPECT_EQ(std::vector<int>({key.lat, key.lon, key.latoff, key.lonoff}), std::vector<int>({47, 8, 37, 54}));
 
   // The terrain holds the server's own samples of the chunk, resampled.
   const server::terrain::ChunkKey chunk = server::terrain::chunkAt({kLatitude, kLongitude});
@@ -88,10 +93,12 @@ TEST_F(TerrainEndToEnd, TheChunkUnderThePlayerArrivesWithItsHeightsAndThePlayerS
     EXPECT_NEAR(at.y, terrain.sampleHeight(at), kFrame * 1.0 + 1e-3) << "frame " << i;
   }
 
-  // The chunk's files: the block in the working directory, its header in the documents folder.
+  // The last chunk's files: the block in the working directory, its header in the
+  // documents folder.
   EXPECT_EQ(std::filesystem::file_size(dir / "LastTerrain.dat"), 45602u);
   const std::string meta = testing::TempDir::read(dir / "client" / "LastTerrainMeta.dat");
-  EXPECT_TRUE(meta.starts_with("1\n" + std::to_string(server::terrain::chunkId(chunk)) + "\n47.37")) << meta;
+  const server::terrain::ChunkKey last = server::terrain::chunksAround(chunk).back();
+  EXPECT_TRUE(meta.starts_with("1\n" + std::to_string(server::terrain::chunkId(last)) + "\n47.38")) << meta;
 }
 
 }  // namespace

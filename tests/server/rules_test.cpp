@@ -108,6 +108,19 @@ TEST(Terrain, ChunksHaveUniqueNonZeroIdsAndCornersOnTheGrid) {
   EXPECT_DOUBLE_EQ(terrain::corner(key).latitude, 47.37);
 }
 
+TEST(Terrain, TheChunksAroundAPlayerWrapAtTheDateLineAndStopAtThePoles) {
+  auto around = terrain::chunksAround({4737, 854});
+  ASSERT_EQ(around.size(), 9u);
+  EXPECT_EQ(around.front(), (terrain::ChunkKey{4737, 854})) << "the chunk underfoot first";
+  for (const auto& k : around) EXPECT_TRUE(terrain::adjacent(k, {4737, 854}));
+  EXPECT_FALSE(terrain::adjacent({4737, 856}, {4737, 854}));
+
+  auto dateLine = terrain::chunksAround({0, 17999});
+  EXPECT_NE(std::find(dateLine.begin(), dateLine.end(), terrain::ChunkKey{0, -18000}), dateLine.end());
+  EXPECT_TRUE(terrain::adjacent({0, -18000}, {0, 17999}));
+  EXPECT_EQ(terrain::chunksAround({8999, 0}).size(), 6u) << "nothing north of the pole's row";
+}
+
 TEST(Terrain, HeightsAreDeterministicAndNeighboursShareTheirBorder) {
   terrain::ChunkKey a{4737, 854}, east{4737, 855}, north{4738, 854};
   auto ha = terrain::chunkHeights(a);

@@ -100,7 +100,10 @@ TEST_F(WorldTest, EnteringSendsTheInventoryAndTheFirstReportPlacesThePlayer) {
   EXPECT_TRUE(world->monsters().empty());
 
   report(s, kHome);
-  EXPECT_EQ(outbox.with(s, "TERRAINCHUNKDATA").size(), 1u);
+  // The chunk underfoot, then its eight neighbours.
+  auto chunks = outbox.with(s, "TERRAINCHUNKDATA");
+  ASSERT_EQ(chunks.size(), 9u);
+  EXPECT_EQ(text::parseInt32(lines(chunks[0])[2]), terrain::chunkId(terrain::chunkAt(kHome)));
   auto quest = outbox.with(s, "QUESTDATALONG");
   ASSERT_EQ(quest.size(), 1u);
   auto q = lines(quest[0]);
@@ -152,10 +155,14 @@ TEST_F(WorldTest, ReportsAboutOncePerSecondAndOnlyWhatIsInView) {
   auto gone = outbox.with(s, "MONSTERDESPAWNED");
   ASSERT_EQ(gone.size(), 1u);
   EXPECT_EQ(text::parseInt64(lines(gone[0])[1]), nearUid);
-  // A new terrain chunk only when a grid line is crossed.
+  // New terrain only when a grid line is crossed: then the row of chunks beyond.
   EXPECT_TRUE(outbox.with(s, "TERRAINCHUNKDATA").empty());
   report(s, {47.3801, 8.5417});
-  EXPECT_EQ(outbox.with(s, "TERRAINCHUNKDATA").size(), 1u);
+  auto chunks = outbox.with(s, "TERRAINCHUNKDATA");
+  ASSERT_EQ(chunks.size(), 3u);
+  for (const auto& chunk : chunks) {
+    EXPECT_EQ(std::lround(text::parseDouble(lines(chunk)[3]) * 100.0), 4739) << "the row north of the new chunk";
+  }
 }
 
 TEST_F(WorldTest, AKnownMonsterCrowdedOutOfViewIsDespawned) {
