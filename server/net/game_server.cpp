@@ -142,8 +142,9 @@ void GameServer::accept() {
       return;
     }
     asio::error_code peerError;
-    auto remote = socket.remote_endpoint(peerError);
-    const std::string address = peerError ? "?" : remote.address().to_string();
+    std::optional<asio::ip::tcp::endpoint> remote = socket.remote_endpoint(peerError);
+    if (peerError) remote.reset();
+    const std::string address = net::Session::addressOf(remote);
     SessionId id = nextSession_++;
     net::SessionHost& host = *this;
     if (std::optional<std::string> refusal = refusalFor(address)) {
@@ -153,12 +154,14 @@ void GameServer::accept() {
         socket.close(ignored);
       } else {
         // Told why over TLS before it goes, so that a person sees more than a reset.
-        auto session = std::make_shared<net::Session>(id, std::move(socket), tlsContext_, host, settings_, buffers_);
+        auto session =
+            std::make_shared<net::Session>(id, std::move(socket), remote, tlsContext_, host, settings_, buffers_);
         refusing_[id] = session;
         session->refuse(protocol::refused(*refusal));
       }
     } else {
-      auto session = std::make_shared<net::Session>(id, std::move(socket), tlsContext_, host, settings_, buffers_);
+      auto session =
+          std::make_shared<net::Session>(id, std::move(socket), remote, tlsContext_, host, settings_, buffers_);
       sessions_[id] = session;
       ++perAddress_[address];
       session->start();

@@ -8,13 +8,12 @@ namespace {
 
 constexpr auto kShutdownTimeout = std::chrono::seconds(2);
 
-std::string describe(const asio::ip::tcp::socket& socket) {
-  asio::error_code ec;
-  auto ep = socket.remote_endpoint(ec);
-  if (ec) return "?";
-  std::string address = ep.address().to_string();
-  if (ep.address().is_v6()) address = "[" + address + "]";
-  return address + ":" + std::to_string(ep.port());
+// "address:port" for the log, the address in brackets for IPv6.
+std::string describe(const std::optional<asio::ip::tcp::endpoint>& remote) {
+  if (!remote) return "?";
+  std::string address = remote->address().to_string();
+  if (remote->address().is_v6()) address = "[" + address + "]";
+  return address + ":" + std::to_string(remote->port());
 }
 
 bool isOrdinaryEnd(const asio::error_code& ec) {
@@ -23,8 +22,8 @@ bool isOrdinaryEnd(const asio::error_code& ec) {
 
 }  // namespace
 
-Session::Session(SessionId id, asio::ip::tcp::socket socket, asio::ssl::context& tls, SessionHost& host,
-                 const ServerSettings& settings, BufferBudget& budget)
+Session::Session(SessionId id, asio::ip::tcp::socket socket, const std::optional<asio::ip::tcp::endpoint>& remote,
+                 asio::ssl::context& tls, SessionHost& host, const ServerSettings& settings, BufferBudget& budget)
     : id_(id),
       stream_(std::move(socket), tls),
       timer_(stream_.get_executor()),
@@ -35,10 +34,12 @@ Session::Session(SessionId id, asio::ip::tcp::socket socket, asio::ssl::context&
       inflateCap_(settings.maxFrameLengthBeforeLogin),
       handshakeTimeoutMs_(settings.handshakeTimeoutMs),
       assembler_(settings.maxFrameLengthBeforeLogin) {
-  peer_ = describe(stream_.next_layer());
-  asio::error_code ec;
-  auto ep = stream_.next_layer().remote_endpoint(ec);
-  address_ = ec ? "?" : ep.address().to_string();
+  peer_ = describe(remote);
+  address_ = addressOf(remote);
+}
+
+std::string Session::addressOf(const std::optional<asio::ip::tcp::endpoint>& remote) {
+  return remote ? remote->address().to_string() : "?";
 }
 
 void Session::start() {

@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,8 +49,11 @@ class Session : public std::enable_shared_from_this<Session> {
   static constexpr std::size_t kInlinePayload = 16u * 1024u;
   static constexpr std::size_t kInlineInflated = 64u * 1024u;
 
-  Session(SessionId id, asio::ip::tcp::socket socket, asio::ssl::context& tls, SessionHost& host,
-          const ServerSettings& settings, BufferBudget& budget);
+  // `remote` is the peer's endpoint as the acceptor found it, none when it could not.
+  Session(SessionId id, asio::ip::tcp::socket socket, const std::optional<asio::ip::tcp::endpoint>& remote,
+          asio::ssl::context& tls, SessionHost& host, const ServerSettings& settings, BufferBudget& budget);
+  // The address of an endpoint, as sessions are counted by it; "?" for none.
+  static std::string addressOf(const std::optional<asio::ip::tcp::endpoint>& remote);
 
   void start();
   // Completes the handshake, tells the client `message` and closes; the session never
