@@ -110,12 +110,7 @@ void World::playerDies(Player& p) {
   p.hp = 0;
   p.deadUntilMs = now_ + settings_.respawnDelayMs;
   p.effects.clear();
-  for (std::int64_t uid : std::vector<std::int64_t>(p.chasers)) {
-    if (Monster* m = monster(uid)) {
-      stopChase(*m);
-      if (m->alive()) m->state = MonsterState::Return;
-    }
-  }
+  sendChasersHome(p);
   addEffect(p, kFallenEffect, "Fallen", protocol::EffectType::DeathState, settings_.respawnDelayMs, 0, 0);
   log::info("player_defeated", {{"session", p.session}, {"character", p.record.uid}});
   save(p);

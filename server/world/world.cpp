@@ -67,6 +67,16 @@ void World::stopChase(Monster& m) {
   m.targetSession = 0;
 }
 
+void World::sendChasersHome(Player& p) {
+  // A copy: stopping a chase takes the monster off the list.
+  for (std::int64_t uid : std::vector<std::int64_t>(p.chasers)) {
+    if (Monster* m = monster(uid)) {
+      stopChase(*m);
+      if (m->alive()) m->state = MonsterState::Return;
+    }
+  }
+}
+
 const World::Player* World::player(SessionId session) const {
   auto it = players_.find(session);
   return it == players_.end() ? nullptr : &it->second;
@@ -120,12 +130,7 @@ void World::leave(SessionId session) {
   if (it == players_.end()) return;
   Player& p = it->second;
   save(p);
-  for (std::int64_t uid : std::vector<std::int64_t>(p.chasers)) {
-    if (Monster* m = monster(uid)) {
-      stopChase(*m);
-      if (m->alive()) m->state = MonsterState::Return;
-    }
-  }
+  sendChasersHome(p);
   // Session numbers are never reused, so a burn it started just has no source now.
   for (const auto& [uid, known] : p.knownMonsters) {
     if (Monster* m = monster(uid)) std::erase(m->knownBy, session);

@@ -192,6 +192,8 @@ class World {
   void movePlayer(Player& p, geo::Point to);
   void moveMonster(Monster& m, geo::Point to);
   void stopChase(Monster& m);
+  // Every monster chasing the player stops and, alive, heads home.
+  void sendChasersHome(Player& p);
   void sendEffect(Player& p, const Effect& e);
   protocol::PlayerShort describe(const Player& p) const;
   protocol::PlayerShort describe(const SimulatedPlayer& s) const;
