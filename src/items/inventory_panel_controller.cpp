@@ -130,7 +130,6 @@ void InventoryPanelController::OpenInventory() {
           setImageColor(handler->inventoryButton, kEmptySlotButton);
           handler->inventoryButton->interactable = false;
         }
-        if (label) label->text.clear();
       }
     }
   }

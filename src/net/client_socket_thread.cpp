@@ -280,13 +280,9 @@ bool ClientSocketThread::FillInBuffer() {
 // --- framing ----------------------------------------------------------------------
 
 void ClientSocketThread::logPacket(const ReceivedMessage& message) {
-  if (!message.packet) {
-    Log::info("Got Packet: ", message.text);
-    return;
-  }
   // A terrain chunk's line ends with its header: the heights after it are binary.
   std::string_view text = message.text;
-  const std::size_t marker = text.find(NetworkInterface::kTerrainBlockMarker);
+  const std::size_t marker = message.packet ? text.find(NetworkInterface::kTerrainBlockMarker) : std::string_view::npos;
   if (marker == std::string_view::npos) {
     Log::info("Got Packet: ", text);
     return;

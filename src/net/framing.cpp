@@ -89,12 +89,13 @@ std::size_t inflateMember(std::span<const std::uint8_t> payload, std::size_t in,
 template <class Out>
 Out inflateAll(std::span<const std::uint8_t> payload, std::size_t maxSize) {
   if (payload.empty()) throw FrameError("the payload is empty, not a gzip stream");
-  if (payload.size() < kGzipOverhead) throw FrameError("the gzip stream is truncated");
   // The trailer's size sizes the output of a single-member stream exactly, so that
   // it takes one allocation and one pass. It is the peer's claim: a stream that
   // claims more than the cap is refused at once, and one that holds more than it
   // claims runs out of room (and is then read member by member, within the cap).
-  const std::size_t claimed = readLittleEndian32(payload.data() + payload.size() - 4);
+  const std::optional<std::size_t> claim = claimedSize(payload);
+  if (!claim) throw FrameError("the gzip stream is truncated");
+  const std::size_t claimed = *claim;
   if (claimed > maxSize) {
     throw FrameError("the payload claims " + std::to_string(claimed) + " bytes inflated, more than the cap of " +
                      std::to_string(maxSize));

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 
@@ -36,10 +37,11 @@ int samplesForCode(std::int32_t code) {
   }
 }
 
-// The height block of the packet: L bytes from the block start. Refuses a packet that
-// is not the one of this message (its header is the text's, byte for byte), and one
-// that ends before the block does.
-std::vector<std::uint8_t> heightBlock(const std::string& msg, std::size_t start, std::int32_t length) {
+// The height block of the packet: L bytes from the block start, read in place (the
+// packet stays while its message is handled). Refuses a packet that is not the one of
+// this message (its header is the text's, byte for byte), and one that ends before
+// the block does.
+std::span<const std::uint8_t> heightBlock(const std::string& msg, std::size_t start, std::int32_t length) {
   const std::optional<std::vector<std::uint8_t>>& packet = NetworkInterface::lastTerrainPacket;
   if (!packet || packet->empty()) throw std::runtime_error("Terrain message without its packet: nothing built");
   if (packet->size() < start || std::memcmp(packet->data(), msg.data(), start) != 0) {
@@ -50,12 +52,11 @@ std::vector<std::uint8_t> heightBlock(const std::string& msg, std::size_t start,
                              text::formatInt(static_cast<std::int64_t>(start)) + " does not fit a packet of " +
                              text::formatInt(static_cast<std::int64_t>(packet->size())) + ": nothing built");
   }
-  auto from = packet->begin() + static_cast<std::ptrdiff_t>(start);
-  return std::vector<std::uint8_t>(from, from + length);
+  return std::span<const std::uint8_t>(*packet).subspan(start, static_cast<std::size_t>(length));
 }
 
 // Sample k of the block, a little-endian int16, is row k mod n, column k div n.
-HeightGrid gridFromBlock(const std::vector<std::uint8_t>& block, int n) {
+HeightGrid gridFromBlock(std::span<const std::uint8_t> block, int n) {
   HeightGrid grid(n);
   std::size_t offset = 0;
   for (int c = 0; c < n; ++c) {
@@ -66,7 +67,7 @@ HeightGrid gridFromBlock(const std::vector<std::uint8_t>& block, int n) {
   return grid;
 }
 
-void writeBlock(const std::vector<std::uint8_t>& block) {
+void writeBlock(std::span<const std::uint8_t> block) {
   std::ofstream out(kBlockFile, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
   out.close();
@@ -98,7 +99,7 @@ void ClientLogic::handleTerrainChunkData(const std::string& msg) {
   }
   const std::size_t start = marker + kMarker.size();
   Log::info("Terrain generation starting.");
-  const std::vector<std::uint8_t> block = heightBlock(msg, start, length);
+  const std::span<const std::uint8_t> block = heightBlock(msg, start, length);
   std::optional<HeightGrid> grid;
   if (n > 0) {
     const std::size_t needed = 2 * static_cast<std::size_t>(n) * static_cast<std::size_t>(n);

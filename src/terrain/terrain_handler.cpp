@@ -5,6 +5,7 @@
 #include <glm/geometric.hpp>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "core/text.h"
 #include "location/location_tracking.h"
@@ -36,6 +37,21 @@ ComponentRef<Text> loadingLine() {
 void keyPart(double degrees, std::int32_t& whole, std::int32_t& hundredths) {
   whole = static_cast<std::int32_t>(std::trunc(degrees));
   hundredths = static_cast<std::int32_t>(std::fmod(degrees, 1.0) * 100.0);
+}
+
+// Where output index i of the resampling falls, the same for rows and columns: its
+// coordinate computed back from outStep, the whole numbers around it, and the input
+// sample it starts from.
+struct BlerpAxis {
+  float at, low, high;
+  int sample;
+};
+
+BlerpAxis blerpAxis(int i, float outStep, float inStep) {
+  const float p = outStep * static_cast<float>(i);
+  const float at = p / outStep;
+  const int whole = static_cast<int>(at);
+  return {at, static_cast<float>(whole), static_cast<float>(whole + 1), static_cast<int>(p / inStep)};
 }
 
 }  // namespace
@@ -160,27 +176,22 @@ HeightGrid TerrainHandler::blerp(const HeightGrid& in, int inSize, int outSize) 
   auto next = [inSize](int index) { return std::min(index + 1, inSize - 1); };
   const float outStep = 1.0f / static_cast<float>(outSize);
   const float inStep = 1.0f / static_cast<float>(inSize);
+  // Rows and columns fall alike: each index is worked out once.
+  std::vector<BlerpAxis> axes;
+  axes.reserve(static_cast<std::size_t>(outSize));
+  for (int i = 0; i < outSize; ++i) axes.push_back(blerpAxis(i, outStep, inStep));
   for (int i = 0; i < outSize; ++i) {
-    const float p = outStep * static_cast<float>(i);
-    const float x = p / outStep;
-    const int xs = static_cast<int>(x);
-    const auto X1 = static_cast<float>(xs), X2 = static_cast<float>(xs + 1);
-    const int row0 = static_cast<int>(p / inStep);
+    const BlerpAxis& row = axes[static_cast<std::size_t>(i)];
     for (int j = 0; j < outSize; ++j) {
-      const float q = outStep * static_cast<float>(j);
-      const float y = q / outStep;
-      const int ys = static_cast<int>(y);
-      const auto Y1 = static_cast<float>(ys), Y2 = static_cast<float>(ys + 1);
-      const int col0 = static_cast<int>(q / inStep);
-
-      const float d00 = blerpDistance(x, y, X1, Y1);
-      const float d10 = blerpDistance(x, y, X2, Y1);
-      const float d01 = blerpDistance(x, y, X1, Y2);
-      const float d11 = blerpDistance(x, y, X2, Y2);
-      const auto s00 = static_cast<float>(in(row0, col0));
-      const auto s10 = static_cast<float>(in(next(row0), col0));
-      const auto s01 = static_cast<float>(in(row0, next(col0)));
-      const auto s11 = static_cast<float>(in(next(row0), next(col0)));
+      const BlerpAxis& col = axes[static_cast<std::size_t>(j)];
+      const float d00 = blerpDistance(row.at, col.at, row.low, col.low);
+      const float d10 = blerpDistance(row.at, col.at, row.high, col.low);
+      const float d01 = blerpDistance(row.at, col.at, row.low, col.high);
+      const float d11 = blerpDistance(row.at, col.at, row.high, col.high);
+      const auto s00 = static_cast<float>(in(row.sample, col.sample));
+      const auto s10 = static_cast<float>(in(next(row.sample), col.sample));
+      const auto s01 = static_cast<float>(in(row.sample, next(col.sample)));
+      const auto s11 = static_cast<float>(in(next(row.sample), next(col.sample)));
 
       // The weights are the distances themselves, normalised.
       const float sum = ((d00 + d10) + d01) + d11;
@@ -202,7 +213,7 @@ HeightGrid& TerrainHandler::fixBlerpedEdges(HeightGrid& out, const HeightGrid& i
   if (outSize < 1) return out;
   const float outStep = 1.0f / static_cast<float>(outSize);
   const float inStep = 1.0f / static_cast<float>(inSize);
-  auto k = [&](int i) { return static_cast<int>((outStep * static_cast<float>(i)) / inStep); };
+  auto k = [&](int i) { return blerpAxis(i, outStep, inStep).sample; };
   for (int i = 0; i < outSize; ++i) {
     out(i, 0) = in(k(i), 0);
     out(i, outSize - 1) = in(k(i), inSize - 1);
