@@ -81,7 +81,7 @@ void Collider::setLayer(int layer) {
   Physics::add(this);
 }
 
-std::optional<RaycastHit> Collider::raycastLocal(const Ray& ray, float maxDistance) const {
+std::optional<RaycastHit> Collider::raycast(const Ray& ray, float maxDistance) const {
   glm::mat4 toWorld = transform().localToWorldMatrix();
   glm::mat4 toLocal = glm::inverse(toWorld);
   glm::vec3 origin = glm::vec3(toLocal * glm::vec4(ray.origin, 1.0f));
@@ -92,6 +92,15 @@ std::optional<RaycastHit> Collider::raycastLocal(const Ray& ray, float maxDistan
   float distance = glm::length(point - ray.origin);
   if (distance > maxDistance) return std::nullopt;
   return RaycastHit{const_cast<Collider*>(this), &gameObject(), point, distance};
+}
+
+bool Collider::clipSlab(float origin, float direction, float lo, float hi, float& enter, float& exit) {
+  if (direction == 0.0f) return origin >= lo && origin <= hi;
+  float t1 = (lo - origin) / direction, t2 = (hi - origin) / direction;
+  if (t1 > t2) std::swap(t1, t2);
+  enter = std::max(enter, t1);
+  exit = std::min(exit, t2);
+  return enter <= exit;
 }
 
 std::optional<float> SphereCollider::intersectLocal(glm::vec3 origin, glm::vec3 direction) const {
@@ -115,16 +124,7 @@ std::optional<float> BoxCollider::intersectLocal(glm::vec3 origin, glm::vec3 dir
   float exit = std::numeric_limits<float>::infinity();
   for (int axis = 0; axis < 3; ++axis) {
     if (origin[axis] <= lo[axis] || origin[axis] >= hi[axis]) inside = false;
-    if (direction[axis] == 0.0f) {
-      if (origin[axis] < lo[axis] || origin[axis] > hi[axis]) return std::nullopt;
-      continue;
-    }
-    float t1 = (lo[axis] - origin[axis]) / direction[axis];
-    float t2 = (hi[axis] - origin[axis]) / direction[axis];
-    if (t1 > t2) std::swap(t1, t2);
-    enter = std::max(enter, t1);
-    exit = std::min(exit, t2);
-    if (enter > exit) return std::nullopt;
+    if (!clipSlab(origin[axis], direction[axis], lo[axis], hi[axis], enter, exit)) return std::nullopt;
   }
   if (inside || enter < 0.0f) return std::nullopt;
   return enter;
