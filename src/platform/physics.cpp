@@ -26,29 +26,37 @@ Registry& registry() {
   return r;
 }
 
+// Hands every hit of the query to `take`, in the query's order.
+template <class Take>
+void eachHit(const Ray& ray, float maxDistance, std::uint32_t mask, Take&& take) {
+  float length = glm::length(ray.direction);
+  if (!(length > 0.0f) || !(maxDistance >= 0.0f)) return;
+  Ray unit{ray.origin, ray.direction / length};
+  for (int layer = 0; layer < Physics::kLayerCount; ++layer) {
+    if (!(mask & Physics::layerBit(layer))) continue;
+    for (Collider* collider : registry().layers[layer]) {
+      if (!collider->isActiveAndEnabled() || collider->gameObject().isDestroyed()) continue;
+      if (std::optional<RaycastHit> hit = collider->raycast(unit, maxDistance)) take(*hit);
+    }
+  }
+}
+
 }  // namespace
 
 // --- Physics ------------------------------------------------------------------
 
 std::vector<RaycastHit> Physics::raycastAll(const Ray& ray, float maxDistance, std::uint32_t mask) {
   std::vector<RaycastHit> hits;
-  float length = glm::length(ray.direction);
-  if (!(length > 0.0f) || !(maxDistance >= 0.0f)) return hits;
-  Ray unit{ray.origin, ray.direction / length};
-  for (int layer = 0; layer < kLayerCount; ++layer) {
-    if (!(mask & layerBit(layer))) continue;
-    for (Collider* collider : registry().layers[layer]) {
-      if (!collider->isActiveAndEnabled() || collider->gameObject().isDestroyed()) continue;
-      if (std::optional<RaycastHit> hit = collider->raycast(unit, maxDistance)) hits.push_back(*hit);
-    }
-  }
+  eachHit(ray, maxDistance, mask, [&](const RaycastHit& hit) { hits.push_back(hit); });
   return hits;
 }
 
+// Every character probes the ground every frame: the last hit is kept, no list is made.
 std::optional<float> Physics::groundBelow(glm::vec3 from) {
-  std::vector<RaycastHit> hits = raycastAll({from, {0.0f, -1.0f, 0.0f}}, std::numeric_limits<float>::infinity(), kGroundLayers);
-  if (hits.empty()) return std::nullopt;
-  return hits.back().point.y;
+  std::optional<float> ground;
+  eachHit({from, {0.0f, -1.0f, 0.0f}}, std::numeric_limits<float>::infinity(), kGroundLayers,
+          [&](const RaycastHit& hit) { ground = hit.point.y; });
+  return ground;
 }
 
 glm::vec3 Physics::gravity() { return registry().gravity; }
