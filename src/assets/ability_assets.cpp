@@ -9,6 +9,7 @@
 #include "combat/encounter_input_logic.h"
 #include "combat/rotate3.h"
 #include "combat/ten_second_timeout.h"
+#include "core/text.h"
 #include "platform/renderer.h"
 #include "platform/resources.h"
 #include "platform/ui.h"
@@ -52,9 +53,9 @@ void registerAbilityPrefabs() { Resources::registerPrefab("Prefabs/FlameParticle
 
 void buildAbilityButtons(const ObjectRef& screen) {
   for (std::int32_t ability = 0; ability < static_cast<std::int32_t>(kAbilityRanges.size()); ++ability) {
-    ObjectRef object = child(screen, kAbilityButtonPrefix + std::to_string(ability));
+    ObjectRef object = child(screen, kAbilityButtonPrefix + text::formatInt(ability));
     object->transform().setLocalPosition({kFirstButtonX + kButtonSpacing * static_cast<float>(ability), kButtonY, 0.0f});
-    object->addComponent<Image>().sprite = "Ability" + std::to_string(ability);
+    object->addComponent<Image>().sprite = "Ability" + text::formatInt(ability);
     Button& button = object->addComponent<Button>();
     auto& cooldown = object->addComponent<TenSecondTimeout>();
     cooldown.maxRange = kAbilityRanges[static_cast<std::size_t>(ability)];

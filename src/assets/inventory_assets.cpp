@@ -6,6 +6,7 @@
 #include "assets/asset_builders.h"
 #include "assets/inventory_assets.h"
 #include "combat/encounter_input_logic.h"
+#include "core/text.h"
 #include "items/inventory_button_handler.h"
 #include "items/inventory_panel_controller.h"
 #include "platform/resources.h"
@@ -68,11 +69,11 @@ void buildInventoryPanel(const ObjectRef& screen) {
       &InventoryPanelController::page3Button, &InventoryPanelController::page4Button,
       &InventoryPanelController::page5Button};
   for (int page = 1; page <= InventoryPanelController::kPages; ++page) {
-    ObjectRef object = child(panel, kInventoryPagePrefix + std::to_string(page));
+    ObjectRef object = child(panel, kInventoryPagePrefix + text::formatInt(page));
     Button& button = object->addComponent<Button>();
     // The first page is the one an opening shows until another is chosen.
     object->addComponent<Image>().color = page == 1 ? Color::white() : Color::grey();
-    widget<Text>(object, "PageNumber").text = std::to_string(page);
+    widget<Text>(object, "PageNumber").text = text::formatInt(page);
     button.onClick.push_back([ref, page] {
       if (ref) ref->changePageSelected(page);
     });

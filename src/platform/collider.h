@@ -18,15 +18,17 @@ class Collider : public Component {
   // Moves the collider to another layer (0 to 31).
   void setLayer(int layer);
 
-  // Where the ray first enters the shape within maxDistance, or none.
-  virtual std::optional<RaycastHit> raycast(const Ray& ray, float maxDistance) const = 0;
+  // Where the ray first enters the shape within maxDistance, or none. The shape
+  // meets the ray in its object's space, and the entry point is turned back into
+  // world terms.
+  std::optional<RaycastHit> raycast(const Ray& ray, float maxDistance) const;
 
  protected:
-  // Shapes that are simplest in the object's space: the local ray and the local
-  // entry point, turned back into world terms by raycast().
-  std::optional<RaycastHit> raycastLocal(const Ray& ray, float maxDistance) const;
   // Entry parameter t >= 0 of the local ray origin + t * direction, or none.
   virtual std::optional<float> intersectLocal(glm::vec3 origin, glm::vec3 direction) const = 0;
+  // Narrows [enter, exit] to the parameters at which origin + t * direction lies
+  // within [lo, hi] on one axis; false once nothing is left.
+  static bool clipSlab(float origin, float direction, float lo, float hi, float& enter, float& exit);
 
  private:
   int layer_ = Physics::kDefaultLayer;
@@ -37,10 +39,6 @@ class SphereCollider : public Collider {
   glm::vec3 center{0.0f};
   float radius = 0.5f;
 
-  std::optional<RaycastHit> raycast(const Ray& ray, float maxDistance) const override {
-    return raycastLocal(ray, maxDistance);
-  }
-
  protected:
   std::optional<float> intersectLocal(glm::vec3 origin, glm::vec3 direction) const override;
 };
@@ -49,10 +47,6 @@ class BoxCollider : public Collider {
  public:
   glm::vec3 center{0.0f};
   glm::vec3 size{1.0f};
-
-  std::optional<RaycastHit> raycast(const Ray& ray, float maxDistance) const override {
-    return raycastLocal(ray, maxDistance);
-  }
 
  protected:
   std::optional<float> intersectLocal(glm::vec3 origin, glm::vec3 direction) const override;

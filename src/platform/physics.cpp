@@ -26,29 +26,37 @@ Registry& registry() {
   return r;
 }
 
+// Hands every hit of the query to `take`, in the query's order.
+template <class Take>
+void eachHit(const Ray& ray, float maxDistance, std::uint32_t mask, Take&& take) {
+  float length = glm::length(ray.direction);
+  if (!(length > 0.0f) || !(maxDistance >= 0.0f)) return;
+  Ray unit{ray.origin, ray.direction / length};
+  for (int layer = 0; layer < Physics::kLayerCount; ++layer) {
+    if (!(mask & Physics::layerBit(layer))) continue;
+    for (Collider* collider : registry().layers[layer]) {
+      if (!collider->isActiveAndEnabled() || collider->gameObject().isDestroyed()) continue;
+      if (std::optional<RaycastHit> hit = collider->raycast(unit, maxDistance)) take(*hit);
+    }
+  }
+}
+
 }  // namespace
 
 // --- Physics ------------------------------------------------------------------
 
 std::vector<RaycastHit> Physics::raycastAll(const Ray& ray, float maxDistance, std::uint32_t mask) {
   std::vector<RaycastHit> hits;
-  float length = glm::length(ray.direction);
-  if (!(length > 0.0f) || !(maxDistance >= 0.0f)) return hits;
-  Ray unit{ray.origin, ray.direction / length};
-  for (int layer = 0; layer < kLayerCount; ++layer) {
-    if (!(mask & layerBit(layer))) continue;
-    for (Collider* collider : registry().layers[layer]) {
-      if (!collider->isActiveAndEnabled() || collider->gameObject().isDestroyed()) continue;
-      if (std::optional<RaycastHit> hit = collider->raycast(unit, maxDistance)) hits.push_back(*hit);
-    }
-  }
+  eachHit(ray, maxDistance, mask, [&](const RaycastHit& hit) { hits.push_back(hit); });
   return hits;
 }
 
+// Every character probes the ground every frame: the last hit is kept, no list is made.
 std::optional<float> Physics::groundBelow(glm::vec3 from) {
-  std::vector<RaycastHit> hits = raycastAll({from, {0.0f, -1.0f, 0.0f}}, std::numeric_limits<float>::infinity(), kGroundLayers);
-  if (hits.empty()) return std::nullopt;
-  return hits.back().point.y;
+  std::optional<float> ground;
+  eachHit({from, {0.0f, -1.0f, 0.0f}}, std::numeric_limits<float>::infinity(), kGroundLayers,
+          [&](const RaycastHit& hit) { ground = hit.point.y; });
+  return ground;
 }
 
 glm::vec3 Physics::gravity() { return registry().gravity; }
@@ -81,7 +89,7 @@ void Collider::setLayer(int layer) {
   Physics::add(this);
 }
 
-std::optional<RaycastHit> Collider::raycastLocal(const Ray& ray, float maxDistance) const {
+std::optional<RaycastHit> Collider::raycast(const Ray& ray, float maxDistance) const {
   glm::mat4 toWorld = transform().localToWorldMatrix();
   glm::mat4 toLocal = glm::inverse(toWorld);
   glm::vec3 origin = glm::vec3(toLocal * glm::vec4(ray.origin, 1.0f));
@@ -92,6 +100,15 @@ std::optional<RaycastHit> Collider::raycastLocal(const Ray& ray, float maxDistan
   float distance = glm::length(point - ray.origin);
   if (distance > maxDistance) return std::nullopt;
   return RaycastHit{const_cast<Collider*>(this), &gameObject(), point, distance};
+}
+
+bool Collider::clipSlab(float origin, float direction, float lo, float hi, float& enter, float& exit) {
+  if (direction == 0.0f) return origin >= lo && origin <= hi;
+  float t1 = (lo - origin) / direction, t2 = (hi - origin) / direction;
+  if (t1 > t2) std::swap(t1, t2);
+  enter = std::max(enter, t1);
+  exit = std::min(exit, t2);
+  return enter <= exit;
 }
 
 std::optional<float> SphereCollider::intersectLocal(glm::vec3 origin, glm::vec3 direction) const {
@@ -115,16 +132,7 @@ std::optional<float> BoxCollider::intersectLocal(glm::vec3 origin, glm::vec3 dir
   float exit = std::numeric_limits<float>::infinity();
   for (int axis = 0; axis < 3; ++axis) {
     if (origin[axis] <= lo[axis] || origin[axis] >= hi[axis]) inside = false;
-    if (direction[axis] == 0.0f) {
-      if (origin[axis] < lo[axis] || origin[axis] > hi[axis]) return std::nullopt;
-      continue;
-    }
-    float t1 = (lo[axis] - origin[axis]) / direction[axis];
-    float t2 = (hi[axis] - origin[axis]) / direction[axis];
-    if (t1 > t2) std::swap(t1, t2);
-    enter = std::max(enter, t1);
-    exit = std::min(exit, t2);
-    if (enter > exit) return std::nullopt;
+    if (!clipSlab(origin[axis], direction[axis], lo[axis], hi[axis], enter, exit)) return std::nullopt;
   }
   if (inside || enter < 0.0f) return std::nullopt;
   return enter;

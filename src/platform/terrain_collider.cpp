@@ -34,16 +34,6 @@ std::optional<float> hitFromAbove(glm::vec3 o, glm::vec3 d, glm::vec3 a, glm::ve
   return t;
 }
 
-// The parameter range in which origin + t * direction lies within [lo, hi] on one axis.
-bool clip(float origin, float direction, float lo, float hi, float& enter, float& exit) {
-  if (direction == 0.0f) return origin >= lo && origin <= hi;
-  float t1 = (lo - origin) / direction, t2 = (hi - origin) / direction;
-  if (t1 > t2) std::swap(t1, t2);
-  enter = std::max(enter, t1);
-  exit = std::min(exit, t2);
-  return enter <= exit;
-}
-
 }  // namespace
 
 std::optional<float> TerrainCollider::intersectLocal(glm::vec3 origin, glm::vec3 direction) const {
@@ -60,8 +50,8 @@ std::optional<float> TerrainCollider::intersectLocal(glm::vec3 origin, glm::vec3
 
   float enter = 0.0f, exit = kInfinity;
   const auto last = static_cast<float>(cells);
-  if (!clip(o.x, d.x, 0.0f, last, enter, exit) || !clip(o.z, d.z, 0.0f, last, enter, exit) ||
-      !clip(o.y, d.y, data.minHeight() * top, data.maxHeight() * top, enter, exit)) {
+  if (!clipSlab(o.x, d.x, 0.0f, last, enter, exit) || !clipSlab(o.z, d.z, 0.0f, last, enter, exit) ||
+      !clipSlab(o.y, d.y, data.minHeight() * top, data.maxHeight() * top, enter, exit)) {
     return std::nullopt;
   }
 

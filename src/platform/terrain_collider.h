@@ -17,10 +17,6 @@ class TerrainCollider : public Collider {
  public:
   std::shared_ptr<const TerrainData> terrainData;
 
-  std::optional<RaycastHit> raycast(const Ray& ray, float maxDistance) const override {
-    return raycastLocal(ray, maxDistance);
-  }
-
  protected:
   std::optional<float> intersectLocal(glm::vec3 origin, glm::vec3 direction) const override;
 };

@@ -7,9 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,21 +20,10 @@
 
 namespace {
 
-struct Finished {
-  int status;
-  std::string output;  // stdout and stderr together
-};
+using Finished = meridian::testing::FinishedClient;
 
-Finished run(const std::string& arguments) {
-  std::string command = std::string("env -u MERIDIAN_PASSWORD DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent ") +
-                        MERIDIAN_CLIENT_EXE + " " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  std::array<char, 4096> buffer;
-  while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
-  int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
+// stdout and stderr together.
+Finished run(const std::string& arguments) { return meridian::testing::runClientToEnd(arguments + " 2>&1"); }
 
 TEST(ClientExecutable, HelpListsTheFlags) {
   Finished help = run("--help");

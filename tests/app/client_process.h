@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -104,5 +106,24 @@ class ClientProcess {
   std::string output_;
   bool ended_ = false;
 };
+
+// The client run to its end through the shell, with no password in its environment and
+// no session bus: its exit status and what it wrote to stdout. The arguments may
+// redirect ("2>&1" for stderr too).
+struct FinishedClient {
+  int status;
+  std::string output;
+};
+
+inline FinishedClient runClientToEnd(const std::string& arguments) {
+  std::string command = std::string("env -u MERIDIAN_PASSWORD DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent ") +
+                        MERIDIAN_CLIENT_EXE + " " + arguments;
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string output;
+  std::array<char, 4096> buffer;
+  while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
+  int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
 
 }  // namespace meridian::testing

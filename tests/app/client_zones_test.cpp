@@ -4,12 +4,9 @@
 #include "app/client/client_zones.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 
 #include "app/client/client_options.h"
+#include "app/client_process.h"
 #include "assets/client_assets.h"
 #include "platform/game_object.h"
 #include "platform/scene_manager.h"
@@ -106,27 +103,12 @@ TEST_F(ZoneSettingsInTheGame, WrittenOnceThePluginsHaveStartedAndAgainInANewGame
 }
 
 // The executable as a person starts it; no server anywhere.
-struct Finished {
-  int status;
-  std::string output;
-};
-
-Finished runExecutable(const std::string& arguments) {
-  std::string command = std::string("env -u MERIDIAN_PASSWORD ") + MERIDIAN_CLIENT_EXE + " " + arguments;
-  FILE* pipe = popen(command.c_str(), "r");  // stdout only
-  std::string output;
-  std::array<char, 4096> buffer;
-  while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
-  int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
 TEST(ClientZoneExecutable, ListsOnStandardOutputAndRefusesBeforeConnecting) {
-  Finished listed = runExecutable("--zones --port 9");
+  testing::FinishedClient listed = testing::runClientToEnd("--zones --port 9");
   EXPECT_EQ(listed.status, 0);
   EXPECT_TRUE(listed.output.starts_with("ZoneEffectGameTime on ZoneEffects\n")) << listed.output;
 
-  Finished refused = runExecutable("--zone Gravity=-25 --port 9 2>&1");
+  testing::FinishedClient refused = testing::runClientToEnd("--zone Gravity=-25 --port 9 2>&1");
   EXPECT_EQ(refused.status, 2);
   EXPECT_NE(refused.output.find("Gravity takes a number from -19.81 to 19.81, not \"-25\""), std::string::npos)
       << refused.output;
@@ -138,24 +120,18 @@ TEST(ClientZoneExecutable, AppliesTheSettingsWhenTheGameSceneStarts) {
   testing::TlsTestServer server(Certificates::shared().server);
   testing::TempDir dir;
   std::string ca = dir.write("ca.pem", Certificates::shared().trustedCa.pem().certificatePem).string();
-  std::string command = std::string("env MERIDIAN_PASSWORD=pw DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent ") +
-                        MERIDIAN_CLIENT_EXE + " --port " + std::to_string(server.port()) + " --tls-host " +
-                        Certificates::kHostName + " --ca " + ca + " --data-dir " + (dir / "Data").string() +
-                        " --duration 60 --user alice --zone GameTime=0.5 --zone SomeInt=7 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
+  testing::ClientProcess client({"--port", std::to_string(server.port()), "--tls-host", Certificates::kHostName, "--ca",
+                                 ca, "--data-dir", (dir / "Data").string(), "--duration", "60", "--user", "alice",
+                                 "--zone", "GameTime=0.5", "--zone", "SomeInt=7"},
+                                "pw");
   std::shared_ptr<testing::TlsTestConnection> connection = server.accept();
   ASSERT_TRUE(connection);
   ASSERT_TRUE(connection->readText());  // the login
   ASSERT_TRUE(connection->writeFrame("LCLWC \nx\n42\n7"));
-  std::string output;
-  std::array<char, 4096> line;
-  while (output.find("Zone parameter SomeInt set to 7") == std::string::npos && fgets(line.data(), line.size(), pipe)) {
-    output += line.data();
-  }
+  client.readUntil("Zone parameter SomeInt set to 7");
   ASSERT_TRUE(connection->writeFrame("LOGOUT"));
-  while (fgets(line.data(), line.size(), pipe)) output += line.data();
-  int status = pclose(pipe);
-  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << output;
+  EXPECT_EQ(client.wait(), 0) << client.output();
+  const std::string output = client.output();
   std::size_t entered = output.find("Showing scene encounter");
   ASSERT_NE(entered, std::string::npos) << output;
   EXPECT_GT(output.find("Zone parameter GameTime set to 0.5"), entered) << output;
