@@ -57,21 +57,20 @@ void ClientLogic::mapCameraStep() {
 
   MapSingletonHandler* handler = MapSingletonHandler::MapSingleton;
   Camera* renderCamera = handler ? handler->renderTextureCamera.get() : nullptr;
-  if (renderCamera) MapKit::setControlledCamera(renderCamera);
-  if (!MapKit::hasControlledCamera()) return;
+  // Without the handler's camera the map kit keeps whatever it controls, unmoved.
+  if (!renderCamera) return;
+  MapKit::setControlledCamera(renderCamera);
 
-  if (pinCameraToPlayerLocation && renderCamera) {
+  if (pinCameraToPlayerLocation) {
     const LocationTracking::Geographic at = LocationTracking::toGeographic(slowCameraLookAt.x, slowCameraLookAt.z);
     MapKit::moveTo(at.latitude, at.longitude, kCameraDistance, 360.0f - slowCameraRotation, slowCameraPitch);
   }
-  if (renderCamera) {
-    if (Camera* mainCamera = Camera::main()) {
-      Transform& eye = mainCamera->transform();
-      const Transform& map = renderCamera->transform();
-      eye.setPosition(map.position() * kDegreesToLocalUnits);
-      eye.setLocalRotation(map.localRotation());
-      eye.setRotation(map.rotation());
-    }
+  if (Camera* mainCamera = Camera::main()) {
+    Transform& eye = mainCamera->transform();
+    const Transform& map = renderCamera->transform();
+    eye.setPosition(map.position() * kDegreesToLocalUnits);
+    eye.setLocalRotation(map.localRotation());
+    eye.setRotation(map.rotation());
   }
 }
 

@@ -32,6 +32,12 @@ void setText(const ComponentRef<Text>& label, std::string text) {
   if (label) label->text = std::move(text);
 }
 
+void turnOffAllBut(const std::array<ComponentRef<Toggle>, 4>& toggles, std::size_t kept) {
+  for (std::size_t j = 0; j < toggles.size(); ++j) {
+    if (j != kept && toggles[j]) toggles[j]->setIsOn(false);
+  }
+}
+
 }  // namespace
 
 EncounterInterfaceHandler::~EncounterInterfaceHandler() {
@@ -53,10 +59,7 @@ void EncounterInterfaceHandler::start() {
   for (std::size_t i = 0; i < toggles.size(); ++i) {
     if (!toggles[i]) continue;
     toggles[i]->onValueChanged.push_back([toggles, i](bool on) {
-      if (!on) return;
-      for (std::size_t j = 0; j < toggles.size(); ++j) {
-        if (j != i && toggles[j]) toggles[j]->setIsOn(false);
-      }
+      if (on) turnOffAllBut(toggles, i);
     });
   }
 }
@@ -96,9 +99,7 @@ void EncounterInterfaceHandler::updateFactionSwitches() {
     if (std::shared_ptr<PlayerInstance> own = ClientLogic::getLocalPlayerReference()) {
       own->colorInt = static_cast<std::int32_t>(i) + 1;
     }
-    for (std::size_t j = 0; j < toggles.size(); ++j) {
-      if (j != i) toggles[j]->setIsOn(false);
-    }
+    turnOffAllBut(toggles, i);
   }
 }
 

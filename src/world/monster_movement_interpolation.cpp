@@ -41,8 +41,6 @@ void MonsterMovementInterpolation::update() {
   float h = movement::groundHeight(c);
   latestPosition.y = h;
   t.setPosition(movement::stepTowards(c, latestPosition, kBlendPerSecond * dt, h, dt));
-
-  if (!monsterInstanceData) GameObject::destroy(monsterObject);
 }
 
 void MonsterMovementInterpolation::onDestroy() {

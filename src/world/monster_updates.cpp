@@ -81,6 +81,29 @@ void setShown(const ObjectRef& object, bool shown) {
   if (object) object->setActive(shown);
 }
 
+// The name panel and the three meters.
+void setPanelShown(const MonsterIconBehavior& marker, bool shown) {
+  setShown(marker.monsterIconCanvas, shown);
+  setShown(marker.HealthMeter, shown);
+  setShown(marker.StaminaMeter, shown);
+  setShown(marker.MagicMeter, shown);
+}
+
+ObjectRef makeMonsterIcon() {
+  ObjectRef icon = Resources::instantiate("Prefabs/MonsterIcon");
+  if (!icon) throw MissingObjectError("the resource Prefabs/MonsterIcon could not be created");
+  return icon;
+}
+
+// Points the smoother of the display object at the reported position and velocity.
+MonsterMovementInterpolation& aimSmoother(const ObjectRef& object, glm::vec3 position, glm::vec3 velocity) {
+  auto& smoother = required<MonsterMovementInterpolation>(object, "monster smoother");
+  smoother.monsterObject = object;
+  smoother.latestPosition = position;
+  smoother.velocity = velocity;
+  smoother.lastUpdate = static_cast<float>(Time::realtimeSinceStartup());
+  return smoother;
+}
 
 }  // namespace
 
@@ -97,16 +120,10 @@ void ClientLogic::handleMonsterLongData(const std::string& incoming) {
     glm::vec3 v = velocityOf(f);
     readTargetAndPoints(*m, f);
 
-    if (!m->attachedObject) {
-      m->attachedObject = Resources::instantiate("Prefabs/MonsterIcon");
-      if (!m->attachedObject) throw MissingObjectError("the resource Prefabs/MonsterIcon could not be created");
-    }
+    if (!m->attachedObject) m->attachedObject = makeMonsterIcon();
     const ObjectRef& object = m->attachedObject;
     auto& marker = required<MonsterIconBehavior>(object, "monster marker");
-    setShown(marker.monsterIconCanvas, true);
-    setShown(marker.HealthMeter, true);
-    setShown(marker.StaminaMeter, true);
-    setShown(marker.MagicMeter, true);
+    setPanelShown(marker, true);
     marker.healthRatio = m->HP / m->MAXHP;
     marker.staminaRatio = m->SP / m->MAXSP;
     marker.magicRatio = m->MP / m->MAXMP;
@@ -133,12 +150,7 @@ void ClientLogic::handleMonsterLongData(const std::string& incoming) {
       }
     }
     object->setName(m->name);
-
-    auto& smoother = required<MonsterMovementInterpolation>(object, "monster smoother");
-    smoother.monsterObject = object;
-    smoother.latestPosition = p;
-    smoother.velocity = v;
-    smoother.lastUpdate = static_cast<float>(Time::realtimeSinceStartup());
+    aimSmoother(object, p, v);
   } else {
     m = std::make_shared<MonsterInstance>();
     m->UID = text::parseInt64(line(f, field::Uid));
@@ -151,8 +163,7 @@ void ClientLogic::handleMonsterLongData(const std::string& incoming) {
     m->name = line(f, field::Name);
     ClientMonstersList.push_back(m);
 
-    ObjectRef object = Resources::instantiate("Prefabs/MonsterIcon");
-    if (!object) throw MissingObjectError("the resource Prefabs/MonsterIcon could not be created");
+    ObjectRef object = makeMonsterIcon();
     auto objectLock = object->lock();
     object->transform().setPosition(p);
     m->attachedObject = object;
@@ -160,17 +171,9 @@ void ClientLogic::handleMonsterLongData(const std::string& incoming) {
       auto& marker = required<MonsterIconBehavior>(object, "monster marker");
       marker.bottomColor = dangerColor(total(*m) / total(*self));
       // Canvas, meters, size and top mark come with the monster's next report.
-      setShown(marker.monsterIconCanvas, false);
-      setShown(marker.HealthMeter, false);
-      setShown(marker.StaminaMeter, false);
-      setShown(marker.MagicMeter, false);
+      setPanelShown(marker, false);
     }
-    auto& smoother = required<MonsterMovementInterpolation>(object, "monster smoother");
-    smoother.lastUpdate = static_cast<float>(Time::realtimeSinceStartup());
-    smoother.monsterObject = object;
-    smoother.latestPosition = p;
-    smoother.velocity = v;
-    smoother.setMonsterInstanceData(m);
+    aimSmoother(object, p, v).setMonsterInstanceData(m);
   }
   updateCurrentObjectSelectionText();
 }

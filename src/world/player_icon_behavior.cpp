@@ -26,12 +26,12 @@ void PlayerIconBehavior::setMeAsTarget() {
 }
 
 void PlayerIconBehavior::start() {
+  smoother_ = gameObject().getComponent<PlayerMovementInterpolation>();
   if (playerIconCanvas) canvasRootAltitude = playerIconCanvas->transform().localPosition().y;
 }
 
 void PlayerIconBehavior::update() {
-  auto* smoother = gameObject().getComponent<PlayerMovementInterpolation>();
-  std::shared_ptr<PlayerInstance> player = smoother ? smoother->playerInstanceData : nullptr;
+  PlayerInstance* player = smoother_ ? smoother_->playerInstanceData.get() : nullptr;
   if (!topMesh || !bottomMesh || !player) return;
 
   Color color = factionColor(player->colorInt);

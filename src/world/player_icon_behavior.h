@@ -9,6 +9,8 @@
 
 namespace meridian {
 
+class PlayerMovementInterpolation;
+
 class PlayerIconBehavior : public Component {
  public:
   ObjectRef topObject;
@@ -37,6 +39,10 @@ class PlayerIconBehavior : public Component {
  protected:
   void start() override;
   void update() override;
+
+ private:
+  // The smoother on the same object, whose record the marker shows; taken once.
+  ComponentRef<PlayerMovementInterpolation> smoother_;
 };
 
 }  // namespace meridian

@@ -78,11 +78,10 @@ void ClientLogic::handlePlayerShortData(const std::string& incoming) {
   r->position = p;
   r->velocity = v;
 
-  if (known && !r->attachedObject) {
+  if (!r->attachedObject) {
     r->attachedObject = makePlayerIcon();
-    Log::info("mx was null and created, bug?");
-  } else if (!known) {
-    r->attachedObject = makePlayerIcon();
+    // A known player should have kept its marker.
+    if (known) Log::info("mx was null and created, bug?");
   }
   const ObjectRef& object = r->attachedObject;
   if (auto* smoother = object->getComponent<PlayerMovementInterpolation>()) {
