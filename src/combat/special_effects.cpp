@@ -31,8 +31,7 @@ void ClientLogic::handleSpecialEffects(const std::string& incoming) {
   const std::int64_t uid = text::parseInt64(text::line(lines, 4));
 
   if (kind != kFlames) return;
-  ObjectRef effect = Resources::instantiate(kFlamePrefab);
-  if (!effect) throw MissingObjectError(std::string("the resource ") + kFlamePrefab + " could not be created");
+  ObjectRef effect = Resources::instantiateRequired(kFlamePrefab);
   // Unknown characters leave the flames where the resource put them.
   if (onPlayer) attachTo(effect, getPlayerInstance(uid).get());
   // Last, so a message naming both kinds puts the flames on the monster.

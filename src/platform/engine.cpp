@@ -300,6 +300,12 @@ ObjectRef Resources::instantiate(const std::string& name) {
   return object;
 }
 
+ObjectRef Resources::instantiateRequired(const std::string& name) {
+  ObjectRef object = instantiate(name);
+  if (!object) throw MissingObjectError("the resource " + name + " could not be created");
+  return object;
+}
+
 // --- Engine -------------------------------------------------------------------
 
 void Engine::reset(std::shared_ptr<Clock> clock) {

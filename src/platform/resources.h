@@ -20,6 +20,9 @@ class Resources {
   // A new object built by the named factory, named after the last part of the name
   // with "(Clone)"; none when no such prefab exists.
   static ObjectRef instantiate(const std::string& name);
+  // The same for a resource the caller cannot do without: throws MissingObjectError
+  // ("the resource NAME could not be created") when no such prefab exists.
+  static ObjectRef instantiateRequired(const std::string& name);
 };
 
 }  // namespace meridian

@@ -46,8 +46,7 @@ void place(const Stage& stage) {
 // without its behaviour is no marker: it goes again, so that the stage's next message
 // tries anew.
 void createMarker(const std::shared_ptr<Stage>& stage) {
-  ObjectRef icon = Resources::instantiate(QuestIconBehavior::kPrefab);
-  if (!icon) throw MissingObjectError(std::string("the resource ") + QuestIconBehavior::kPrefab + " could not be created");
+  ObjectRef icon = Resources::instantiateRequired(QuestIconBehavior::kPrefab);
   auto* marker = icon->getComponent<QuestIconBehavior>();
   if (!marker) {
     GameObject::destroy(icon);

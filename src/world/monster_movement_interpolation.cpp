@@ -44,8 +44,7 @@ void MonsterMovementInterpolation::update() {
 }
 
 void MonsterMovementInterpolation::onDestroy() {
-  ObjectRef particles = Resources::instantiate("Prefabs/DeathParticles");
-  if (!particles) throw MissingObjectError("the resource Prefabs/DeathParticles could not be created");
+  ObjectRef particles = Resources::instantiateRequired("Prefabs/DeathParticles");
   particles->transform().setPosition(transform().position());
 }
 

@@ -89,11 +89,7 @@ void setPanelShown(const MonsterIconBehavior& marker, bool shown) {
   setShown(marker.MagicMeter, shown);
 }
 
-ObjectRef makeMonsterIcon() {
-  ObjectRef icon = Resources::instantiate("Prefabs/MonsterIcon");
-  if (!icon) throw MissingObjectError("the resource Prefabs/MonsterIcon could not be created");
-  return icon;
-}
+constexpr const char* kMonsterIcon = "Prefabs/MonsterIcon";
 
 // Points the smoother of the display object at the reported position and velocity.
 MonsterMovementInterpolation& aimSmoother(const ObjectRef& object, glm::vec3 position, glm::vec3 velocity) {
@@ -120,7 +116,7 @@ void ClientLogic::handleMonsterLongData(const std::string& incoming) {
     glm::vec3 v = velocityOf(f);
     readTargetAndPoints(*m, f);
 
-    if (!m->attachedObject) m->attachedObject = makeMonsterIcon();
+    if (!m->attachedObject) m->attachedObject = Resources::instantiateRequired(kMonsterIcon);
     const ObjectRef& object = m->attachedObject;
     auto& marker = required<MonsterIconBehavior>(object, "monster marker");
     setPanelShown(marker, true);
@@ -163,7 +159,7 @@ void ClientLogic::handleMonsterLongData(const std::string& incoming) {
     m->name = line(f, field::Name);
     ClientMonstersList.push_back(m);
 
-    ObjectRef object = makeMonsterIcon();
+    ObjectRef object = Resources::instantiateRequired(kMonsterIcon);
     auto objectLock = object->lock();
     object->transform().setPosition(p);
     m->attachedObject = object;

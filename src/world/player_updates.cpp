@@ -20,12 +20,6 @@ enum : std::size_t {
 };
 }
 
-ObjectRef makePlayerIcon() {
-  ObjectRef icon = Resources::instantiate("Prefabs/PlayerIcon");
-  if (!icon) throw MissingObjectError("the resource Prefabs/PlayerIcon could not be created");
-  return icon;
-}
-
 void logPosition(glm::vec3 p) { Log::error(text::formatFloat(p.x) + " " + text::formatFloat(p.z)); }
 
 }  // namespace
@@ -79,7 +73,7 @@ void ClientLogic::handlePlayerShortData(const std::string& incoming) {
   r->velocity = v;
 
   if (!r->attachedObject) {
-    r->attachedObject = makePlayerIcon();
+    r->attachedObject = Resources::instantiateRequired("Prefabs/PlayerIcon");
     // A known player should have kept its marker.
     if (known) Log::info("mx was null and created, bug?");
   }

@@ -20,8 +20,7 @@ constexpr const char* kTargetIconName = "TargetIcon";
 const glm::vec3 kAboveSelection{0.0f, 2.0f, 0.0f};
 
 ObjectRef makeHoverText(const ObjectRef& over, const std::string& text) {
-  ObjectRef hover = Resources::instantiate("Prefabs/HoverOverTextPrefab");
-  if (!hover) throw MissingObjectError("the resource Prefabs/HoverOverTextPrefab could not be created");
+  ObjectRef hover = Resources::instantiateRequired("Prefabs/HoverOverTextPrefab");
   hover->transform().setParent(&over->transform());
   hover->transform().setPosition(over->transform().position());
   TextMesh* label = hover->getComponentInChildren<TextMesh>();
