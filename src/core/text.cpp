@@ -180,18 +180,31 @@ std::string_view keyword(std::string_view message) {
   return blank == std::string_view::npos ? message : message.substr(0, blank);
 }
 
+namespace {
+
+// Hands each piece between separators to `take`, empty pieces included.
+template <class Take>
+void eachPiece(std::string_view text, char separator, Take&& take) {
+  for (;;) {
+    std::size_t at = text.find(separator);
+    take(text.substr(0, at));
+    if (at == std::string_view::npos) return;
+    text.remove_prefix(at + 1);
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> splitLines(std::string_view message) {
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t lf = message.find('\n', start);
-    if (lf == std::string_view::npos) {
-      lines.emplace_back(message.substr(start));
-      return lines;
-    }
-    lines.emplace_back(message.substr(start, lf - start));
-    start = lf + 1;
-  }
+  eachPiece(message, '\n', [&](std::string_view piece) { lines.emplace_back(piece); });
+  return lines;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  eachPiece(text, separator, [&](std::string_view piece) { pieces.push_back(piece); });
+  return pieces;
 }
 
 const std::string& line(const std::vector<std::string>& lines, std::size_t index) {

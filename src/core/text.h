@@ -22,6 +22,8 @@ std::string_view keyword(std::string_view message);
 // The pieces between line feeds, in order; empty pieces are kept, so "a\n" gives
 // "a" and "".
 std::vector<std::string> splitLines(std::string_view message);
+// The same for any separator, as views into `text`.
+std::vector<std::string_view> split(std::string_view text, char separator);
 
 // Line `index` of `lines`; throws ParseError naming the index when it is missing.
 const std::string& line(const std::vector<std::string>& lines, std::size_t index);

@@ -28,17 +28,6 @@ constexpr std::array<std::pair<std::string_view, Type>, 10> kTypeNames{{
 
 constexpr std::string_view kEnumOpen = "Enum{";
 
-// The pieces between separators; empty pieces are kept.
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> pieces;
-  for (;;) {
-    std::size_t at = text.find(separator);
-    pieces.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) return pieces;
-    text.remove_prefix(at + 1);
-  }
-}
-
 std::optional<std::int32_t> integer(std::string_view text) {
   try {
     return text::parseInt32(text);
@@ -64,7 +53,7 @@ std::vector<ZoneParameter::EnumValue> parseEnumValues(std::string_view typeText)
   if (body.empty() || body.back() != '}') throw bad;
   body.remove_suffix(1);
   std::vector<ZoneParameter::EnumValue> values;
-  for (std::string_view pair : split(body, ',')) {
+  for (std::string_view pair : text::split(body, ',')) {
     std::size_t equals = pair.find('=');
     if (equals == std::string_view::npos) throw bad;
     std::optional<std::int32_t> numberOf = integer(pair.substr(0, equals));
@@ -104,7 +93,7 @@ std::size_t vectorSize(Type type) {
 }  // namespace
 
 ZoneParameter ZoneParameter::parse(std::string_view descriptor) {
-  std::vector<std::string_view> fields = split(descriptor, '|');
+  std::vector<std::string_view> fields = text::split(descriptor, '|');
   if (fields.size() != 6) throw ZoneError("zone parameter descriptor without six fields: " + std::string(descriptor));
   ZoneParameter p;
   p.name = fields[0];
@@ -193,7 +182,7 @@ ZoneParameter::Value ZoneParameter::read(std::string_view valueText) const {
     case Type::Vector3:
     case Type::Vector4: break;
   }
-  std::vector<std::string_view> pieces = split(valueText, ',');
+  std::vector<std::string_view> pieces = text::split(valueText, ',');
   if (pieces.size() != vectorSize(type)) throw refused();
   glm::vec4 v{0.0f};
   for (std::size_t i = 0; i < pieces.size(); ++i) {
