@@ -29,7 +29,8 @@ void OpenFullInventory(benchmark::State& state) {
   Log::setConsoleEnabled(false);
   Engine::reset();
   assets::registerEncounterScreenPrefabs();
-  assets::buildEncounterScreen(assets::mainCamera());
+  assets::mainCamera();
+  assets::buildEncounterScreen();
   Engine::step(1.0 / 15.0);
   auto inventory = std::make_shared<InventoryInstance>();
   inventory->inventoryUID = 1;

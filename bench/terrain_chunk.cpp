@@ -45,8 +45,8 @@ class TerrainScene {
     Engine::reset();
     Settings::current().dataFolder = (dir_ / "Data").string();
     assets::registerTerrainPrefabs();
-    ObjectRef camera = assets::mainCamera();
-    assets::buildEncounterScreen(camera);
+    assets::mainCamera();
+    assets::buildEncounterScreen();
     assets::buildTerrainObjects();
     logic_ = &GameObject::create("ClientLogic")->addComponent<ClientLogic>();
     Engine::step(1.0 / 15.0);

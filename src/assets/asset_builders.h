@@ -36,7 +36,7 @@ void registerQuestPrefabs();
 
 // The encounter screen: heads-up display, level-up screen, effect icons, map kit.
 void registerEncounterScreenPrefabs();
-void buildEncounterScreen(const ObjectRef& camera);
+void buildEncounterScreen();
 // The map holder with its map view and the camera the map kit steers, once per run.
 void buildMapSingletonHandler();
 

@@ -76,7 +76,7 @@ void buildCharacterSelect() {
 void buildEncounter() {
   ObjectRef camera = mainCamera();
   buildWorldObjects(camera);
-  buildEncounterScreen(camera);
+  buildEncounterScreen();
   buildZoneObjects();
   buildTerrainObjects();
 }

@@ -98,7 +98,7 @@ void registerEncounterScreenPrefabs() {
   registerAbilityPrefabs();
 }
 
-void buildEncounterScreen(const ObjectRef&) {
+void buildEncounterScreen() {
   ObjectRef screenObject = GameObject::create(kEncounterScreen);
   auto& screen = screenObject->addComponent<EncounterInterfaceHandler>();
   ObjectRef lower = child(screenObject, kLowerEncounterPanel);

@@ -26,7 +26,8 @@ class Abilities : public testing::WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
     assets::registerEncounterScreenPrefabs();
-    assets::buildEncounterScreen(assets::mainCamera());
+    assets::mainCamera();
+    assets::buildEncounterScreen();
     step();
   }
 

@@ -25,7 +25,8 @@ class CharacterEffects : public testing::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     assets::registerEncounterScreenPrefabs();
-    assets::buildEncounterScreen(assets::mainCamera());
+    assets::mainCamera();
+    assets::buildEncounterScreen();
     step();
   }
 
@@ -99,7 +100,8 @@ TEST_F(CharacterEffects, IconsCountDownOnlyOnceLaidOut) {
   EXPECT_EQ(record(5)->duration, 12.0f);
   EXPECT_TRUE(record(5)->icon);
 
-  assets::buildEncounterScreen(assets::mainCamera());
+  assets::mainCamera();
+  assets::buildEncounterScreen();
   step(0.25);
   ClientLogic::doEffectsIndicatorUpdate();
   EXPECT_EQ(label(5).text, "Regen :~12S");

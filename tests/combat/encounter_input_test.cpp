@@ -37,7 +37,7 @@ class BackKey : public testing::EngineTest {
     assets::registerWorldPrefabs();
     assets::buildWorldObjects(camera);
     assets::registerEncounterScreenPrefabs();
-    assets::buildEncounterScreen(camera);
+    assets::buildEncounterScreen();
     step(kFrame);
     inventory = InventoryPanelController::InventoryPanelControllerSingleton;
     ASSERT_TRUE(inventory);

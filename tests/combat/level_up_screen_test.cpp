@@ -23,7 +23,8 @@ class LevelUpScreen : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    assets::buildEncounterScreen(assets::mainCamera());
+    assets::mainCamera();
+    assets::buildEncounterScreen();
     ClientLogic::localPlayerUID = 8;
     own = std::make_shared<PlayerInstance>();
     own->UID = 8;

@@ -31,7 +31,8 @@ class InventoryPanel : public testing::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     assets::registerEncounterScreenPrefabs();
-    assets::buildEncounterScreen(assets::mainCamera());
+    assets::mainCamera();
+    assets::buildEncounterScreen();
     ClientLogic::localPlayerInventoryUID = 40;
     own = std::make_shared<InventoryInstance>();
     own->inventoryUID = 40;

@@ -22,7 +22,8 @@ class EncounterScreenTest : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    assets::buildEncounterScreen(assets::mainCamera());
+    assets::mainCamera();
+    assets::buildEncounterScreen();
     ClientLogic::localPlayerUID = 5;
     own = addPlayer(5);
     LocationTracking::lastDirection = &compass;

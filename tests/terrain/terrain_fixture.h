@@ -37,7 +37,7 @@ class TerrainTest : public EngineTest {
     Settings::current().dataFolder = (dir / "Data").string();
     assets::registerTerrainPrefabs();
     camera = assets::mainCamera();
-    assets::buildEncounterScreen(camera);
+    assets::buildEncounterScreen();
     assets::buildTerrainObjects();
     logic = &GameObject::create("ClientLogic")->addComponent<ClientLogic>();
     step();
