@@ -1,15 +1,16 @@
 # Meridian's front door.
 #   make run    set up, build, and play the client against the bundled development server
-#   make test   set up, build, and run every test (also under ASan + UBSan)
+#   make test   set up, build, and run every test (also under ASan + UBSan, and the threaded ones under TSan)
 #   make bench  build and run the benchmarks
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 BUILD_DIR ?= build
 RELEASE := $(BUILD_DIR)/release
 ASAN := $(BUILD_DIR)/asan
+TSAN := $(BUILD_DIR)/tsan
 CTEST_FLAGS ?= --output-on-failure --no-tests=error
 
-.PHONY: all deps configure build build-asan run test test-release test-asan bench clean
+.PHONY: all deps configure build build-asan build-tsan run test test-release test-asan test-tsan bench clean
 
 all: build
 
@@ -35,7 +36,16 @@ test-asan: build-asan
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	ctest --test-dir $(ASAN) -j $(JOBS) $(CTEST_FLAGS)
 
-test: test-release test-asan
+# Only the areas with threads of their own: the network, the applications and the server.
+build-tsan: deps
+	@cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMERIDIAN_TSAN=ON -DMERIDIAN_BENCH=OFF >/dev/null
+	@cmake --build $(TSAN) -j $(JOBS) --target meridian_threaded_tests
+
+test-tsan: build-tsan
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	ctest --test-dir $(TSAN) -j $(JOBS) -L '^(net|app|server)$$' $(CTEST_FLAGS)
+
+test: test-release test-asan test-tsan
 
 run: configure
 	@cmake --build $(RELEASE) -j $(JOBS) --target meridian-client meridian-server
