@@ -21,8 +21,6 @@
 namespace meridian::server::log {
 namespace {
 
-constexpr std::size_t kMaxValue = 200;
-
 spdlog::level::level_enum toSpd(Level level) {
   switch (level) {
     case Level::Debug: return spdlog::level::debug;
@@ -78,31 +76,20 @@ bool needsQuotes(std::string_view v) {
   });
 }
 
+// Client values go through the same escaping and cut as the client's log of what it
+// received; a quoted value also escapes its quotes.
 void appendValue(std::string& out, std::string_view v) {
-  bool cut = v.size() > kMaxValue;
-  if (cut) v = v.substr(0, kMaxValue);
-  if (!needsQuotes(v)) {
-    out.append(v);
-  } else {
-    out += '"';
-    for (char c : v) {
-      auto u = static_cast<unsigned char>(c);
-      if (c == '"' || c == '\\') {
-        out += '\\';
-        out += c;
-      } else if (c == '\n') {
-        out += "\\n";
-      } else if (u < ' ' || u == 0x7F) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\x%02X", u);
-        out += buf;
-      } else {
-        out += c;
-      }
-    }
-    out += '"';
+  std::string logged = text::forLog(v);
+  if (logged == v && !needsQuotes(v)) {
+    out.append(logged);
+    return;
   }
-  if (cut) out += "...";
+  out += '"';
+  for (char c : logged) {
+    if (c == '"') out += '\\';
+    out += c;
+  }
+  out += '"';
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ struct Field {
 };
 
 // "event=NAME k1=v1 k2=v2", values quoted when they hold blanks, quotes, "=" or
-// control characters, and cut after 200 bytes.
+// control characters, escaped and cut as text::forLog does.
 std::string format(std::string_view event, std::initializer_list<Field> fields);
 
 void write(Level level, std::string_view event, std::initializer_list<Field> fields = {});

@@ -1,7 +1,9 @@
 #include "core/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -253,6 +255,88 @@ std::string formatTwoDecimals(double value) {
   char buffer[320];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
   return std::string(buffer, result.ptr);
+}
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at the start of `bytes`, or 0.
+std::size_t utf8SequenceLength(std::string_view bytes) {
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  auto continuation = [&](std::size_t i) { return i < bytes.size() && (at(i) & 0xC0) == 0x80; };
+  unsigned char lead = at(0);
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (!continuation(1) || !continuation(2)) return 0;
+    if (lead == 0xE0 && at(1) < 0xA0) return 0;   // overlong
+    if (lead == 0xED && at(1) >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
+    if (lead == 0xF0 && at(1) < 0x90) return 0;   // overlong
+    if (lead == 0xF4 && at(1) >= 0x90) return 0;  // beyond U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+void appendHexEscape(std::string& out, const char* form, unsigned value) {
+  char buffer[12];
+  int written = std::snprintf(buffer, sizeof buffer, form, value);
+  out.append(buffer, static_cast<std::size_t>(written));
+}
+
+}  // namespace
+
+std::string forLog(std::string_view received, std::size_t maxCharacters) {
+  std::string out;
+  out.reserve(std::min(received.size(), maxCharacters) + 16);
+  std::size_t at = 0;
+  for (std::size_t characters = 0; at < received.size() && characters < maxCharacters; ++characters) {
+    auto byte = static_cast<unsigned char>(received[at]);
+    std::size_t length = utf8SequenceLength(received.substr(at));
+    if (length == 0) {
+      appendHexEscape(out, "\\x%02X", byte);
+      at += 1;
+      continue;
+    }
+    if (length == 1) {
+      switch (byte) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+          if (byte < 0x20 || byte == 0x7F) {
+            appendHexEscape(out, "\\x%02X", byte);
+          } else {
+            out += static_cast<char>(byte);
+          }
+      }
+      at += 1;
+      continue;
+    }
+    // C1 controls (some terminals act on them) and the line and paragraph separators.
+    unsigned codePoint = 0;
+    if (length == 2) codePoint = ((byte & 0x1Fu) << 6) | (static_cast<unsigned char>(received[at + 1]) & 0x3Fu);
+    if (length == 3) {
+      codePoint = ((byte & 0x0Fu) << 12) | ((static_cast<unsigned char>(received[at + 1]) & 0x3Fu) << 6) |
+                  (static_cast<unsigned char>(received[at + 2]) & 0x3Fu);
+    }
+    if ((codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x2028 || codePoint == 0x2029) {
+      appendHexEscape(out, "\\u%04X", codePoint);
+    } else {
+      out.append(received.substr(at, length));
+    }
+    at += length;
+  }
+  if (at < received.size()) {
+    out += "... [";
+    out += formatInt(static_cast<std::int64_t>(received.size() - at));
+    out += " bytes left out]";
+  }
+  return out;
 }
 
 }  // namespace meridian::text

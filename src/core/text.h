@@ -59,4 +59,12 @@ std::string formatRounded(double value);
 // Exactly two decimals, "." as separator ("12.70", "-0.25").
 std::string formatTwoDecimals(double value);
 
+// Received text as one log line may carry it: backslashes, control characters (a
+// line feed as "\n"), terminal controls, line separators and bytes that are not
+// UTF-8 are escaped, and after `maxCharacters` characters the rest is left out with
+// its size ("... [N bytes left out]"). So a hostile peer can neither flood a log nor
+// write lines that look like the program's own.
+inline constexpr std::size_t kLoggedTextCharacters = 512;
+std::string forLog(std::string_view received, std::size_t maxCharacters = kLoggedTextCharacters);
+
 }  // namespace meridian::text

@@ -174,5 +174,43 @@ TEST(Text, ScreenNumbersTruncateRoundOrKeepTwoDecimalsWithoutUndefinedCasts) {
   EXPECT_EQ(formatTwoDecimals(-0.25), "-0.25");
 }
 
+TEST(TextForLog, EscapesWhatCouldForgeOrBreakALine) {
+  struct Case {
+    std::string received;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"PING", "PING"},
+      {"a\nERROR forged line", "a\\nERROR forged line"},
+      {"tab\tcr\r", "tab\\tcr\\r"},
+      {"back\\slash", "back\\\\slash"},
+      {"\x1b[2Jclear", "\\x1B[2Jclear"},
+      {std::string("nul\0!", 5), "nul\\x00!"},
+      {"caf\xC3\xA9 \xE2\x80\xBF", "caf\xC3\xA9 \xE2\x80\xBF"},    // é and U+203F stay as they are
+      {"\xC2\x9B" "31m", "\\u009B31m"},                             // C1 control sequence introducer
+      {"a\xE2\x80\xA8" "b", "a\\u2028b"},                           // line separator
+      {"bad\xFF\xC3", "bad\\xFF\\xC3"},                             // not UTF-8, and a cut sequence
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                          // a surrogate is not UTF-8
+  };
+  for (const Case& c : cases) EXPECT_EQ(forLog(c.received), c.logged) << c.logged;
+}
+
+TEST(TextForLog, CutsAfterTheCharacterLimitAndSaysHowManyBytesWereLeftOut) {
+  EXPECT_EQ(forLog(std::string(512, 'x')), std::string(512, 'x'));
+  EXPECT_EQ(forLog(std::string(513, 'x')), std::string(512, 'x') + "... [1 bytes left out]");
+  // Characters, not bytes: 600 two-byte letters keep 512 of them whole.
+  std::string letters;
+  for (int i = 0; i < 600; ++i) letters += "\xC3\xA9";
+  std::string logged = forLog(letters);
+  EXPECT_EQ(logged.substr(0, 1024), letters.substr(0, 1024));
+  EXPECT_EQ(logged.substr(1024), "... [176 bytes left out]");
+  // A 48 MiB text logs as one short line.
+  std::string flood(48u << 20, '\n');
+  std::string floodLogged = forLog(flood);
+  EXPECT_EQ(floodLogged.find('\n'), std::string::npos);
+  EXPECT_LT(floodLogged.size(), 1100u);
+  EXPECT_NE(floodLogged.find("[50331136 bytes left out]"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace meridian::text
