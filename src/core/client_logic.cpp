@@ -152,7 +152,7 @@ void ClientLogic::update() {
   } catch (const std::exception& e) {
     // A failing handler ends this frame's work, the periodic update included; the
     // messages still waiting stay queued for the next frame.
-    Log::error(e.what());
+    Log::error(text::forLog(e.what()));
   }
 }
 

@@ -35,7 +35,7 @@ void ClientLogic::handleCharacterSelectList(const std::string&) {
 }
 
 void ClientLogic::handleCharacterSelectScreenSkip(const std::string& incoming) {
-  Log::info("Handling LCLWC packet:" + incoming);
+  Log::info("Handling LCLWC packet:" + text::forLog(incoming));
   rememberLoginCredential();
   enterGame(incoming);
 }

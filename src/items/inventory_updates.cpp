@@ -15,7 +15,7 @@ namespace meridian {
 void ClientLogic::handleItemLongData(const std::string& incoming) {
   const std::vector<std::string> lines = text::splitLines(incoming);
   auto item = std::make_shared<ItemInstance>();
-  Log::info(incoming);
+  Log::info(text::forLog(incoming));
   // Everything is read before any list changes, so a bad message changes nothing.
   item->UID = text::parseInt64(text::line(lines, 1));
   item->containingInventoryUID = text::parseInt64(text::line(lines, 2));
@@ -51,7 +51,7 @@ void ClientLogic::handleInventoryLongData(const std::string& incoming) {
     target = std::make_shared<InventoryInstance>();
     ClientInventoryList.push_back(target);
   }
-  Log::info(incoming);
+  Log::info(text::forLog(incoming));
 
   // The owner UIDs and flags come in the reverse of the record's order.
   target->inventoryUID = uid;

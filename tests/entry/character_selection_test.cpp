@@ -38,7 +38,7 @@ TEST_F(CharacterSelectionTest, StraightIntoTheGame) {
   receive("LCLWC \nx\n42\n7");
   step();
   EXPECT_TRUE(log.contains(LogLevel::Info, "Handling LCLWC"));
-  EXPECT_TRUE(log.contains(LogLevel::Info, "Handling LCLWC packet:LCLWC \nx\n42\n7"));
+  EXPECT_TRUE(log.contains(LogLevel::Info, "Handling LCLWC packet:LCLWC \\nx\\n42\\n7"));
   EXPECT_EQ(ClientLogic::localPlayerUID, 42);
   EXPECT_EQ(ClientLogic::localPlayerInventoryUID, 7);
   EXPECT_EQ(CredentialStore::current().load(), (StoredCredential{"alice", "pw"}));

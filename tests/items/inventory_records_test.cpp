@@ -65,7 +65,8 @@ TEST_F(InventoryRecords, ItemLongUpdatesTheHeldRecordInPlaceAndStoresACountOfZer
   // Only an inventory message moves a stack.
   EXPECT_EQ(held->getContainingInventoryObject(), ClientLogic::getPlayersInventoryInstance(3));
   EXPECT_EQ(stacksOf(3), std::vector<std::int64_t>{7});
-  EXPECT_TRUE(log.contains(LogLevel::Info, message));
+  // Logged as one line: the received line feeds are escaped.
+  EXPECT_TRUE(log.contains(LogLevel::Info, text::forLog(message)));
 }
 
 TEST_F(InventoryRecords, ABadItemLongChangesNothing) {
