@@ -9,7 +9,7 @@
 #include "server/net/tls_material.h"
 #include "server/server_options.h"
 #include "support/temp_dir.h"
-#include "test_client.h"
+#include "support/test_client.h"
 
 namespace meridian::server {
 namespace {
