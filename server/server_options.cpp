@@ -58,6 +58,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   app.add_option("--max-sessions-per-address", s.maxSessionsPerAddress, "Connections served at once from one address")
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
+  app.add_option("--handshake-timeout-ms", s.handshakeTimeoutMs,
+                 "A connection that has not finished its TLS handshake within this time is closed")
+      ->capture_default_str()
+      ->check(CLI::Range(std::int64_t{1}, std::int64_t{3'600'000}));
   app.add_option("--max-messages-per-second", s.world.maxMessagesPerSecond,
                  "Most messages a client is sent in a second, however crowded its view")
       ->capture_default_str()

@@ -78,7 +78,7 @@ void addExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
   if (!ext || X509_add_ext(cert, ext.get(), -1) != 1) fail("could not add certificate extension " + value);
 }
 
-CertPtr newCertificate(EVP_PKEY* subjectKey, const std::string& commonName, int validDays) {
+CertPtr newCertificate(EVP_PKEY* subjectKey, const std::string& commonName, int validDays, int startDaysAgo) {
   CertPtr cert(X509_new());
   if (!cert) fail("could not create a certificate");
   X509_set_version(cert.get(), 2);
@@ -89,8 +89,10 @@ CertPtr newCertificate(EVP_PKEY* subjectKey, const std::string& commonName, int 
   BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert.get()));
   BN_free(bn);
   // An hour of slack for clocks that disagree a little.
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), static_cast<long>(validDays) * 24 * 3600);
+  constexpr long kDay = 24 * 3600;
+  const long start = -static_cast<long>(startDaysAgo) * kDay;
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), start - 3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), start + static_cast<long>(validDays) * kDay);
   X509_set_pubkey(cert.get(), subjectKey);
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Meridian"), -1, -1, 0);
@@ -108,7 +110,7 @@ bool isIpAddress(const std::string& text) {
 
 CertificateAuthority CertificateAuthority::generate(const std::string& commonName, int validDays) {
   KeyPtr key = newKey();
-  CertPtr cert = newCertificate(key.get(), commonName, validDays);
+  CertPtr cert = newCertificate(key.get(), commonName, validDays, 0);
   X509_set_issuer_name(cert.get(), X509_get_subject_name(cert.get()));
   addExtension(cert.get(), cert.get(), NID_basic_constraints, "critical,CA:TRUE");
   addExtension(cert.get(), cert.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
@@ -124,11 +126,12 @@ CertificateAuthority CertificateAuthority::fromPem(const std::string& certificat
   return CertificateAuthority({certificatePem, privateKeyPem});
 }
 
-PemCredentials CertificateAuthority::issueServerCertificate(const std::string& hostName, int validDays) const {
+PemCredentials CertificateAuthority::issueServerCertificate(const std::string& hostName, int validDays,
+                                                            int startDaysAgo) const {
   CertPtr caCert = readCert(pem_.certificatePem);
   KeyPtr caKey = readKey(pem_.privateKeyPem);
   KeyPtr key = newKey();
-  CertPtr cert = newCertificate(key.get(), hostName, validDays);
+  CertPtr cert = newCertificate(key.get(), hostName, validDays, startDaysAgo);
   X509_set_issuer_name(cert.get(), X509_get_subject_name(caCert.get()));
   addExtension(cert.get(), caCert.get(), NID_basic_constraints, "critical,CA:FALSE");
   addExtension(cert.get(), caCert.get(), NID_key_usage, "critical,digitalSignature,keyEncipherment");

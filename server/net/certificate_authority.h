@@ -21,7 +21,9 @@ class CertificateAuthority {
 
   // A server certificate for hostName, signed by this CA: the name goes into the
   // subject and the subject alternative names (as an IP address when it is one).
-  PemCredentials issueServerCertificate(const std::string& hostName, int validDays = 825) const;
+  // It is valid for validDays from startDaysAgo days before now (so a test can make
+  // one that has run out).
+  PemCredentials issueServerCertificate(const std::string& hostName, int validDays = 825, int startDaysAgo = 0) const;
 
   // Whether `server` is a certificate this CA signed, valid for at least `marginDays`
   // more days, naming `hostName`, with the private key that belongs to it.

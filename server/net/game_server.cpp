@@ -212,6 +212,10 @@ bool GameServer::waitForHandled(std::size_t count, std::chrono::milliseconds tim
   return handledChanged_.wait_for(lock, timeout, [&] { return handled_.load() >= count; });
 }
 
+std::size_t GameServer::bufferedBytes() {
+  return call([this](Game&) { return buffers_.used(); });
+}
+
 void GameServer::runInBackground(std::function<void()> work, std::function<void()> done) {
   asio::post(hashPool_, [this, work = std::move(work), done = std::move(done)]() mutable {
     try {

@@ -56,6 +56,9 @@ class GameServer final : private net::SessionHost, private Outbox {
   // Waits until at least `count` texts have been handled; false on timeout.
   bool waitForHandled(std::size_t count, std::chrono::milliseconds timeout);
 
+  // Bytes all sessions hold beyond their allowances in partial and unsent frames.
+  std::size_t bufferedBytes();
+
   // Runs `f(game)` on the I/O thread and returns its result.
   template <class F>
   auto call(F&& f) -> decltype(f(std::declval<Game&>())) {

@@ -45,8 +45,12 @@ std::string Session::addressOf(const std::optional<asio::ip::tcp::endpoint>& rem
 void Session::start() {
   log::info("session_opened", {{"session", id_}, {"peer", peer_}});
   timer_.expires_after(std::chrono::milliseconds(handshakeTimeoutMs_));
+  // Not held forever by a client that opens a connection and never finishes its hello.
   timer_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
-    if (!ec && self->state_ == State::Handshake) self->finish("TLS handshake timed out");
+    if (ec || self->state_ != State::Handshake) return;
+    log::warning("tls_handshake_timeout",
+                 {{"session", self->id_}, {"peer", self->peer_}, {"ms", self->handshakeTimeoutMs_}});
+    self->finish("TLS handshake timed out");
   });
   stream_.async_handshake(asio::ssl::stream_base::server,
                           [self = shared_from_this()](const asio::error_code& ec) { self->onHandshake(ec); });

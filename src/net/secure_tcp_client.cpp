@@ -1,10 +1,14 @@
 #include "net/secure_tcp_client.h"
 
+#include <arpa/inet.h>
+#include <openssl/asn1.h>
+#include <openssl/bio.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <memory>
 #include <asio/dispatch.hpp>
 #include <asio/post.hpp>
 #include <asio/ssl/error.hpp>
@@ -46,12 +50,112 @@ std::string describe(const tcp::endpoint& endpoint) {
   return endpoint.address().to_string() + ":" + text::formatInt(endpoint.port());
 }
 
-// Each error the chain check reports during one verification, in order. The check
-// runs synchronously on the I/O thread, so a thread-local list is enough.
-thread_local std::vector<int>* collectedErrors = nullptr;
+// One problem the chain check reported, with what a person needs to understand it.
+struct Finding {
+  int error = X509_V_OK;
+  std::string explanation;
+};
+
+// What one verification collects: each problem the chain check reports, in order,
+// and the name the certificate was checked against. The check runs synchronously on
+// the I/O thread, so a thread-local is enough.
+struct Collecting {
+  std::vector<Finding> findings;
+  const std::string& hostName;
+};
+thread_local Collecting* collecting = nullptr;
+
+template <class T, void (*Free)(T*)>
+struct Freeing {
+  void operator()(T* p) const { Free(p); }
+};
+
+// A certificate time as "2025-03-01 12:00:00Z".
+std::string timeText(const ASN1_TIME* time) {
+  std::unique_ptr<BIO, Freeing<BIO, BIO_free_all>> bio(BIO_new(BIO_s_mem()));
+  if (!bio || !time || ASN1_TIME_print_ex(bio.get(), time, ASN1_DTFLGS_ISO8601) != 1) return "an unreadable date";
+  char* data = nullptr;
+  long n = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<std::size_t>(n));
+}
+
+// The common name of a certificate's subject or issuer, quoted; its whole name when
+// it has none.
+std::string nameText(const X509_NAME* name) {
+  if (!name) return "an unnamed party";
+  int at = X509_NAME_get_index_by_NID(name, NID_commonName, -1);
+  if (at >= 0) {
+    unsigned char* utf8 = nullptr;
+    int n = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, at)));
+    if (n >= 0) {
+      std::string out = "\"" + std::string(reinterpret_cast<char*>(utf8), static_cast<std::size_t>(n)) + "\"";
+      OPENSSL_free(utf8);
+      return out;
+    }
+  }
+  char buffer[256];
+  return "\"" + std::string(X509_NAME_oneline(name, buffer, sizeof buffer)) + "\"";
+}
+
+// The host names and addresses a server certificate is for, quoted and joined.
+std::string namesOf(X509* cert) {
+  std::vector<std::string> names;
+  using Names = std::unique_ptr<GENERAL_NAMES, Freeing<GENERAL_NAMES, GENERAL_NAMES_free>>;
+  Names alternatives(static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr)));
+  for (int i = 0; alternatives && i < sk_GENERAL_NAME_num(alternatives.get()); ++i) {
+    const GENERAL_NAME* name = sk_GENERAL_NAME_value(alternatives.get(), i);
+    if (name->type == GEN_DNS) {
+      const ASN1_STRING* dns = name->d.dNSName;
+      names.push_back("\"" + std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(dns)),
+                                         static_cast<std::size_t>(ASN1_STRING_length(dns))) + "\"");
+    } else if (name->type == GEN_IPADD) {
+      const ASN1_OCTET_STRING* ip = name->d.iPAddress;
+      char address[INET6_ADDRSTRLEN];
+      const int family = ASN1_STRING_length(ip) == 4 ? AF_INET : AF_INET6;
+      if (inet_ntop(family, ASN1_STRING_get0_data(ip), address, sizeof address)) names.emplace_back(address);
+    }
+  }
+  if (names.empty()) return nameText(X509_get_subject_name(cert));
+  std::string out;
+  for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+
+// What a chain problem means, in words: expired, for another host, from an authority
+// nobody here trusts, or else OpenSSL's own text. `cert` is the certificate the
+// problem was found at, `depth` its place (0: the server's own).
+std::string explain(int error, X509* cert, int depth, X509* leaf, const std::string& hostName) {
+  const std::string whose = depth == 0 || !cert ? "it" : "the certificate of " + nameText(X509_get_subject_name(cert)) +
+                                                             " in its chain";
+  switch (error) {
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+      return whose + " expired on " + timeText(cert ? X509_get0_notAfter(cert) : nullptr);
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      return whose + " is not valid before " + timeText(cert ? X509_get0_notBefore(cert) : nullptr);
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      return "it is for another host: " + (leaf ? namesOf(leaf) : std::string("no name")) + ", not \"" + hostName +
+             "\"";
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+      return "it comes from an unknown certificate authority: " +
+             (cert ? nameText(X509_get_subject_name(cert)) : std::string("its root")) + " is not a trusted root";
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+      return "it comes from an unknown certificate authority: " +
+             (cert ? nameText(X509_get_issuer_name(cert)) : std::string("its issuer")) + " is not a trusted root";
+    default: return "its chain failed the check: " + std::string(X509_verify_cert_error_string(error));
+  }
+}
 
 int collectError(int ok, X509_STORE_CTX* ctx) {
-  if (!ok && collectedErrors) collectedErrors->push_back(X509_STORE_CTX_get_error(ctx));
+  if (!ok && collecting) {
+    const int error = X509_STORE_CTX_get_error(ctx);
+    collecting->findings.push_back({error, explain(error, X509_STORE_CTX_get_current_cert(ctx),
+                                                   X509_STORE_CTX_get_error_depth(ctx), X509_STORE_CTX_get0_cert(ctx),
+                                                   collecting->hostName)});
+  }
   return 1;  // carry on, so that every problem of the chain is seen
 }
 
@@ -193,6 +297,7 @@ void SecureTcpClient::startAttempt(std::string tlsHostNameIn, std::string truste
   ++attempt;
   timedOut = false;
   trustRefused = false;
+  refusalReasons.clear();
   tlsHostName = std::move(tlsHostNameIn);
   trustedRootsFile = std::move(trustedRootsFileIn);
   attemptStream.reset();
@@ -286,7 +391,11 @@ void SecureTcpClient::OnAuthenticateAsClient(std::uint64_t current, std::error_c
   }
   if (ec) {
     if (trustRefused) {
-      fail({"the server's certificate was refused: " + ec.message(), ec, true});
+      // In words a person understands: OpenSSL says "certificate verify failed" for
+      // an expired certificate, one for another host and an unknown authority alike.
+      std::string why;
+      for (const std::string& reason : refusalReasons) why += (why.empty() ? "" : "; ") + reason;
+      fail({"the server's certificate was refused: " + (why.empty() ? ec.message() : why), ec, true});
     } else {
       fail({"the TLS handshake with " + describe(remoteEndPoint) + " failed: " + ec.message(), ec});
     }
@@ -323,28 +432,42 @@ void SecureTcpClient::OnClientConnectionAvailable(SecureTcpClient&, const Secure
 
 int SecureTcpClient::verifyServerCertificate(X509_STORE_CTX* ctx, void* arg) {
   auto* self = static_cast<SecureTcpClient*>(arg);
-  std::vector<int> errors;
-  collectedErrors = &errors;
+  Collecting collected{{}, self->tlsHostName};
+  collecting = &collected;
   X509_STORE_CTX_set_verify_cb(ctx, collectError);
   int verified = X509_verify_cert(ctx);
-  collectedErrors = nullptr;
-  if (verified <= 0 && errors.empty()) errors.push_back(X509_STORE_CTX_get_error(ctx));
+  collecting = nullptr;
+  std::vector<Finding>& errors = collected.findings;
+  if (verified <= 0 && errors.empty()) {
+    const int error = X509_STORE_CTX_get_error(ctx);
+    errors.push_back({error, explain(error, X509_STORE_CTX_get0_cert(ctx), 0, X509_STORE_CTX_get0_cert(ctx),
+                                     self->tlsHostName)});
+  }
 
   CertificateCheck check;
   auto flag = [&](SslPolicyErrors e) {
     check.policyErrors = static_cast<SslPolicyErrors>(static_cast<unsigned>(check.policyErrors) | static_cast<unsigned>(e));
   };
   if (X509_STORE_CTX_get0_cert(ctx) == nullptr) flag(SslPolicyErrors::RemoteCertificateNotAvailable);
+  std::vector<std::string>& reasons = self->refusalReasons;
+  reasons.clear();
+  auto because = [&](std::string reason) {
+    if (std::find(reasons.begin(), reasons.end(), reason) == reasons.end()) reasons.push_back(std::move(reason));
+  };
   // Without a configured name there is nothing the certificate could match.
-  if (self->tlsHostName.empty()) flag(SslPolicyErrors::RemoteCertificateNameMismatch);
-  for (int error : errors) {
-    if (error == X509_V_OK) continue;
-    if (error == X509_V_ERR_HOSTNAME_MISMATCH || error == X509_V_ERR_IP_ADDRESS_MISMATCH) {
+  if (self->tlsHostName.empty()) {
+    flag(SslPolicyErrors::RemoteCertificateNameMismatch);
+    because("no TLS host name is configured to check it against");
+  }
+  for (Finding& finding : errors) {
+    if (finding.error == X509_V_OK) continue;
+    because(std::move(finding.explanation));
+    if (finding.error == X509_V_ERR_HOSTNAME_MISMATCH || finding.error == X509_V_ERR_IP_ADDRESS_MISMATCH) {
       flag(SslPolicyErrors::RemoteCertificateNameMismatch);
       continue;
     }
     flag(SslPolicyErrors::RemoteCertificateChainErrors);
-    std::string status = X509_verify_cert_error_string(error);
+    std::string status = X509_verify_cert_error_string(finding.error);
     if (std::find(check.chainStatus.begin(), check.chainStatus.end(), status) == check.chainStatus.end()) {
       check.chainStatus.push_back(std::move(status));
     }
@@ -360,9 +483,9 @@ int SecureTcpClient::verifyServerCertificate(X509_STORE_CTX* ctx, void* arg) {
   if (!accepted) {
     self->trustRefused = true;
     int reason = X509_V_ERR_APPLICATION_VERIFICATION;
-    for (int error : errors) {
-      if (error != X509_V_OK) {
-        reason = error;
+    for (const Finding& finding : errors) {
+      if (finding.error != X509_V_OK) {
+        reason = finding.error;
         break;
       }
     }

@@ -218,6 +218,8 @@ class SecureTcpClient {
   std::uint64_t attempt = 0;
   bool timedOut = false;
   bool trustRefused = false;
+  // What was wrong with the server's certificate, in words, for the refusal's text.
+  std::vector<std::string> refusalReasons;
 
   std::thread ioThread;
 };

@@ -99,7 +99,8 @@ TEST_F(WorkerTest, AFloodingServerIsSlowedDownInsteadOfFillingMemory) {
   Worker::maxWaitingTextBytes = 8192;
   auto peer = connect();
   ASSERT_TRUE(peer);
-  constexpr int kFrames = 5000;
+  // Ten thousand messages in one burst.
+  constexpr int kFrames = 10000;
   auto text = [](int i) { return "MONSTERLONG\n" + std::to_string(i) + "\n" + std::string(180, 'm'); };
   Bytes flood;
   for (int i = 0; i < kFrames; ++i) {
@@ -130,9 +131,51 @@ TEST_F(WorkerTest, AFloodingServerIsSlowedDownInsteadOfFillingMemory) {
   writer.join();
 }
 
+TEST_F(WorkerTest, AServerThatStallsMidFrameIsWaitedForAndTheFrameCompletesLater) {
+  auto peer = connect();
+  ASSERT_TRUE(peer);
+  const Bytes stalled = wire::serverFrame("QUESTDATALONG\n" + std::string(4000, 'q'));
+  const std::size_t half = stalled.size() / 2;
+  // A whole frame and half of the next: once the first is delivered, the worker holds the half.
+  ASSERT_TRUE(peer->write(join({wire::serverFrame("before"), Bytes(stalled.begin(), stalled.begin() + half)})));
+  EXPECT_EQ(nextReceived(), "before");
+  Worker::SendEnQueue("LOCATION while stalled");
+
+  // No error, no retry: a slow network is not a broken one. The rest comes in two
+  // pieces, and the text queued meanwhile is not lost.
+  ASSERT_TRUE(peer->write(Bytes(stalled.begin() + half, stalled.end() - 1)));
+  ASSERT_TRUE(peer->write(Bytes(stalled.end() - 1, stalled.end())));
+  EXPECT_EQ(nextReceived(), "QUESTDATALONG\n" + std::string(4000, 'q'));
+  EXPECT_EQ(peer->readText(), "LOCATION while stalled");
+  EXPECT_EQ(Worker::connectionState, State::Connected);
+  EXPECT_FALSE(log.containsPrefix("TLS read failed"));
+  EXPECT_FALSE(Worker::shutDown);
+}
+
+TEST_F(WorkerTest, AGzipBombIsDroppedAloneWithinTheCap) {
+  Settings::current().maxFrameLength = 1u << 20;
+  auto peer = connect();
+  ASSERT_TRUE(peer);
+  // Nine hundred members of a mebibyte of zeros each: a megabyte on the wire, nearly
+  // a gibibyte inflated. Every trailer is honest; only the cap stops it.
+  const Bytes member = wire::gzip(Bytes(1u << 20, 0), 12);
+  Bytes bomb;
+  for (int i = 0; i < 900; ++i) bomb.insert(bomb.end(), member.begin(), member.end());
+  ASSERT_LE(bomb.size(), Settings::current().maxFrameLength);
+  ASSERT_TRUE(peer->write(join({wire::frame(bomb), wire::serverFrame("still talking")})));
+
+  EXPECT_EQ(nextReceived(), "still talking");
+  EXPECT_TRUE(log.contains(LogLevel::Error,
+                           "Dropped a frame that does not decode: the payload inflates beyond 1048576 bytes"));
+  EXPECT_EQ(Worker::waitingTextBytes.load(), 0);
+  EXPECT_EQ(Worker::connectionState, State::Connected);
+  Worker::SendEnQueue("PONG PING");
+  EXPECT_EQ(peer->readText(), "PONG PING");
+}
+
 // --- the server ending the connection -----------------------------------------------
 
-enum class ServerEnd { CloseMidFrame, DropMidFrame, CloseBetweenFrames, NegativeLength };
+enum class ServerEnd { CloseMidFrame, DropMidFrame, CloseBetweenFrames, NegativeLength, Length2GiB, LengthMinus2GiB };
 
 class ServerEnds : public WorkerTest, public ::testing::WithParamInterface<ServerEnd> {};
 
@@ -157,17 +200,30 @@ TEST_P(ServerEnds, TheWorkerStopsAndTheApplicationIsToldToQuit) {
     case ServerEnd::NegativeLength:
       ASSERT_TRUE(peer->write(Bytes{0xFF, 0xFF, 0xFF, 0xF0, 0x00, 0x00}));
       break;
+    case ServerEnd::Length2GiB:
+      ASSERT_TRUE(peer->write(Bytes{0x7F, 0xFF, 0xFF, 0xFF, 0x1F, 0x8B}));
+      break;
+    case ServerEnd::LengthMinus2GiB:
+      ASSERT_TRUE(peer->write(Bytes{0x80, 0x00, 0x00, 0x00, 0x1F, 0x8B}));
+      break;
   }
   ASSERT_TRUE(waitForWorkerEnd());
   EXPECT_TRUE(log.contains(LogLevel::Info, kStopped));
   EXPECT_TRUE(NetworkInterface::isToast);
   EXPECT_TRUE(Worker::shutDown);
-  if (GetParam() == ServerEnd::NegativeLength) {
-    EXPECT_TRUE(log.contains(LogLevel::Error, "Frame length -16 is outside 0..67108864; closing the connection"));
+  const std::string refusedLength = GetParam() == ServerEnd::NegativeLength ? "-16"
+                                    : GetParam() == ServerEnd::Length2GiB   ? "2147483647"
+                                    : GetParam() == ServerEnd::LengthMinus2GiB ? "-2147483648"
+                                                                               : "";
+  if (!refusedLength.empty()) {
+    // Refused from the prefix alone: nothing is gathered for a frame that long.
+    EXPECT_TRUE(log.contains(LogLevel::Error,
+                             "Frame length " + refusedLength + " is outside 0..67108864; closing the connection"));
   } else {
     EXPECT_TRUE(log.contains(LogLevel::Error, "TLS read failed: the server closed the connection"));
   }
   EXPECT_FALSE(Worker::ReceiveDeQueuePossible());
+  EXPECT_EQ(Worker::waitingTextBytes.load(), 0);
 }
 
 TEST_F(WorkerTest, WholeFramesThatCameBeforeTheEndAreStillDelivered) {
@@ -191,29 +247,47 @@ TEST_F(WorkerTest, WholeFramesThatCameBeforeTheEndAreStillDelivered) {
 }
 
 std::string serverEndName(const ::testing::TestParamInfo<ServerEnd>& param) {
-  constexpr const char* kNames[] = {"CloseMidFrame", "DropMidFrame", "CloseBetweenFrames", "NegativeLength"};
+  constexpr const char* kNames[] = {"CloseMidFrame",  "DropMidFrame", "CloseBetweenFrames",
+                                    "NegativeLength", "Length2GiB",   "LengthMinus2GiB"};
   return kNames[static_cast<int>(param.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ServerEnds,
                          ::testing::Values(ServerEnd::CloseMidFrame, ServerEnd::DropMidFrame,
-                                           ServerEnd::CloseBetweenFrames, ServerEnd::NegativeLength),
+                                           ServerEnd::CloseBetweenFrames, ServerEnd::NegativeLength,
+                                           ServerEnd::Length2GiB, ServerEnd::LengthMinus2GiB),
                          serverEndName);
 
 // --- connection failures ------------------------------------------------------------
 
-class RefusedCertificate : public WorkerTest, public ::testing::WithParamInterface<bool> {};
+enum class BadCertificate { WrongName, UntrustedRoot, Expired };
+
+class RefusedCertificate : public WorkerTest, public ::testing::WithParamInterface<BadCertificate> {};
 
 TEST_P(RefusedCertificate, FailsWithTheReasonsAndIsNotRetried) {
-  const bool wrongName = GetParam();
-  serve(wrongName ? certs().otherName : certs().untrusted);
+  struct Expected {
+    const server::PemCredentials* credentials;
+    const char* policyLine;
+    // The line that tells a person which of the three it was.
+    const char* refusal;
+  };
+  const Expected expected[] = {
+      {&certs().otherName, "RemoteCertificateNameMismatch",
+       "the server's certificate was refused: it is for another host: \"other.test\", not \"game.test\""},
+      {&certs().untrusted, "RemoteCertificateChainErrors",
+       "the server's certificate was refused: it comes from an unknown certificate authority"},
+      {&certs().expired, "RemoteCertificateChainErrors", "the server's certificate was refused: it expired on "},
+  };
+  const Expected& e = expected[static_cast<int>(GetParam())];
+  const bool chain = GetParam() != BadCertificate::WrongName;
+  serve(*e.credentials);
   Worker::SendEnQueue("LOGIN bob 1234");
   startWorker();
   ASSERT_TRUE(waitForState(State::CertificateRefused));
-  EXPECT_TRUE(log.contains(LogLevel::Info, wrongName ? "RemoteCertificateNameMismatch" : "RemoteCertificateChainErrors"));
-  EXPECT_EQ(log.containsPrefix("\t"), !wrongName);
+  EXPECT_TRUE(log.contains(LogLevel::Info, e.policyLine));
+  EXPECT_EQ(log.containsPrefix("\t"), chain);
   EXPECT_TRUE(log.contains(LogLevel::Info, "Something went wrong..."));
-  EXPECT_TRUE(log.containsPrefix("the server's certificate was refused: "));
+  EXPECT_TRUE(log.containsPrefix(e.refusal));
   EXPECT_EQ(Worker::statusText(),
             "The server's certificate was refused: check the trusted roots and the TLS host name");
 
@@ -226,11 +300,15 @@ TEST_P(RefusedCertificate, FailsWithTheReasonsAndIsNotRetried) {
   EXPECT_FALSE(NetworkInterface::connected);
 }
 
-std::string certificateName(const ::testing::TestParamInfo<bool>& param) {
-  return param.param ? "WrongName" : "UntrustedRoot";
+std::string certificateName(const ::testing::TestParamInfo<BadCertificate>& param) {
+  constexpr const char* kNames[] = {"WrongName", "UntrustedRoot", "Expired"};
+  return kNames[static_cast<int>(param.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(Certificates, RefusedCertificate, ::testing::Bool(), certificateName);
+INSTANTIATE_TEST_SUITE_P(Certificates, RefusedCertificate,
+                         ::testing::Values(BadCertificate::WrongName, BadCertificate::UntrustedRoot,
+                                           BadCertificate::Expired),
+                         certificateName);
 
 TEST_F(WorkerTest, ARefusedConnectionIsRetriedWithBackoff) {
   serve();

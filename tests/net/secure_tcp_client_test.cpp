@@ -97,6 +97,7 @@ TEST_F(SecureTcpClientTest, HandshakePublishesTheStreamAndSetsTheFlagsInOrder) {
 }
 
 TEST_F(SecureTcpClientTest, RefusedCertificatesFailTheAttemptWithTheirReasons) {
+  const std::string refused = "the server's certificate was refused: ";
   struct Case {
     const char* name;
     const server::PemCredentials* credentials;
@@ -104,14 +105,21 @@ TEST_F(SecureTcpClientTest, RefusedCertificatesFailTheAttemptWithTheirReasons) {
     bool systemStore;
     std::string policyLine;
     bool chainLines;
+    // The error's text says which it was, in words; a date follows "expired on ".
+    std::string reason;
   } cases[] = {
       {"certificate for another name", &certs().otherName, TlsTestCertificates::kHostName, false,
-       "RemoteCertificateNameMismatch", false},
+       "RemoteCertificateNameMismatch", false, "it is for another host: \"other.test\", not \"game.test\""},
       {"certificate from an untrusted authority", &certs().untrusted, TlsTestCertificates::kHostName, false,
-       "RemoteCertificateChainErrors", true},
+       "RemoteCertificateChainErrors", true,
+       "it comes from an unknown certificate authority: \"Somebody else's CA\" is not a trusted root"},
+      {"expired certificate", &certs().expired, TlsTestCertificates::kHostName, false, "RemoteCertificateChainErrors",
+       true, "it expired on "},
       {"our authority is not in the system's store", &certs().server, TlsTestCertificates::kHostName, true,
-       "RemoteCertificateChainErrors", true},
-      {"no configured name to match", &certs().server, "", false, "RemoteCertificateNameMismatch", false},
+       "RemoteCertificateChainErrors", true,
+       "it comes from an unknown certificate authority: \"Meridian test CA\" is not a trusted root"},
+      {"no configured name to match", &certs().server, "", false, "RemoteCertificateNameMismatch", false,
+       "no TLS host name is configured to check it against"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,6 +135,13 @@ TEST_F(SecureTcpClientTest, RefusedCertificatesFailTheAttemptWithTheirReasons) {
     EXPECT_TRUE(result->AsyncException()->trustRefused);
     EXPECT_FALSE(result->SecureStream());
     EXPECT_FALSE(SecureTcpClient::Connected);
+    const std::string& text = result->AsyncException()->text;
+    if (c.reason.ends_with("expired on ")) {
+      // "2024-05-01 10:00:00Z": the date the certificate ran out.
+      EXPECT_TRUE(text.starts_with(refused + c.reason + "20") && text.ends_with("Z")) << text;
+    } else {
+      EXPECT_EQ(text, refused + c.reason);
+    }
 
     // The policy errors, a tab-led line per chain problem, then the failure path.
     std::vector<LogLine> lines = log.lines();
@@ -170,6 +185,7 @@ TEST_F(SecureTcpClientTest, TheCertificateCheckDecides) {
 TEST_F(SecureTcpClientTest, FailuresBeforeTheHandshakeReachTheCallback) {
   serve();
   auto silent = TlsTestServer::silent();
+  auto hangingUp = TlsTestServer::hangingUp();
   TlsTestServer gone(certs().server);
   gone.stopListening();
   const std::string roots = Settings::current().trustedRootsFile;
@@ -184,18 +200,22 @@ TEST_F(SecureTcpClientTest, FailuresBeforeTheHandshakeReachTheCallback) {
       {"roots file missing", server->port(), (dir / "missing.pem").string(),
        "the trusted roots could not be loaded from \"", true},
       {"no answer", silent->port(), roots, "timed out", false},
+      // Not the certificate's fault: tried again like any other failed attempt.
+      {"closed during the handshake", hangingUp->port(), roots, "the TLS handshake with 127.0.0.1:", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     log.clear();
     Settings::current().trustedRootsFile = c.rootsFile;
     Client client;
-    client.tcp.setAttemptTimeout(std::chrono::milliseconds(100));
+    // Short only where the time-out is the point, so that a slow machine fails no other case.
+    client.tcp.setAttemptTimeout(c.port == silent->port() ? std::chrono::milliseconds(100) : kTlsTestTimeout);
     client.connect(c.port);
     std::optional<Results> result = client.result();
     ASSERT_TRUE(result && result->AsyncException());
     const std::string& text = result->AsyncException()->text;
     EXPECT_NE(text.find(c.expectedText), std::string::npos) << text;
+    EXPECT_EQ(text.find("timed out") != std::string::npos, c.port == silent->port()) << text;
     EXPECT_EQ(result->AsyncException()->trustRefused, c.trustRefused);
     EXPECT_EQ(log.lines(), (std::vector<LogLine>{{LogLevel::Info, "Something went wrong..."}}));
     SecureTcpClient::OnClientConnectionAvailable(client.tcp, *result);

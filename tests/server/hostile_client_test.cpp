@@ -1,11 +1,12 @@
 // Clients that try to wear the server down, each on loopback against the whole
-// server: oversize frames before login, sessions that never log in, many connections
-// from one address, password guessing, floods of logins, look-alike names, and the
-// files the server leaves behind.
+// server: oversize frames before login, sessions that never log in, handshakes that
+// never finish, half frames, many connections at once and from one address, password
+// guessing, floods of logins, look-alike names, and the files the server leaves behind.
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +50,117 @@ class HostileClientTest : public ServerTest {
   }
 };
 
+// Reads a raw connection until the server ends it; false when it is still open after
+// `patience`.
+bool endedByServer(asio::ip::tcp::socket& socket, std::chrono::milliseconds patience) {
+  auto& io = static_cast<asio::io_context&>(socket.get_executor().context());
+  std::array<std::uint8_t, 4096> buffer;
+  bool ended = false;
+  std::function<void()> readOn = [&] {
+    socket.async_read_some(asio::buffer(buffer), [&](const asio::error_code& ec, std::size_t) {
+      if (ec) {
+        ended = true;
+      } else {
+        readOn();
+      }
+    });
+  };
+  readOn();
+  io.restart();
+  io.run_for(patience);
+  if (!ended) {
+    socket.cancel();
+    io.restart();
+    io.run();
+  }
+  return ended;
+}
+
+// Many TLS clients on one I/O context, all under way at once: each connects from its
+// address, completes the handshake, sends its text and keeps the first text it is sent.
+class Crowd {
+ public:
+  Crowd(asio::ip::tcp::endpoint server, const std::filesystem::path& caFile) : server_(server) {
+    tls_.load_verify_file(caFile.string());
+    tls_.set_verify_mode(asio::ssl::verify_peer);
+  }
+
+  void join(const std::string& from, std::string_view text) {
+    auto& m = *members_.emplace_back(std::make_unique<Member>(io_, tls_));
+    m.hello = wire::clientFrame(text);
+    m.stream.set_verify_callback(asio::ssl::host_name_verification("localhost"));
+    SSL_set_tlsext_host_name(m.stream.native_handle(), "localhost");
+    m.stream.next_layer().open(asio::ip::tcp::v4());
+    m.stream.next_layer().bind({asio::ip::make_address(from), 0});
+    m.stream.next_layer().async_connect(server_, [this, &m](const asio::error_code& ec) {
+      if (ec) return finish(m, "connect: " + ec.message());
+      m.stream.async_handshake(asio::ssl::stream_base::client, [this, &m](const asio::error_code& e) {
+        if (e) return finish(m, "handshake: " + e.message());
+        asio::async_write(m.stream, asio::buffer(m.hello), [this, &m](const asio::error_code& w, std::size_t) {
+          if (w) return finish(m, "write: " + w.message());
+          read(m);
+        });
+      });
+    });
+  }
+
+  // Runs until every member has its answer (or failed); false when time ran out first.
+  bool run(std::chrono::milliseconds patience) {
+    io_.run_for(patience);
+    return finished_ == members_.size();
+  }
+
+  // How many members got each answer.
+  std::map<std::string, std::size_t> answers() const {
+    std::map<std::string, std::size_t> out;
+    for (const auto& m : members_) ++out[m->answer];
+    return out;
+  }
+
+ private:
+  struct Member {
+    Member(asio::io_context& io, asio::ssl::context& tls) : stream(io, tls) {}
+    asio::ssl::stream<asio::ip::tcp::socket> stream;
+    wire::Bytes hello;
+    std::array<std::uint8_t, 4096> buffer{};
+    wire::FrameAssembler frames;
+    std::string answer;
+    bool done = false;
+  };
+
+  void read(Member& m) {
+    m.stream.async_read_some(asio::buffer(m.buffer), [this, &m](const asio::error_code& ec, std::size_t n) {
+      if (ec) return finish(m, "read: " + ec.message());
+      m.frames.append({m.buffer.data(), n});
+      if (auto payload = m.frames.next()) return finish(m, wire::serverPayloadText(*payload));
+      read(m);
+    });
+  }
+
+  void finish(Member& m, std::string answer) {
+    if (m.done) return;
+    m.done = true;
+    m.answer = std::move(answer);
+    if (++finished_ == members_.size()) io_.stop();
+  }
+
+  asio::io_context io_;
+  asio::ssl::context tls_{asio::ssl::context::tls_client};
+  asio::ip::tcp::endpoint server_;
+  std::vector<std::unique_ptr<Member>> members_;
+  std::size_t finished_ = 0;
+};
+
+// Raises the soft limit on open files to `needed`; false when the hard limit is lower.
+bool allowOpenFiles(rlim_t needed) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  if (limit.rlim_cur >= needed) return true;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < needed) return false;
+  limit.rlim_cur = needed;
+  return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
 TEST_F(HostileClientTest, FramesBeforeLoginHoldAtMost64KiB) {
   TestClient& greedy = connect();
   greedy.sendRaw(prefixOnly(65537));
@@ -79,6 +191,86 @@ TEST_F(HostileClientTest, ASessionThatNeverLogsInIsClosedAfter30Seconds) {
   EXPECT_EQ(idle.waitFor("No!"), "No! no login within 30 s");
   EXPECT_TRUE(idle.waitClosed());
   EXPECT_EQ(sessions(), 1u);
+}
+
+TEST_F(HostileClientTest, AHandshakeThatNeverFinishesIsClosedAfterItsTimeout) {
+  log::Capture capture;
+  server->stop();
+  start([](ServerSettings& s) { s.handshakeTimeoutMs = 200; });
+  asio::io_context io;
+  // One says nothing at all; one starts its hello and stops, as a slow attacker would.
+  asio::ip::tcp::socket silent(io), halfHello(io);
+  silent.connect(server->endpoint());
+  halfHello.connect(server->endpoint());
+  const wire::Bytes hello{0x16, 0x03, 0x01, 0x02, 0x00, 0x01, 0x00, 0x01, 0xFC, 0x03, 0x03, 0x5A};
+  asio::write(halfHello, asio::buffer(hello));
+  EXPECT_TRUE(endedByServer(silent, 15s));
+  EXPECT_TRUE(endedByServer(halfHello, 15s));
+  ASSERT_TRUE(capture.waitFor({"event=session_closed", "reason=\"TLS handshake timed out\""}, 15s));
+  std::size_t timeouts = 0;
+  for (const std::string& line : capture.lines()) timeouts += line.find("event=tls_handshake_timeout") != std::string::npos;
+  EXPECT_EQ(timeouts, 2u);
+
+  // A client that finishes its handshake in time is served as ever.
+  TestClient& c = connect();
+  EXPECT_EQ(newPlayer(c, "ann", "Ann").at(1), "Ann");
+}
+
+TEST_F(HostileClientTest, HalfAFrameAndThenSilenceEndsTheSessionInTimeAndGivesBackItsBuffer) {
+  log::Capture capture;
+  server->stop();
+  start(30'000);  // a ping every 10 s; 30 s without an answer ends a session
+  // A length prefix and half of what it promises.
+  auto halfOf = [](std::int32_t length) {
+    wire::Bytes out = prefixOnly(length);
+    out.resize(4 + static_cast<std::size_t>(length) / 2, 'x');
+    return out;
+  };
+  TestClient& stranger = connect();  // before a login, within the smaller cap
+  stranger.answerPings = false;
+  stranger.sendRaw(halfOf(60'000));
+  TestClient& player = connect();  // after one, with room for much more
+  player.answerPings = false;
+  newPlayer(player, "ann", "Ann");
+  player.sendRaw(halfOf(400'000));
+  TestClient& lively = connect();
+  newPlayer(lively, "bob", "Bob");
+
+  for (int i = 0; i < 3; ++i) {
+    advance(10000ms);
+    lively.waitFor("PING");
+  }
+  // Their answers to the pings would follow the half frame: it is the silence that ends them.
+  EXPECT_TRUE(stranger.waitClosed());
+  EXPECT_TRUE(player.waitClosed());
+  std::size_t timeouts = 0;
+  for (const std::string& line : capture.lines()) timeouts += line.find("event=ping_timeout") != std::string::npos;
+  EXPECT_EQ(timeouts, 2u);
+  EXPECT_EQ(sessions(), 1u);
+  // What the two held of their frames is the budget's again.
+  EXPECT_EQ(server->bufferedBytes(), 0u);
+  lively.send(locationText(kHome));
+  EXPECT_EQ(lively.waitFor("QUESTDATALONG").substr(0, 13), "QUESTDATALONG");
+}
+
+TEST_F(HostileClientTest, FiveHundredConnectionsAtOnceAreAllServed) {
+  constexpr std::size_t kCrowd = 500;
+  // Both ends of every connection are in this process.
+  if (!allowOpenFiles(2 * kCrowd + 256)) GTEST_SKIP() << "the hard limit on open files is below " << 2 * kCrowd + 256;
+  Crowd crowd(server->endpoint(), server->caFile());
+  for (std::size_t i = 0; i < kCrowd; ++i) {
+    // Twenty-five from each of twenty addresses, within what one address may hold.
+    crowd.join("127.0.1." + std::to_string(1 + i / 25),
+               "ACCOUNTCREATION crowd" + std::to_string(i) + " " + kDigest + " not-an-address");
+  }
+  ASSERT_TRUE(crowd.run(60s)) << "not everyone was answered";
+  EXPECT_EQ(crowd.answers(), (std::map<std::string, std::size_t>{{"ACCOUNTCREATEFAILWTF", kCrowd}}));
+  EXPECT_EQ(sessions(), kCrowd);
+
+  // One more, beside them, plays as usual.
+  TestClient& c = connect();
+  EXPECT_EQ(newPlayer(c, "ann", "Ann").at(1), "Ann");
+  EXPECT_EQ(sessions(), kCrowd + 1);
 }
 
 TEST_F(HostileClientTest, OneAddressHoldsNoMoreThanItsShareOfSessions) {

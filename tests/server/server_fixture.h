@@ -14,7 +14,7 @@
 #include "server/world/monster_kinds.h"
 #include "server_test_support.h"
 #include "support/temp_dir.h"
-#include "test_client.h"
+#include "support/test_client.h"
 
 namespace meridian::server::testing {
 

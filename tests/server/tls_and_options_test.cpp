@@ -9,7 +9,7 @@
 #include "server/net/tls_material.h"
 #include "server/server_options.h"
 #include "support/temp_dir.h"
-#include "test_client.h"
+#include "support/test_client.h"
 
 namespace meridian::server {
 namespace {
@@ -96,7 +96,7 @@ TEST(CommandLine, ListenAddresses) {
 
 TEST(CommandLine, FlagsAndAConfigFile) {
   TempDir dir;
-  auto config = dir.write("server.ini", "listen = \"0.0.0.0:17000\"\ntls-host=game.test\nseed=5\n");
+  auto config = dir.write("server.ini", "listen = \"0.0.0.0:17000\"\ntls-host=game.test\nseed=5\nhandshake-timeout-ms=250\n");
   const std::string configArg = config.string(), dataArg = (dir.path() / "d").string();
   const char* argv[] = {"meridian-server", "--config", configArg.c_str(), "--data-dir", dataArg.c_str(), "--seed", "9"};
   CommandLine c = parseCommandLine(7, argv);
@@ -106,12 +106,14 @@ TEST(CommandLine, FlagsAndAConfigFile) {
   EXPECT_EQ(c.settings.tlsHost, "game.test");
   EXPECT_EQ(c.settings.seed, 9u) << "a flag wins over the file";
   EXPECT_EQ(c.settings.dataDir, dir.path() / "d");
+  EXPECT_EQ(c.settings.handshakeTimeoutMs, 250);
 
   const char* defaults[] = {"meridian-server"};
   CommandLine d = parseCommandLine(1, defaults);
   EXPECT_EQ(d.settings.listenAddress, "127.0.0.1");
   EXPECT_EQ(d.settings.listenPort, 16777);
   EXPECT_EQ(d.settings.tlsHost, "localhost");
+  EXPECT_EQ(d.settings.handshakeTimeoutMs, 15000);
   EXPECT_FALSE(d.settings.dataDir.empty());
 
   const char* help[] = {"meridian-server", "--help"};

@@ -24,8 +24,10 @@ const TlsTestCertificates& TlsTestCertificates::shared() {
       issued.certificatePem += ca.pem().certificatePem;  // the chain up to its root
       return issued;
     };
+    server::PemCredentials expired = trusted.issueServerCertificate(kHostName, 30, 60);
+    expired.certificatePem += trusted.pem().certificatePem;
     return TlsTestCertificates{trusted, untrusted, withChain(trusted, kHostName), withChain(trusted, kOtherName),
-                               withChain(untrusted, kHostName)};
+                               withChain(untrusted, kHostName), expired};
   }();
   return certificates;
 }
@@ -220,6 +222,9 @@ void TlsTestConnection::abort() {
 // --- the server ---------------------------------------------------------------------
 
 struct TlsTestServer::Impl {
+  explicit Impl(Mode modeIn) : mode(modeIn) {}
+
+  Mode mode;
   asio::io_context io;
   std::optional<asio::ssl::context> ssl;
   tcp::acceptor acceptor{io};
@@ -246,7 +251,10 @@ struct TlsTestServer::Impl {
         all.push_back(connection);
       }
       changed.notify_all();
-      if (!ssl) {
+      if (mode == Mode::HangUp) {
+        connection->socket->async_read_some(asio::buffer(connection->readBuffer),
+                                            [connection](std::error_code, std::size_t) { connection->end(); });
+      } else if (mode == Mode::Silent) {
         connection->startReading();
         publish(connection);
       } else {
@@ -293,9 +301,9 @@ struct TlsTestServer::Impl {
   }
 };
 
-TlsTestServer::TlsTestServer() : impl_(std::make_shared<Impl>()) {}
+TlsTestServer::TlsTestServer(Mode mode) : impl_(std::make_shared<Impl>(mode)) {}
 
-TlsTestServer::TlsTestServer(const server::PemCredentials& credentials) : TlsTestServer() {
+TlsTestServer::TlsTestServer(const server::PemCredentials& credentials) : TlsTestServer(Mode::Tls) {
   impl_->ssl.emplace(asio::ssl::context::tls_server);
   impl_->ssl->use_certificate_chain(asio::buffer(credentials.certificatePem));
   impl_->ssl->use_private_key(asio::buffer(credentials.privateKeyPem), asio::ssl::context::pem);
@@ -303,7 +311,13 @@ TlsTestServer::TlsTestServer(const server::PemCredentials& credentials) : TlsTes
 }
 
 std::unique_ptr<TlsTestServer> TlsTestServer::silent() {
-  std::unique_ptr<TlsTestServer> server(new TlsTestServer());
+  std::unique_ptr<TlsTestServer> server(new TlsTestServer(Mode::Silent));
+  server->impl_->start();
+  return server;
+}
+
+std::unique_ptr<TlsTestServer> TlsTestServer::hangingUp() {
+  std::unique_ptr<TlsTestServer> server(new TlsTestServer(Mode::HangUp));
   server->impl_->start();
   return server;
 }

@@ -26,7 +26,8 @@ namespace meridian::testing {
 inline constexpr std::chrono::milliseconds kTlsTestTimeout{10000};
 
 // Certificates made at test time: a trusted CA with a server certificate for
-// kHostName and one for kOtherName, and an untrusted CA with one for kHostName.
+// kHostName, one for kOtherName and one for kHostName that has expired, and an
+// untrusted CA with one for kHostName.
 struct TlsTestCertificates {
   static constexpr const char* kHostName = "game.test";
   static constexpr const char* kOtherName = "other.test";
@@ -36,6 +37,7 @@ struct TlsTestCertificates {
   server::PemCredentials server;
   server::PemCredentials otherName;
   server::PemCredentials untrusted;
+  server::PemCredentials expired;
 
   // Made once per process: key generation is the slow part.
   static const TlsTestCertificates& shared();
@@ -80,6 +82,9 @@ class TlsTestServer {
   explicit TlsTestServer(const server::PemCredentials& credentials);
   // A TCP server that accepts connections and never says a word (no handshake).
   static std::unique_ptr<TlsTestServer> silent();
+  // A TCP server that reads the first bytes of each client's handshake (its hello)
+  // and hangs up without answering.
+  static std::unique_ptr<TlsTestServer> hangingUp();
   ~TlsTestServer();
   TlsTestServer(const TlsTestServer&) = delete;
   TlsTestServer& operator=(const TlsTestServer&) = delete;
@@ -98,7 +103,8 @@ class TlsTestServer {
 
  private:
   struct Impl;
-  TlsTestServer();
+  enum class Mode { Tls, Silent, HangUp };
+  explicit TlsTestServer(Mode mode);
   std::shared_ptr<Impl> impl_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
-// A scripted game client for the server's tests: raw TLS over loopback with Asio,
-// frames through the wire codec, and reads that wait for a message with a deadline.
+// A scripted game client for tests that play against the development server, in the
+// test's own process or as a child: raw TLS over loopback with Asio, frames through
+// the wire codec, and reads that wait for a message with a deadline.
 
 #include <asio.hpp>
 #include <asio/ssl.hpp>
