@@ -80,7 +80,7 @@ std::string timeText(const ASN1_TIME* time) {
 }
 
 // The common name of a certificate's subject or issuer, quoted; its whole name when
-// it has none.
+// it has none. The peer chose these names, so they are escaped like any received text.
 std::string nameText(const X509_NAME* name) {
   if (!name) return "an unnamed party";
   int at = X509_NAME_get_index_by_NID(name, NID_commonName, -1);
@@ -88,13 +88,14 @@ std::string nameText(const X509_NAME* name) {
     unsigned char* utf8 = nullptr;
     int n = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, at)));
     if (n >= 0) {
-      std::string out = "\"" + std::string(reinterpret_cast<char*>(utf8), static_cast<std::size_t>(n)) + "\"";
+      std::string out =
+          "\"" + text::forLog(std::string_view(reinterpret_cast<char*>(utf8), static_cast<std::size_t>(n))) + "\"";
       OPENSSL_free(utf8);
       return out;
     }
   }
   char buffer[256];
-  return "\"" + std::string(X509_NAME_oneline(name, buffer, sizeof buffer)) + "\"";
+  return "\"" + text::forLog(X509_NAME_oneline(name, buffer, sizeof buffer)) + "\"";
 }
 
 // The host names and addresses a server certificate is for, quoted and joined.
@@ -106,8 +107,9 @@ std::string namesOf(X509* cert) {
     const GENERAL_NAME* name = sk_GENERAL_NAME_value(alternatives.get(), i);
     if (name->type == GEN_DNS) {
       const ASN1_STRING* dns = name->d.dNSName;
-      names.push_back("\"" + std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(dns)),
-                                         static_cast<std::size_t>(ASN1_STRING_length(dns))) + "\"");
+      names.push_back("\"" + text::forLog(std::string_view(reinterpret_cast<const char*>(ASN1_STRING_get0_data(dns)),
+                                                            static_cast<std::size_t>(ASN1_STRING_length(dns)))) +
+                      "\"");
     } else if (name->type == GEN_IPADD) {
       const ASN1_OCTET_STRING* ip = name->d.iPAddress;
       char address[INET6_ADDRSTRLEN];
