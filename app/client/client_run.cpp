@@ -44,7 +44,7 @@ bool connectionGivenUp() {
 int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& stopSignal, std::ostream& errors) {
   Engine::reset(std::make_shared<SystemClock>());
   Log::setLevel(options.logLevel);
-  if (!options.logFile.empty()) Log::addFile(options.logFile);
+  if (!options.logFile.empty()) Log::addFile(options.logFile, 10u << 20, 3);
   applyClientSettings(options);
   try {
     DeviceServices::install(makeDeviceServices(Settings::current().gps, Settings::current().compass));
