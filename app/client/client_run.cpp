@@ -17,6 +17,7 @@
 #include "platform/device_settings.h"
 #include "platform/engine.h"
 #include "platform/scene_manager.h"
+#include "traffic_recorder.h"
 
 namespace meridian::app {
 namespace {
@@ -44,7 +45,17 @@ bool connectionGivenUp() {
 int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& stopSignal, std::ostream& errors) {
   Engine::reset(std::make_shared<SystemClock>());
   Log::setLevel(options.logLevel);
-  if (!options.logFile.empty()) Log::addFile(options.logFile, 10u << 20, 3);
+  std::unique_ptr<TrafficRecorder> recorder;
+  try {
+    if (!options.logFile.empty()) Log::addFile(options.logFile, kLogFileBytes, kLogFilesKept);
+    if (!options.recordFile.empty()) recorder = std::make_unique<TrafficRecorder>(options.recordFile);
+  } catch (const std::runtime_error& e) {
+    errors << "meridian-client: " << e.what() << "\n";
+    Engine::reset();
+    return 2;
+  }
+  // Until the engine's last reset, which stops the worker first.
+  Worker::setTrafficObserver(recorder.get());
   applyClientSettings(options);
   try {
     DeviceServices::install(makeDeviceServices(Settings::current().gps, Settings::current().compass));
