@@ -47,7 +47,10 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
                "meridian-client"};
   cli.footer(
       "The password is read from the environment variable MERIDIAN_PASSWORD or from --password-file, never "
-      "from the command line or a config file.\nExit status: 0 when the frames or the time are used up or the server logs out; 1 "
+      "from the command line or a config file.\nOn a terminal a status line shows the game, and the log goes "
+      "to the log file only (by default client.log in $XDG_STATE_HOME/meridian or ~/.local/state/meridian); "
+      "otherwise events and status lines are plain lines among the log on stderr. A summary of the run goes "
+      "to stdout at the end.\nExit status: 0 when the frames or the time are used up or the server logs out; 1 "
       "when the network shuts down; 2 for a bad command line; 128 + the signal after SIGINT or SIGTERM.");
   cli.set_config("--config", "", "read options from this TOML file (keys are the long flag names; flags win)");
   // A misspelt key would otherwise be dropped without a word.
@@ -78,7 +81,8 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
   cli.add_option("--duration", duration, "stop after this many seconds")->check(CLI::PositiveNumber);
   cli.add_option("--fps", options.fps, "frames per second")->capture_default_str()->check(CLI::Range(1, 1000));
   cli.add_option("--log-file", options.logFile,
-                 "also write the log to this file, rotated at 10 MiB with 3 older files kept");
+                 "write the log to this file (also to stderr when that is not a terminal), rotated at 10 MiB with 3 "
+                 "older files kept");
   std::string level = "info";
   cli.add_option("--log-level", level, "lowest level logged")
       ->capture_default_str()

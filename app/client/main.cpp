@@ -33,5 +33,5 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 
-  return runClient(*parsed.options, stopSignal, std::cerr);
+  return runClient(*parsed.options, stopSignal, std::cout, std::cerr);
 }
