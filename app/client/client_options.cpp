@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <CLI/CLI.hpp>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -46,8 +47,14 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
                "meridian-client"};
   cli.footer(
       "The password is read from the environment variable MERIDIAN_PASSWORD or from --password-file, never "
-      "from the command line.\nExit status: 0 when the frames or the time are used up or the server logs out; 1 "
+      "from the command line or a config file.\nOn a terminal a status line shows the game, and the log goes "
+      "to the log file only (by default client.log in $XDG_STATE_HOME/meridian or ~/.local/state/meridian); "
+      "otherwise events and status lines are plain lines among the log on stderr. A summary of the run goes "
+      "to stdout at the end.\nExit status: 0 when the frames or the time are used up or the server logs out; 1 "
       "when the network shuts down; 2 for a bad command line; 128 + the signal after SIGINT or SIGTERM.");
+  cli.set_config("--config", "", "read options from this TOML file (keys are the long flag names; flags win)");
+  // A misspelt key would otherwise be dropped without a word.
+  cli.allow_config_extras(CLI::config_extras_mode::error);
   cli.add_option("--server", options.server, "game server's IPv4 address")
       ->capture_default_str()
       ->check([](const std::string& value) {
@@ -73,11 +80,15 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
   double duration = 0;
   cli.add_option("--duration", duration, "stop after this many seconds")->check(CLI::PositiveNumber);
   cli.add_option("--fps", options.fps, "frames per second")->capture_default_str()->check(CLI::Range(1, 1000));
-  cli.add_option("--log-file", options.logFile, "also write the log to this file");
+  cli.add_option("--log-file", options.logFile,
+                 "write the log to this file (also to stderr when that is not a terminal), rotated at 10 MiB with 3 "
+                 "older files kept");
   std::string level = "info";
   cli.add_option("--log-level", level, "lowest level logged")
       ->capture_default_str()
       ->check(CLI::IsMember({"info", "warning", "error"}));
+  cli.add_option("--record", options.recordFile,
+                 "write every message in and out to this file, one JSON object a line (passwords masked)");
   std::vector<std::string> zoneSettings;
   cli.add_option("--zone", zoneSettings, "set a zone parameter when the game scene starts (repeatable)")
       ->type_name("NAME=VALUE")
@@ -120,6 +131,20 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
   }
   result.options = std::move(options);
   return result;
+}
+
+std::optional<std::string> processEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+std::optional<std::string> defaultLogFile(const Environment& environment) {
+  std::optional<std::string> state = environment("XDG_STATE_HOME");
+  // XDG: a relative path there is invalid and is to be ignored.
+  if (state && !state->empty() && state->front() == '/') return *state + "/meridian/client.log";
+  std::optional<std::string> home = environment("HOME");
+  if (home && !home->empty()) return *home + "/.local/state/meridian/client.log";
+  return std::nullopt;
 }
 
 void applyClientSettings(const ClientOptions& options) {

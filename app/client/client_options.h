@@ -28,8 +28,11 @@ struct ClientOptions {
   std::optional<std::int64_t> frames;
   std::optional<double> durationSeconds;
   int fps = 15;
+  // Empty: on a terminal the default log file, else the log goes to stderr only.
   std::string logFile;
   LogLevel logLevel = LogLevel::Info;
+  // Every message in and out, one JSON object a line; empty: none.
+  std::string recordFile;
   // Written into the zone plugins when the game scene starts, in this order.
   std::vector<ZoneSetting> zoneSettings;
 };
@@ -43,11 +46,22 @@ struct ParsedCommandLine {
   std::string output;
 };
 
-using Environment = std::function<std::optional<std::string>(const char* name)>;
+// The log file rotates at this size, keeping this many older files beside it.
+constexpr std::size_t kLogFileBytes = 10u << 20;
+constexpr std::size_t kLogFilesKept = 3;
 
-// Reads the flags; the password comes from the environment (MERIDIAN_PASSWORD)
-// or the file named by --password-file.
+using Environment = std::function<std::optional<std::string>(const char* name)>;
+// The process's own environment.
+std::optional<std::string> processEnvironment(const char* name);
+
+// Reads the flags, and those of the TOML file named by --config (its keys are the
+// long flag names; a flag on the command line wins over its key); the password comes
+// from the environment (MERIDIAN_PASSWORD) or the file named by --password-file.
 ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, const Environment& environment);
+
+// Where the log goes on a terminal when no --log-file is given: client.log in
+// $XDG_STATE_HOME/meridian, or ~/.local/state/meridian; none without either variable.
+std::optional<std::string> defaultLogFile(const Environment& environment);
 
 // Puts the options into the client's settings.
 void applyClientSettings(const ClientOptions& options);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "assets/client_assets.h"
+#include "client_console.h"
 #include "client_driver.h"
 #include "client_zones.h"
 #include "core/client_logic.h"
@@ -17,6 +18,7 @@
 #include "platform/device_settings.h"
 #include "platform/engine.h"
 #include "platform/scene_manager.h"
+#include "traffic_recorder.h"
 
 namespace meridian::app {
 namespace {
@@ -41,10 +43,22 @@ bool connectionGivenUp() {
 
 }  // namespace
 
-int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& stopSignal, std::ostream& errors) {
+int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& stopSignal, std::ostream& output,
+              std::ostream& errors) {
   Engine::reset(std::make_shared<SystemClock>());
   Log::setLevel(options.logLevel);
-  if (!options.logFile.empty()) Log::addFile(options.logFile);
+  std::unique_ptr<ClientConsole> console;
+  std::unique_ptr<TrafficRecorder> recorder;
+  try {
+    console = std::make_unique<ClientConsole>(options, processEnvironment);
+    if (!options.recordFile.empty()) recorder = std::make_unique<TrafficRecorder>(options.recordFile);
+  } catch (const std::runtime_error& e) {
+    errors << "meridian-client: " << e.what() << "\n";
+    Engine::reset();
+    return 2;
+  }
+  // Until the engine's last reset, which stops the worker first.
+  Worker::setTrafficObserver(recorder.get());
   applyClientSettings(options);
   try {
     DeviceServices::install(makeDeviceServices(Settings::current().gps, Settings::current().compass));
@@ -57,12 +71,14 @@ int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& st
   assets::registerClientAssets();
   SceneManager::loadScene(assets::kMainMenu);
 
-  ClientDriver driver({options.user, options.password, options.createAccountEmail, options.character}, errors);
+  ClientDriver driver({options.user, options.password, options.createAccountEmail, options.character},
+                      console->notices());
   ZoneSettingsApplier zones(options.zoneSettings);
   std::int64_t framesRun = 0;
   bool gaveUp = false;
   const auto started = std::chrono::steady_clock::now();
   Engine::runRealTime([&] {
+    console->watch();
     if (stopSignal != 0) return false;
     if (connectionGivenUp() || driver.gaveUp()) {
       gaveUp = true;
@@ -80,6 +96,7 @@ int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& st
     ++framesRun;
     return true;
   });
+  console->finish();
 
   int status = 0;
   std::string reason;
@@ -94,8 +111,10 @@ int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& st
     reason = "the connection to the server was closed";
   }
   // Destroying the scene ends the network through the facade and waits for its
-  // thread; the reason comes after its log lines, as the last line.
+  // thread; the summary counts its last messages, and the reason comes after its log
+  // lines, as the last line.
   Engine::reset();
+  output << console->summary().text() << std::flush;
   if (!reason.empty()) errors << "meridian-client: " << reason << "\n";
   return status;
 }

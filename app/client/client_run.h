@@ -1,7 +1,7 @@
 #pragma once
 // One run of the client: the engine in real time from the main menu, driven by a
-// ClientDriver, until the frames or the time are used up, the server logs out,
-// the network shuts down, or a signal asks it to stop.
+// ClientDriver and watched by a ClientConsole, until the frames or the time are used
+// up, the server logs out, the network shuts down, or a signal asks it to stop.
 
 #include <csignal>
 #include <ostream>
@@ -10,8 +10,10 @@
 
 namespace meridian::app {
 
-// Returns the exit status; a failure's one-line reason goes to `errors`.
-// `stopSignal` is set (to the signal's number) by a signal handler.
-int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& stopSignal, std::ostream& errors);
+// Returns the exit status. The summary of a run goes to `output`; a failure's
+// one-line reason to `errors`, last. `stopSignal` is set (to the signal's number) by
+// a signal handler.
+int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& stopSignal, std::ostream& output,
+              std::ostream& errors);
 
 }  // namespace meridian::app

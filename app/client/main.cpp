@@ -19,10 +19,7 @@ extern "C" void onStopSignal(int signal) { stopSignal = signal; }
 
 int main(int argc, char** argv) {
   using namespace meridian::app;
-  ParsedCommandLine parsed = parseClientCommandLine(argc, argv, [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-  });
+  ParsedCommandLine parsed = parseClientCommandLine(argc, argv, processEnvironment);
   // The password stays out of the environment of anything started later.
   unsetenv("MERIDIAN_PASSWORD");
   if (!parsed.options) {
@@ -36,5 +33,5 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 
-  return runClient(*parsed.options, stopSignal, std::cerr);
+  return runClient(*parsed.options, stopSignal, std::cout, std::cerr);
 }

@@ -182,7 +182,9 @@ std::optional<std::string> GameServer::refusalFor(const std::string& address) co
 void GameServer::scheduleTick() {
   tickTimer_.expires_after(std::chrono::milliseconds(settings_.world.tickMs));
   tickTimer_.async_wait([this](const asio::error_code& ec) {
-    if (ec) return;
+    // A tick already due when stopping cancelled the timer still runs, without an
+    // error: it must not schedule another, or the I/O thread never runs out of work.
+    if (ec || !acceptor_.is_open()) return;
     auto now = std::chrono::steady_clock::now();
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastTick_).count();
     lastTick_ = now;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <asio/ip/address.hpp>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 
 #include "core/settings.h"
 #include "core/text.h"
 #include "net/secure_tcp_client.h"
+#include "net/traffic_observer.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/time.h"
@@ -30,10 +32,17 @@ std::atomic<ClientSocketThread::ConnectionState> ClientSocketThread::connectionS
 std::atomic<std::int32_t> ClientSocketThread::retryDelaySeconds{0};
 std::atomic<std::int64_t> ClientSocketThread::waitingTextBytes{0};
 std::atomic<std::size_t> ClientSocketThread::maxWaitingTextBytes{kDefaultMaxWaitingTextBytes};
+std::atomic<std::uint64_t> ClientSocketThread::messagesOut{0};
+std::atomic<std::uint64_t> ClientSocketThread::messagesIn{0};
 
 namespace {
 [[maybe_unused]] const bool registered = Engine::addResetHook([] { ClientSocketThread::resetClassState(); });
-}
+
+// The observer is called under this lock, so that once it is removed no call of it is
+// still running. The worker is its only caller.
+std::mutex observerMutex;
+TrafficObserver* trafficObserver = nullptr;
+}  // namespace
 
 void ClientSocketThread::resetClassState() {
   // The client goes first: destroying it joins its I/O thread, so no completion
@@ -51,6 +60,7 @@ void ClientSocketThread::resetClassState() {
   retryDelaySeconds = 0;
   waitingTextBytes = 0;
   maxWaitingTextBytes = kDefaultMaxWaitingTextBytes;
+  setTrafficObserver(nullptr);
   // The facade resets these too; clearing them here as well keeps the result
   // independent of the order in which the reset hooks run.
   NetworkInterface::connecting = false;
@@ -95,6 +105,25 @@ void ClientSocketThread::countWaitingText(const ReceivedMessage& message, bool a
   std::int64_t before = waitingTextBytes.fetch_sub(size);
   // The worker pauses reading frames while the queue is full: wake it once there is room.
   if (before >= limit && before - size < limit) wakeup.notify();
+}
+
+// --- traffic ----------------------------------------------------------------------
+
+void ClientSocketThread::setTrafficObserver(TrafficObserver* observer) {
+  std::lock_guard lock(observerMutex);
+  trafficObserver = observer;
+}
+
+void ClientSocketThread::observeSent(std::string_view text) {
+  messagesOut.fetch_add(1, std::memory_order_relaxed);
+  std::lock_guard lock(observerMutex);
+  if (trafficObserver) trafficObserver->sent(text);
+}
+
+void ClientSocketThread::observeReceived(const ReceivedMessage& message) {
+  messagesIn.fetch_add(1, std::memory_order_relaxed);
+  std::lock_guard lock(observerMutex);
+  if (trafficObserver) trafficObserver->received(message);
 }
 
 // --- connection state -------------------------------------------------------------
@@ -200,7 +229,10 @@ bool ClientSocketThread::connectedPass() {
   bool sent = false;
   if (SendQueue.Count() > 0) {
     std::string text = SendQueue.Dequeue();
-    if (!text.empty()) secureTCPClient->EnqueueDataForWrite(SecureTcpClient::getSSLStream(), WriteFrame(text));
+    if (!text.empty()) {
+      secureTCPClient->EnqueueDataForWrite(SecureTcpClient::getSSLStream(), WriteFrame(text));
+      observeSent(text);
+    }
     sent = true;
   }
   return moved || read || sent;
@@ -425,6 +457,7 @@ bool ClientSocketThread::readFrame(std::optional<std::string>* copy) {
     return false;
   }
   logPacket(message);
+  observeReceived(message);
   countWaitingText(message, true);
   if (copy) *copy = message.text;
   RecieveQueue.Enqueue(std::move(message));

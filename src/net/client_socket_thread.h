@@ -26,6 +26,7 @@
 namespace meridian {
 
 class SecureTcpClient;
+class TrafficObserver;
 
 class NetworkInterface::ClientSocketThread {
  public:
@@ -92,6 +93,11 @@ class NetworkInterface::ClientSocketThread {
   // Approximate memory of the messages in RecieveQueue (texts and packets), and its limit.
   static std::atomic<std::int64_t> waitingTextBytes;
   static std::atomic<std::size_t> maxWaitingTextBytes;
+  // Texts handed to the TLS stream and messages delivered from frames since the
+  // process started. The engine's reset leaves them, so that a run can read its
+  // totals after the reset that stops its worker: take differences.
+  static std::atomic<std::uint64_t> messagesOut;
+  static std::atomic<std::uint64_t> messagesIn;
 
   // --- instance state ---
   // Starting an attempt raised an error; such an error (an address that does not
@@ -145,6 +151,11 @@ class NetworkInterface::ClientSocketThread {
   // The wait after the given number of consecutive failures (1 for the first).
   static int retryDelayFor(int failures);
 
+  // Shows every text sent and every message delivered to `observer` from now on (none:
+  // to nobody). Once it returns, the previous observer is not called any more, so it
+  // may go. The engine's reset, which runs after the worker has stopped, removes it.
+  static void setTrafficObserver(TrafficObserver* observer);
+
   static void resetClassState();
 
  private:
@@ -170,6 +181,8 @@ class NetworkInterface::ClientSocketThread {
   static void logPacket(const ReceivedMessage& message);
   static void setState(ConnectionState state);
   static void countWaitingText(const ReceivedMessage& message, bool added);
+  static void observeSent(std::string_view text);
+  static void observeReceived(const ReceivedMessage& message);
   static void onConnectionOutcome(bool failed, bool trustRefused);
 
   int failures = 0;

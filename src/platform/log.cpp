@@ -1,15 +1,23 @@
 #include "platform/log.h"
 
-#include <spdlog/sinks/basic_file_sink.h>
+#include <fcntl.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <stdexcept>
 
 namespace meridian {
 namespace {
+
+constexpr const char* kPattern = "%Y-%m-%d %H:%M:%S.%e %-7l %v";
+// Above every level: nobody listens.
+constexpr int kNobodyListens = static_cast<int>(LogLevel::Error) + 1;
 
 spdlog::level::level_enum toSpd(LogLevel level) {
   switch (level) {
@@ -36,6 +44,12 @@ class GatedConsoleSink final : public spdlog::sinks::sink {
   spdlog::sinks::stderr_color_sink_mt inner_;
 };
 
+struct ListenerEntry {
+  std::uint64_t id;
+  LogLevel lowest;
+  Log::Listener listener;
+};
+
 struct LogState {
   std::shared_ptr<spdlog::logger> logger;
   std::shared_ptr<GatedConsoleSink> console;
@@ -43,11 +57,16 @@ struct LogState {
   std::atomic<int> files{0};
   std::mutex captureMutex;
   std::vector<LogCapture*> captures;
+  std::mutex listenerMutex;
+  std::vector<ListenerEntry> listeners;
+  std::uint64_t nextListener = 1;
+  // The lowest level some listener takes, so that a line nobody wants costs no lock.
+  std::atomic<int> lowestListened{kNobodyListens};
 
   LogState() {
     console = std::make_shared<GatedConsoleSink>();
     logger = std::make_shared<spdlog::logger>("meridian", console);
-    logger->set_pattern("%Y-%m-%d %H:%M:%S.%e %-7l %v");
+    logger->set_pattern(kPattern);
     logger->set_level(spdlog::level::info);
     logger->flush_on(spdlog::level::warn);
   }
@@ -58,17 +77,49 @@ LogState& state() {
   return s;
 }
 
+// Called with the listener lock held.
+void updateLowestListened(LogState& s) {
+  int lowest = kNobodyListens;
+  for (const ListenerEntry& entry : s.listeners) lowest = std::min(lowest, static_cast<int>(entry.lowest));
+  s.lowestListened = lowest;
+}
+
+bool someoneListens(LogState& s, LogLevel level) { return static_cast<int>(level) >= s.lowestListened.load(); }
+
+// The log tells where the player is: a file it opens is its owner's alone, made so
+// before the sink opens it (also after each rotation), since a reader who opens it
+// while it is still empty could read everything later. Best effort: when this fails,
+// the sink's own open fails too and says why.
+void createOwnerOnly(const spdlog::filename_t& path) {
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return;
+  (void)::fchmod(fd, S_IRUSR | S_IWUSR);
+  ::close(fd);
+}
+
 }  // namespace
 
 void Log::info(std::string_view text) { write(LogLevel::Info, text); }
 void Log::warning(std::string_view text) { write(LogLevel::Warning, text); }
 void Log::error(std::string_view text) { write(LogLevel::Error, text); }
 
-void Log::write(LogLevel level, std::string_view text) {
+void Log::write(LogLevel level, std::string_view text) { emit(level, text, false); }
+
+void Log::errorTrace(std::string_view text) { emit(LogLevel::Error, text, true); }
+
+void Log::emit(LogLevel level, std::string_view text, bool trace) {
   LogState& s = state();
   {
     std::lock_guard lock(s.captureMutex);
     for (LogCapture* capture : s.captures) capture->add(level, text);
+  }
+  if (someoneListens(s, level)) {
+    std::lock_guard lock(s.listenerMutex);
+    for (const ListenerEntry& entry : s.listeners) {
+      if (level >= entry.lowest) entry.listener(LogEvent{level, text, trace});
+    }
   }
   if (level < s.level.load()) return;
   // Passed as the message itself: no formatting pass over a possibly long text.
@@ -85,7 +136,7 @@ void Log::write(LogLevel level, std::string_view prefix, std::string_view text) 
     std::lock_guard lock(s.captureMutex);
     toCaptures = !s.captures.empty();
   }
-  if (!toSinks && !toCaptures) return;
+  if (!toSinks && !toCaptures && !someoneListens(s, level)) return;
   std::string line;
   line.reserve(prefix.size() + text.size());
   line.append(prefix).append(text);
@@ -99,10 +150,23 @@ void Log::setLevel(LogLevel level) {
 LogLevel Log::level() { return state().level.load(); }
 
 // Called while setting up, before other threads log.
-void Log::addFile(const std::string& path) {
-  auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, false);
-  state().logger->sinks().push_back(sink);
+void Log::addFile(const std::string& path, std::size_t maxBytes, std::size_t keptFiles) {
+  spdlog::file_event_handlers handlers;
+  handlers.before_open = createOwnerOnly;
+  try {
+    auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, maxBytes, keptFiles, false, handlers);
+    sink->set_pattern(kPattern);
+    state().logger->sinks().push_back(std::move(sink));
+  } catch (const spdlog::spdlog_ex& e) {
+    throw std::runtime_error("cannot open the log file " + path + ": " + e.what());
+  }
   ++state().files;
+}
+
+void Log::removeFiles() {
+  LogState& s = state();
+  std::erase_if(s.logger->sinks(), [&](const spdlog::sink_ptr& sink) { return sink != s.console; });
+  s.files = 0;
 }
 
 void Log::setConsoleEnabled(bool enabled) { state().console->enabled = enabled; }
@@ -112,6 +176,37 @@ LogLevel Log::parseLevel(std::string_view name) {
   if (name == "warning") return LogLevel::Warning;
   if (name == "error") return LogLevel::Error;
   throw std::invalid_argument("log level must be info, warning or error");
+}
+
+LogSubscription Log::listen(LogLevel lowest, Listener listener) {
+  LogState& s = state();
+  std::lock_guard lock(s.listenerMutex);
+  const std::uint64_t id = s.nextListener++;
+  s.listeners.push_back({id, lowest, std::move(listener)});
+  updateLowestListened(s);
+  return LogSubscription(id);
+}
+
+void Log::stopListening(std::uint64_t id) {
+  LogState& s = state();
+  std::lock_guard lock(s.listenerMutex);
+  std::erase_if(s.listeners, [&](const ListenerEntry& entry) { return entry.id == id; });
+  updateLowestListened(s);
+}
+
+LogSubscription& LogSubscription::operator=(LogSubscription&& other) noexcept {
+  if (this != &other) {
+    end();
+    id_ = other.id_;
+    other.id_ = 0;
+  }
+  return *this;
+}
+
+void LogSubscription::end() {
+  if (id_ == 0) return;
+  Log::stopListening(id_);
+  id_ = 0;
 }
 
 LogCapture::LogCapture() {

@@ -2,6 +2,9 @@
 // The one log of the process: three levels, written through spdlog. Messages are
 // the fixed texts of the game, often followed directly by a value.
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,6 +14,16 @@
 namespace meridian {
 
 enum class LogLevel { Info, Warning, Error };
+
+// One line as a listener sees it. `trace` marks a development trace that the game
+// writes at error level (Log::errorTrace): an error to the sinks, not a failure.
+struct LogEvent {
+  LogLevel level;
+  std::string_view text;
+  bool trace = false;
+};
+
+class LogSubscription;
 
 class Log {
  public:
@@ -22,16 +35,54 @@ class Log {
   static void error(std::string_view text);
   static void write(LogLevel level, std::string_view text);
   static void write(LogLevel level, std::string_view prefix, std::string_view text);
+  // A development trace that the game's design writes at error level (a record
+  // created, a position): the sinks and captures get it as an error line with this
+  // text, and listeners see it marked as a trace, so that a viewer of notable events
+  // can leave it out.
+  static void errorTrace(std::string_view text);
 
-  // Lowest level that reaches the sinks (the console and an optional file).
+  // Lowest level that reaches the sinks (the console and the files).
   static void setLevel(LogLevel level);
   static LogLevel level();
-  // Adds a file that receives every line from now on; throws when it cannot be opened.
-  static void addFile(const std::string& path);
+  // Adds a file, readable by its owner only, that receives every line from now on;
+  // once it would grow past maxBytes it becomes path.1 (path.1 becomes path.2 and so
+  // on, the oldest beyond keptFiles deleted) and a new one starts. Throws
+  // std::runtime_error when it cannot be opened.
+  static void addFile(const std::string& path, std::size_t maxBytes, std::size_t keptFiles);
+  // Detaches every file (tests).
+  static void removeFiles();
   // Silences the console sink (tests keep stderr quiet); capture sinks still see every line.
   static void setConsoleEnabled(bool enabled);
   // Parses "info", "warning" or "error"; throws std::invalid_argument otherwise.
   static LogLevel parseLevel(std::string_view name);
+
+  // Calls `listener` with every line of `lowest` or above, whatever the log level
+  // setting, until the subscription ends. It runs on the thread that writes the line
+  // (the network worker's too), so it must be thread-safe and quick, and must not
+  // log. Ending the subscription waits for a call in progress.
+  using Listener = std::function<void(const LogEvent&)>;
+  [[nodiscard]] static LogSubscription listen(LogLevel lowest, Listener listener);
+
+ private:
+  friend class LogSubscription;
+  static void emit(LogLevel level, std::string_view text, bool trace);
+  static void stopListening(std::uint64_t id);
+};
+
+// Ends its listener's calls when it goes.
+class LogSubscription {
+ public:
+  LogSubscription() = default;
+  explicit LogSubscription(std::uint64_t id) : id_(id) {}
+  ~LogSubscription() { end(); }
+  LogSubscription(LogSubscription&& other) noexcept : id_(other.id_) { other.id_ = 0; }
+  LogSubscription& operator=(LogSubscription&& other) noexcept;
+  LogSubscription(const LogSubscription&) = delete;
+  LogSubscription& operator=(const LogSubscription&) = delete;
+  void end();
+
+ private:
+  std::uint64_t id_ = 0;
 };
 
 struct LogLine {

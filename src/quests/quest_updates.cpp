@@ -54,7 +54,7 @@ void createMarker(const std::shared_ptr<Stage>& stage) {
   }
   stage->questIcon = icon;
   marker->stage = stage;
-  Log::error("created");
+  Log::errorTrace("created");
   marker->titleText->text = stage->title;
   marker->descriptionText->text = stage->description;
   place(*stage);
@@ -82,7 +82,7 @@ void ClientLogic::handleQuestDataLong(const std::string& incoming) {
     if (held->UID != fresh->UID) continue;
     known = true;
     takeChangeableFields(*held, *fresh);
-    Log::error("Quest Updated");
+    Log::errorTrace("Quest Updated");
     if (!held->questIcon) {
       // Its scene went, or making it failed: a new marker, shown whatever the stage's state.
       createMarker(held);
@@ -92,8 +92,8 @@ void ClientLogic::handleQuestDataLong(const std::string& incoming) {
     place(*held);
     const glm::vec3 marker = held->questIcon->transform().position();
     const glm::vec3 player = localPlayerMarkerPosition();
-    Log::error("LOCLOC" + text::formatFloat(marker.x) + " " + text::formatFloat(marker.y) + " " +
-               text::formatFloat(player.x) + " " + text::formatFloat(player.y));
+    Log::errorTrace("LOCLOC" + text::formatFloat(marker.x) + " " + text::formatFloat(marker.y) + " " +
+                    text::formatFloat(player.x) + " " + text::formatFloat(player.y));
   }
   if (known) return;
 

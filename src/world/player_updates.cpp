@@ -20,7 +20,7 @@ enum : std::size_t {
 };
 }
 
-void logPosition(glm::vec3 p) { Log::error(text::formatFloat(p.x) + " " + text::formatFloat(p.z)); }
+void logPosition(glm::vec3 p) { Log::errorTrace(text::formatFloat(p.x) + " " + text::formatFloat(p.z)); }
 
 }  // namespace
 

@@ -109,5 +109,61 @@ TEST(ClientCommandLine, RefusesWhatItCannotUse) {
   EXPECT_NE(help.output.find("MERIDIAN_PASSWORD"), std::string::npos);
 }
 
+TEST(ClientCommandLine, AConfigFileHoldsTheFlagsAndTheCommandLineWins) {
+  testing::TempDir dir;
+  const std::string passwordFile = dir.write("pw", "from-file\n").string();
+  const std::string config = dir.write("client.toml", "server = \"10.1.2.3\"\n"
+                                                      "port = 4000\n"
+                                                      "user = \"alice\"\n"
+                                                      "password-file = \"" + passwordFile + "\"\n"
+                                                      "record = \"/tmp/r.jsonl\"\n"
+                                                      "log-file = \"/tmp/l.log\"\n"
+                                                      "zone = [\"GameTime=0.5\", \"Gravity=-3\"]\n"
+                                                      "duration = 30\n")
+                                 .string();
+  ParsedCommandLine parsed = CommandLine{{"--config", config, "--port", "5000"}, {}}.parse();
+  ASSERT_TRUE(parsed.options) << parsed.output;
+  const ClientOptions& o = *parsed.options;
+  EXPECT_EQ(o.server, "10.1.2.3");
+  EXPECT_EQ(o.port, 5000);
+  EXPECT_EQ(o.user, "alice");
+  EXPECT_EQ(o.password, "from-file");
+  EXPECT_EQ(o.recordFile, "/tmp/r.jsonl");
+  EXPECT_EQ(o.logFile, "/tmp/l.log");
+  EXPECT_EQ(o.zoneSettings, (std::vector<ZoneSetting>{{"GameTime", "0.5"}, {"Gravity", "-3"}}));
+  EXPECT_EQ(o.durationSeconds, 30.0);
+}
+
+TEST(ClientCommandLine, AConfigFileWithAKeyItDoesNotKnowIsRefused) {
+  testing::TempDir dir;
+  // Not even a password: it has no key, so it is never kept in a config file.
+  for (const std::string line : {"bogus = 1", "password = \"hunter2\""}) {
+    const std::string config = dir.write("client.toml", "port = 4000\n" + line + "\n").string();
+    ParsedCommandLine parsed = CommandLine{{"--config", config}, {}}.parse();
+    EXPECT_FALSE(parsed.options) << line;
+    EXPECT_EQ(parsed.exitCode, 2) << line;
+    EXPECT_NE(parsed.output.find(line.substr(0, line.find(' '))), std::string::npos) << parsed.output;
+    EXPECT_EQ(parsed.output.find("hunter2"), std::string::npos) << parsed.output;
+  }
+  ParsedCommandLine missing = CommandLine{{"--config", (dir / "none.toml").string()}, {}}.parse();
+  EXPECT_FALSE(missing.options);
+  EXPECT_EQ(missing.exitCode, 2);
+}
+
+TEST(ClientCommandLine, TheDefaultLogFileIsInTheStateFolder) {
+  using Variables = std::map<std::string, std::string>;
+  auto from = [](Variables variables) {
+    return defaultLogFile([variables](const char* name) -> std::optional<std::string> {
+      auto it = variables.find(name);
+      if (it == variables.end()) return std::nullopt;
+      return it->second;
+    });
+  };
+  EXPECT_EQ(from({{"XDG_STATE_HOME", "/s"}, {"HOME", "/h"}}), "/s/meridian/client.log");
+  EXPECT_EQ(from({{"XDG_STATE_HOME", "relative"}, {"HOME", "/h"}}), "/h/.local/state/meridian/client.log");
+  EXPECT_EQ(from({{"HOME", "/h"}}), "/h/.local/state/meridian/client.log");
+  EXPECT_EQ(from({}), std::nullopt);
+}
+
 }  // namespace
 }  // namespace meridian::app

@@ -1,9 +1,11 @@
 #pragma once
 // The meridian-client executable as a child process whose stdout and stderr the test
-// reads, with the password in its environment and no session bus. It works in a
-// temporary folder of its own, where the files it writes by bare name go.
+// reads (through a pipe, or a terminal), with the password in its environment and no
+// session bus. It works in a temporary folder of its own, where the files it writes
+// by bare name go.
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,9 +16,11 @@
 #include <cstdio>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -27,24 +31,49 @@ namespace meridian::testing {
 // held up by a full pipe while the test waits on something else.
 class ClientProcess {
  public:
-  ClientProcess(const std::vector<std::string>& arguments, const std::string& password) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
+  // Instead of a pipe, a pseudo-terminal of this many columns for stdout and stderr,
+  // and these variables set besides.
+  struct Terminal {
+    unsigned short columns = 80;
+    std::vector<std::pair<std::string, std::string>> environment;
+  };
+
+  ClientProcess(const std::vector<std::string>& arguments, const std::string& password,
+                const std::optional<Terminal>& terminal = std::nullopt) {
+    int out[2] = {-1, -1};
+    if (terminal) {
+      winsize size{};
+      size.ws_row = 24;
+      size.ws_col = terminal->columns;
+      pid_ = forkpty(&out_, nullptr, nullptr, &size);
+    } else {
+      if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+      pid_ = fork();
+    }
+    if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
-      dup2(out[1], 1);
-      dup2(out[1], 2);
+      if (!terminal) {
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+      }
       if (chdir(workingDirectory_.path().c_str()) != 0) _exit(126);
       setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
       setenv("MERIDIAN_PASSWORD", password.c_str(), 1);
+      if (terminal) {
+        for (const auto& [name, value] : terminal->environment) setenv(name.c_str(), value.c_str(), 1);
+      }
       std::vector<char*> argv{const_cast<char*>(MERIDIAN_CLIENT_EXE)};
       for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
       execv(MERIDIAN_CLIENT_EXE, argv.data());
       _exit(127);
     }
-    close(out[1]);
-    out_ = out[0];
+    if (terminal) {
+      fcntl(out_, F_SETFD, FD_CLOEXEC);
+    } else {
+      close(out[1]);
+      out_ = out[0];
+    }
     reader_ = std::thread([this] { readAll(); });
   }
   ~ClientProcess() {
@@ -84,6 +113,7 @@ class ClientProcess {
   void readAll() {
     char buffer[4096];
     for (;;) {
+      // A terminal's end reads as an error (EIO) once the client has gone.
       ssize_t n = read(out_, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       std::lock_guard lock(mutex_);

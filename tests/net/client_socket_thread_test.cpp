@@ -7,7 +7,10 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include <mutex>
+
 #include "core/text.h"
+#include "net/traffic_observer.h"
 #include "network_test.h"
 
 namespace meridian::testing {
@@ -244,6 +247,65 @@ TEST_F(WorkerTest, WholeFramesThatCameBeforeTheEndAreStillDelivered) {
   std::vector<std::string> texts;
   for (const Worker::ReceivedMessage& message : Worker::RecieveQueue.CopyToArray()) texts.push_back(message.text);
   EXPECT_EQ(texts, (std::vector<std::string>{"one", "two", "LOGOUT"}));
+}
+
+// What the worker showed a test's observer, in order.
+class SeenTraffic final : public TrafficObserver {
+ public:
+  void sent(std::string_view text) override { add("out " + std::string(text)); }
+  void received(const Worker::ReceivedMessage& message) override {
+    add(message.packet ? "in a packet of " + std::to_string(message.packet->size()) + " bytes" : "in " + message.text);
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  void add(std::string line) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
+  }
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+TEST_F(WorkerTest, TheTrafficObserverSeesEveryMessageBothWaysUntilItIsRemoved) {
+  SeenTraffic seen;
+  const std::uint64_t outBefore = Worker::messagesOut, inBefore = Worker::messagesIn;
+  Worker::setTrafficObserver(&seen);
+  Worker::SendEnQueue("LOGIN alice 0123");
+  Worker::SendEnQueue("");
+  auto peer = connect();
+  ASSERT_TRUE(peer);
+  // The worker sees a text before it reads the frames the peer writes after reading
+  // it, so each answer shows that its question has been seen.
+  EXPECT_EQ(peer->readText(), "LOGIN alice 0123");
+  ASSERT_TRUE(peer->writeFrame("LCLWC \nx\n42\n7"));
+  EXPECT_EQ(nextReceived(), "LCLWC \nx\n42\n7");
+  const std::string terrain = std::string(NetworkInterface::kTerrainKeyword) + "\n1\n" +
+                              std::string(NetworkInterface::kTerrainBlockMarker) + std::string("\xFF\x00\x01", 3);
+  ASSERT_TRUE(peer->writeFrame(terrain));
+  ASSERT_TRUE(nextReceived());
+  ASSERT_TRUE(peer->write(join({wire::frame(wire::asBytes("not gzip")), wire::serverFrame("PING")})));
+  EXPECT_EQ(nextReceived(), "PING");
+  Worker::SendEnQueue("PONG PING");
+  EXPECT_EQ(peer->readText(), "PONG PING");
+  ASSERT_TRUE(peer->writeFrame("after"));
+  EXPECT_EQ(nextReceived(), "after");
+
+  Worker::setTrafficObserver(nullptr);
+  Worker::SendEnQueue("unseen");
+  EXPECT_EQ(peer->readText(), "unseen");
+  ASSERT_TRUE(peer->writeFrame("end"));
+  EXPECT_EQ(nextReceived(), "end");
+
+  // The empty text and the frame that did not decode are no messages.
+  EXPECT_EQ(seen.lines(), (std::vector<std::string>{"out LOGIN alice 0123", "in LCLWC \nx\n42\n7",
+                                                    "in a packet of " + std::to_string(terrain.size()) + " bytes",
+                                                    "in PING", "out PONG PING", "in after"}));
+  EXPECT_EQ(Worker::messagesOut - outBefore, 3u);
+  EXPECT_EQ(Worker::messagesIn - inBefore, 5u);
 }
 
 std::string serverEndName(const ::testing::TestParamInfo<ServerEnd>& param) {

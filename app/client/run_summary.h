@@ -1,0 +1,23 @@
+#pragma once
+// What a run comes to, printed on stdout at its end (after a signal too).
+
+#include <cstdint>
+#include <string>
+
+#include "game_event_finder.h"
+
+namespace meridian::app {
+
+struct RunSummary {
+  double secondsPlayed = 0;
+  GameEventFinder::Totals totals;
+  std::uint64_t messagesIn = 0;
+  std::uint64_t messagesOut = 0;
+
+  // One "Name: value" line each, under a heading.
+  std::string text() const;
+  // "1 h 2 min 5 s", "2 min 5 s", "5 s": whole seconds.
+  static std::string formatDuration(double seconds);
+};
+
+}  // namespace meridian::app

@@ -1,0 +1,192 @@
+#include "traffic_recorder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+#include <utility>
+
+#include "code_points.h"
+#include "core/text.h"
+#include "net/framing.h"
+#include "platform/log.h"
+
+namespace meridian::app {
+namespace {
+
+constexpr std::string_view kMask = "********";
+
+// Blanks, line feeds and other control characters end a keyword or a name.
+bool endsWord(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+void appendUnicodeEscape(std::string& out, std::uint32_t codePoint) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(codePoint >> shift) & 0xF];
+}
+
+}  // namespace
+
+TrafficRecorder::TrafficRecorder(const std::string& path) {
+  // The record holds positions and names: its owner's alone, even when it existed before.
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd_ < 0 || ::fchmod(fd_, S_IRUSR | S_IWUSR) != 0) {
+    const std::string why = std::strerror(errno);
+    if (fd_ >= 0) ::close(fd_);
+    throw std::runtime_error("cannot write the record " + path + ": " + why);
+  }
+  writer_ = std::thread([this] { writeOut(); });
+}
+
+TrafficRecorder::~TrafficRecorder() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  ready_.notify_one();
+  writer_.join();
+  ::close(fd_);
+}
+
+void TrafficRecorder::sent(std::string_view text) { add(Direction::Out, masked(text)); }
+
+void TrafficRecorder::received(const NetworkInterface::ReceivedMessage& message) {
+  // A terrain chunk's own bytes: its text has U+FFFD where the heights were.
+  if (message.packet) {
+    add(Direction::In, std::string(message.packet->begin(), message.packet->end()));
+  } else {
+    add(Direction::In, message.text);
+  }
+}
+
+void TrafficRecorder::add(Direction direction, std::string bytes) {
+  const Clock::time_point now = Clock::now();
+  {
+    std::lock_guard lock(mutex_);
+    if (waitingBytes_ + bytes.size() > kMaxWaitingBytes) {
+      ++dropped_;
+      return;
+    }
+    waitingBytes_ += bytes.size();
+    waiting_.push_back({now, direction, std::move(bytes)});
+  }
+  ready_.notify_one();
+}
+
+void TrafficRecorder::writeOut() {
+  std::vector<Entry> batch;
+  std::string out;
+  std::unique_lock lock(mutex_);
+  while (true) {
+    ready_.wait(lock, [&] { return closing_ || !waiting_.empty() || dropped_ > 0; });
+    batch.swap(waiting_);
+    waitingBytes_ = 0;
+    const std::uint64_t dropped = std::exchange(dropped_, 0);
+    const bool closing = closing_;
+    lock.unlock();
+    out.clear();
+    for (const Entry& entry : batch) out += line(entry.when, entry.direction, entry.bytes);
+    if (dropped > 0) {
+      out += "{\"t\":\"" + utcTimestamp(Clock::now()) + "\",\"dropped\":" +
+             text::formatInt(static_cast<std::int64_t>(dropped)) + "}\n";
+    }
+    writeAll(out);
+    batch.clear();
+    lock.lock();
+    if (closing && waiting_.empty() && dropped_ == 0) return;
+  }
+}
+
+void TrafficRecorder::writeAll(const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size() && !writeFailed_) {
+    ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      writeFailed_ = true;
+      Log::warning(std::string("The record cannot be written any more: ") + std::strerror(errno));
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::string TrafficRecorder::masked(std::string_view text) {
+  const auto keywordEnd = std::find_if(text.begin(), text.end(), endsWord);
+  const std::string_view keyword(text.begin(), keywordEnd);
+  if (keyword != "LOGIN" && keyword != "ACCOUNTCREATION") return std::string(text);
+  if (keywordEnd == text.end()) return std::string(text);
+  // The name ends at the next blank or control character; a name with a blank in it
+  // loses its end to the mask rather than let a digest through.
+  const auto nameEnd = std::find_if(keywordEnd + 1, text.end(), endsWord);
+  if (nameEnd == text.end()) return std::string(text);
+  std::string kept(text.begin(), nameEnd);
+  kept += ' ';
+  kept += kMask;
+  return kept;
+}
+
+std::string TrafficRecorder::line(Clock::time_point when, Direction direction, std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8 + 64);
+  out += "{\"t\":\"";
+  out += utcTimestamp(when);
+  out += direction == Direction::In ? "\",\"dir\":\"in\"," : "\",\"dir\":\"out\",";
+  if (wire::isValidUtf8(wire::asBytes(bytes))) {
+    out += "\"text\":";
+    appendJsonString(out, bytes);
+  } else {
+    out += "\"base64\":\"";
+    out += wire::base64Encode(wire::asBytes(bytes));
+    out += '"';
+  }
+  out += "}\n";
+  return out;
+}
+
+void TrafficRecorder::appendJsonString(std::string& out, std::string_view bytes) {
+  out += '"';
+  CodePoints::forEach(bytes, [&](std::string_view piece, UChar32 c) {
+    switch (c) {
+      case '"': out += "\\\""; return true;
+      case '\\': out += "\\\\"; return true;
+      case '\n': out += "\\n"; return true;
+      case '\r': out += "\\r"; return true;
+      case '\t': out += "\\t"; return true;
+      case '\b': out += "\\b"; return true;
+      case '\f': out += "\\f"; return true;
+      default: break;
+    }
+    if (c < 0) {
+      out += "\\ufffd";
+    } else if (CodePoints::isControl(c) || c == 0x2028 || c == 0x2029) {
+      // Control characters could steer a terminal that shows the record; the two
+      // separators end lines for JavaScript readers.
+      appendUnicodeEscape(out, static_cast<std::uint32_t>(c));
+    } else {
+      out.append(piece);
+    }
+    return true;
+  });
+  out += '"';
+}
+
+std::string TrafficRecorder::utcTimestamp(Clock::time_point when) {
+  const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(when.time_since_epoch()).count();
+  const std::time_t seconds = static_cast<std::time_t>(milliseconds / 1000 - (milliseconds % 1000 < 0 ? 1 : 0));
+  const int millis = static_cast<int>(milliseconds - static_cast<std::int64_t>(seconds) * 1000);
+  std::tm parts{};
+  gmtime_r(&seconds, &parts);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900, parts.tm_mon + 1,
+                parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, millis);
+  return buffer;
+}
+
+}  // namespace meridian::app

@@ -1,0 +1,77 @@
+#pragma once
+// --record: every message in and out, one JSON object a line, such as
+//   {"t":"2026-12-23T21:15:06.123Z","dir":"out","text":"PONG PING"}
+// in a file that is its owner's alone. A message that is not UTF-8 (a terrain chunk's
+// heights) keeps its exact bytes as "base64" instead of "text". The login and the
+// account creation keep their keyword and user name; the rest (the password's digest)
+// is masked before anything is kept. The network worker only stamps, masks and copies; a
+// thread of the recorder's own writes each batch at once, so a slow disk never holds
+// up the network and a crash loses at most the last lines.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "net/traffic_observer.h"
+
+namespace meridian::app {
+
+class TrafficRecorder final : public TrafficObserver {
+ public:
+  enum class Direction { In, Out };
+  using Clock = std::chrono::system_clock;
+
+  // Creates or empties the file; throws std::runtime_error when it cannot.
+  explicit TrafficRecorder(const std::string& path);
+  // Writes what is still waiting and closes the file.
+  ~TrafficRecorder() override;
+  TrafficRecorder(const TrafficRecorder&) = delete;
+  TrafficRecorder& operator=(const TrafficRecorder&) = delete;
+
+  void sent(std::string_view text) override;
+  void received(const NetworkInterface::ReceivedMessage& message) override;
+
+  // What the record keeps of an outgoing text: "LOGIN" and "ACCOUNTCREATION" keep the
+  // keyword and the user name, and everything after the name is one fixed mask.
+  static std::string masked(std::string_view text);
+  // One line of the record, its line feed included.
+  static std::string line(Clock::time_point when, Direction direction, std::string_view bytes);
+  // The bytes as a JSON string, quotes included: control characters (C0, DEL and C1)
+  // and U+2028/U+2029 escaped, and each ill-formed piece of UTF-8 written as U+FFFD.
+  static void appendJsonString(std::string& out, std::string_view bytes);
+  // "2026-12-23T21:15:06.123Z".
+  static std::string utcTimestamp(Clock::time_point when);
+
+  // Messages waiting to be written may hold this much; beyond it new ones are only
+  // counted, and the record says how many it lacks.
+  static constexpr std::size_t kMaxWaitingBytes = 64u << 20;
+
+ private:
+  struct Entry {
+    Clock::time_point when;
+    Direction direction;
+    std::string bytes;
+  };
+
+  void add(Direction direction, std::string bytes);
+  void writeOut();
+  void writeAll(const std::string& text);
+
+  int fd_ = -1;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<Entry> waiting_;
+  std::size_t waitingBytes_ = 0;
+  std::uint64_t dropped_ = 0;
+  bool closing_ = false;
+  // Only the writer thread touches it.
+  bool writeFailed_ = false;
+  std::thread writer_;
+};
+
+}  // namespace meridian::app

@@ -1,0 +1,116 @@
+// The status line and the summary: what they say, and how a terminal is given them.
+
+#include "app/client/status_line.h"
+
+#include <gtest/gtest.h>
+
+#include "app/client/run_summary.h"
+#include "app/client/terminal_text.h"
+#include "core/client_logic.h"
+#include "platform/game_object.h"
+#include "platform/scene_manager.h"
+#include "support/engine_test.h"
+#include "world/character_instance.h"
+
+namespace meridian::app {
+namespace {
+
+StatusLine playing() {
+  StatusLine line;
+  line.scene = "encounter";
+  line.connection = "Connected";
+  line.player = StatusLine::Points{80.9f, 100, 20, 20, 45, 50, 2, 150, 400};
+  line.monsters = 12;
+  line.players = 1;
+  line.target = StatusLine::Target{"Rat", 3, 10};
+  line.messagesInPerSecond = 14.4;
+  line.messagesOutPerSecond = 2.5;
+  line.framesPerSecond = 15.1;
+  return line;
+}
+
+TEST(StatusLine, SaysHowTheGameGoes) {
+  EXPECT_EQ(playing().text(),
+            "encounter | Connected | HP 80/100 MP 20/20 SP 45/50 | Lv 2 XP 150/400 | 12 monsters 1 player | "
+            "target Rat HP 3/10 | in 14/s out 2/s | 15 fps");
+  StatusLine menu;
+  menu.scene = "Mainmenu";
+  menu.connection = "Connecting to the server...";
+  menu.framesPerSecond = 15;
+  EXPECT_EQ(menu.text(), "Mainmenu | Connecting to the server... | in 0/s out 0/s | 15 fps");
+  // A name from the server cannot steer the terminal.
+  StatusLine hostile = playing();
+  hostile.target->name = "\x1b]0;owned\x07Rat";
+  EXPECT_NE(hostile.text().find("target ?]0;owned?Rat HP"), std::string::npos) << hostile.text();
+}
+
+TEST(StatusLine, ATerminalGetsOneLineCutToItsWidthAPipeALineOfItsOwn) {
+  const StatusLine line = playing();
+  for (std::size_t width : {200u, 80u, 40u, 2u, 1u, 0u}) {
+    const std::string form = line.terminalForm(width);
+    ASSERT_TRUE(form.starts_with("\r")) << width;
+    ASSERT_TRUE(form.ends_with("\x1b[K")) << width;
+    EXPECT_EQ(form.find('\n'), std::string::npos) << width;
+    const std::string shown = form.substr(1, form.size() - 4);
+    EXPECT_EQ(shown, TerminalText::fitted(line.text(), width > 1 ? width - 1 : 0)) << width;
+    EXPECT_EQ(TerminalText::columns(shown), std::min(line.text().size(), width > 1 ? width - 1 : 0)) << width;
+  }
+  EXPECT_EQ(line.plainForm(), "status: " + line.text() + "\n");
+}
+
+TEST(TerminalText, CutsByColumnsNeverInsideACharacter) {
+  const std::string wide = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";  // three characters, two columns each
+  EXPECT_EQ(TerminalText::columns(wide), 6u);
+  EXPECT_EQ(TerminalText::fitted(wide, 5), "\xE6\x97\xA5\xE6\x9C\xAC");
+  EXPECT_EQ(TerminalText::fitted("caf\xC3\xA9s", 4), "caf\xC3\xA9");
+  // A combining accent takes no column of its own.
+  EXPECT_EQ(TerminalText::fitted("e\xCC\x81x", 1), "e\xCC\x81");
+  EXPECT_EQ(TerminalText::printable("a\tb\xFF\xC2\x9B" "c"), "a?b??c");
+  EXPECT_EQ(TerminalText::fitted("abc", 0), "");
+}
+
+class StatusLineRecords : public testing::EngineTest {};
+
+TEST_F(StatusLineRecords, ReadsTheClientsRecords) {
+  SceneManager::registerScene("encounter", [] {});
+  SceneManager::loadScene("encounter");
+  auto self = std::make_shared<PlayerInstance>();
+  self->UID = 7;
+  self->HP = 50;
+  self->MAXHP = 60;
+  self->level = 3;
+  self->XP = 20;
+  self->nextLevelXP = 90;
+  auto other = std::make_shared<PlayerInstance>();
+  other->UID = 8;
+  ClientLogic::ClientPlayerList = {self, other};
+  ClientLogic::localPlayerUID = 7;
+  auto rat = std::make_shared<MonsterInstance>();
+  rat->name = "Rat";
+  rat->HP = 4;
+  rat->MAXHP = 9;
+  ClientLogic::ClientMonstersList = {rat, std::make_shared<MonsterInstance>()};
+  ClientLogic& logic = GameObject::create("ClientLogic")->addComponent<ClientLogic>();
+  ClientLogic::clientLogicSingleton = &logic;
+  logic.currentTarget = rat;
+
+  const StatusLine line = StatusLine::read(3, 1, 15);
+  EXPECT_EQ(line.text(),
+            "encounter | Not connected | HP 50/60 MP 0/0 SP 0/0 | Lv 3 XP 20/90 | 2 monsters 1 player | "
+            "target Rat HP 4/9 | in 3/s out 1/s | 15 fps");
+}
+
+TEST(RunSummary, CountsTheRun) {
+  EXPECT_EQ(RunSummary::formatDuration(0), "0 s");
+  EXPECT_EQ(RunSummary::formatDuration(59.9), "59 s");
+  EXPECT_EQ(RunSummary::formatDuration(60), "1 min 0 s");
+  EXPECT_EQ(RunSummary::formatDuration(3725), "1 h 2 min 5 s");
+  EXPECT_EQ(RunSummary::formatDuration(-1), "0 s");
+  RunSummary summary{125, {3, 5, 1, 2}, 812, 140};
+  EXPECT_EQ(summary.text(),
+            "Summary of the run\nTime played: 2 min 5 s\nMonsters defeated: 3\nItems gained: 5\n"
+            "Quest stages completed: 1\nLevels gained: 2\nMessages in: 812\nMessages out: 140\n");
+}
+
+}  // namespace
+}  // namespace meridian::app
