@@ -69,7 +69,7 @@ void ClientLogic::handlePlayerEffectData(const std::string& incoming) {
     if (!existing->icon) {
       existing->icon = Resources::instantiate(EffectIconController::kPrefab);
       doEffectsIndicatorUpdate();
-      Log::error("Effect Added: " + text::forLog(existing->effectLabel));
+      Log::errorTrace("Effect Added: " + text::forLog(existing->effectLabel));
     }
     return;
   }
@@ -80,7 +80,7 @@ void ClientLogic::handlePlayerEffectData(const std::string& incoming) {
   effect->duration = text::parseFloat(text::line(lines, 7));
   effect->magnitude = text::parseFloat(text::line(lines, 8));
   effect->icon = Resources::instantiate(EffectIconController::kPrefab);
-  Log::error("Effect Added: " + text::forLog(effect->effectLabel));
+  Log::errorTrace("Effect Added: " + text::forLog(effect->effectLabel));
   CharacterEffectList.push_back(effect);
   doEffectsIndicatorUpdate();
 }
@@ -95,7 +95,7 @@ void ClientLogic::doEffectsIndicatorUpdate() {
     layOut(effect, slot);
   }
   for (const auto& effect : expired) {
-    Log::error("Effect removed: " + text::forLog(effect->effectLabel));
+    Log::errorTrace("Effect removed: " + text::forLog(effect->effectLabel));
     std::erase(CharacterEffectList, effect);
     GameObject::destroy(effect->icon);
   }

@@ -85,7 +85,7 @@ void InventoryPanelController::OpenInventory() {
 
   std::shared_ptr<InventoryInstance> inventory = ClientLogic::getPlayersInventoryInstance(ClientLogic::localPlayerInventoryUID);
   if (!inventory) {
-    Log::error("invnull");
+    Log::errorTrace("invnull");
     return;
   }
   std::vector<std::shared_ptr<ItemInstance>> sorted = inventory->Inventory;

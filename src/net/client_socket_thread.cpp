@@ -316,13 +316,13 @@ void ClientSocketThread::logPacket(const ReceivedMessage& message) {
   std::string_view text = message.text;
   const std::size_t marker = message.packet ? text.find(NetworkInterface::kTerrainBlockMarker) : std::string_view::npos;
   if (marker == std::string_view::npos) {
-    Log::info("Got Packet: ", text);
+    Log::info("Got Packet: ", text::forLog(text));
     return;
   }
   const std::size_t end = marker + NetworkInterface::kTerrainBlockMarker.size();
   const std::size_t block = message.packet->size() > end ? message.packet->size() - end : 0;
   Log::info("Got Packet: ",
-            std::string(text.substr(0, end)) + " (" + text::formatInt(static_cast<std::int64_t>(block)) + " bytes)");
+            text::forLog(text.substr(0, end)) + " (" + text::formatInt(static_cast<std::int64_t>(block)) + " bytes)");
 }
 
 ClientSocketThread::Bytes ClientSocketThread::Zip(std::string_view str) { return zip(str, 0); }

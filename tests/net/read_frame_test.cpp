@@ -6,6 +6,7 @@
 #include <random>
 #include <thread>
 
+#include "core/text.h"
 #include "network_test.h"
 
 namespace meridian::testing {
@@ -153,6 +154,17 @@ TEST_F(ReadFrame, LongAndNonAsciiTextsArriveExactly) {
   feed({wire::serverFrame(longText), wire::serverFrame(accented)});
   EXPECT_EQ(readAll(), (std::vector<std::string>{longText, accented}));
   EXPECT_TRUE(log.contains(LogLevel::Info, "Got Packet: " + accented));
+}
+
+TEST_F(ReadFrame, AReceivedTextIsLoggedAsOneShortLine) {
+  // A flood costs the log a line, and line feeds cannot forge lines of the client's own.
+  const std::string flood = letters(900000);
+  const std::string forged = "CHAT hi\n[error] Network Error:forged";
+  feed({wire::serverFrame(flood), wire::serverFrame(forged)});
+  EXPECT_EQ(readAll(), (std::vector<std::string>{flood, forged}));
+  EXPECT_TRUE(log.contains(LogLevel::Info, "Got Packet: " + flood.substr(0, 512) + "... [899488 bytes left out]"));
+  EXPECT_TRUE(log.contains(LogLevel::Info, "Got Packet: CHAT hi\\n[error] Network Error:forged"));
+  for (const LogLine& line : log.lines()) EXPECT_EQ(line.text.find('\n'), std::string::npos) << line.text;
 }
 
 TEST_F(ReadFrame, UndecodablePayloadsAreDroppedAndTheStreamStaysAligned) {
