@@ -189,6 +189,12 @@ void ClientLogic::handleWaitingMessages() {
   } while (i < budget);
 }
 
+std::vector<std::string_view> ClientLogic::messageKeywords() {
+  std::vector<std::string_view> out;
+  for (const Route& route : kRoutes) out.push_back(route.keyword);
+  return out;
+}
+
 void ClientLogic::dispatch(const std::string& message) {
   std::string_view key = text::keyword(message);
   for (const Route& route : kRoutes) {
