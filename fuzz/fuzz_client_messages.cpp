@@ -6,6 +6,8 @@
 // as in the game; anything else that escapes, or a sanitizer report, is a finding.
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,10 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     std::size_t count = 0;
     for (std::string_view piece : text::split(input, static_cast<char>(kSeparator))) {
-      // Decoded frames are UTF-8, invalid bytes replaced; a text is never empty.
-      std::string message = wire::utf8Text(messageText(piece, keywords));
-      if (message.empty()) continue;
-      Worker::ReceiveReQueue(std::move(message));
+      std::string bytes = messageText(piece, keywords);
+      if (bytes.empty()) continue;  // a frame of no text is never delivered
+      // As the worker delivers a frame: its text UTF-8, invalid bytes replaced, and a
+      // terrain chunk's bytes beside it.
+      if (std::string_view(bytes).starts_with(NetworkInterface::kTerrainKeyword)) {
+        std::vector<std::uint8_t> packet(bytes.begin(), bytes.end());
+        Worker::ReceiveReQueue({wire::utf8Text(std::move(bytes)), std::move(packet)});
+      } else {
+        Worker::ReceiveReQueue(wire::utf8Text(std::move(bytes)));
+      }
       ++count;
     }
     // The budget grows by one message a frame; a handler's error ends a frame early.
@@ -56,6 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Engine::step(fuzz::EncounterScene::kFrame);
     }
     for (int frame = 0; frame < kAfterFrames; ++frame) Engine::step(fuzz::EncounterScene::kFrame);
+    // However a terrain chunk's handling ended, its packet is let go.
+    if (NetworkInterface::TerrainPacketInUse && !Worker::ReceiveDeQueuePossible()) {
+      std::fprintf(stderr, "client messages: a terrain packet is still marked in use\n");
+      std::abort();
+    }
   });
   return 0;
 }
