@@ -9,7 +9,6 @@
 
 #include "chunks.h"
 #include "net/framing.h"
-#include "server/net/session.h"
 #include "server/protocol/commands.h"
 #include "server/server_settings.h"
 
