@@ -2,15 +2,22 @@
 #   make run    set up, build, and play the client against the bundled development server
 #   make test   set up, build, and run every test (also under ASan + UBSan, and the threaded ones under TSan)
 #   make bench  build and run the benchmarks
+#   make fuzz   build and run the fuzz targets, each for FUZZ_SECONDS
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 BUILD_DIR ?= build
 RELEASE := $(BUILD_DIR)/release
 ASAN := $(BUILD_DIR)/asan
 TSAN := $(BUILD_DIR)/tsan
+FUZZ := $(BUILD_DIR)/fuzz
+FUZZ_SECONDS ?= 60
+# Targets run at once; make test's short runs take about 20 s each.
+FUZZ_JOBS ?= 2
+FUZZ_TEST_SECONDS ?= 20
 CTEST_FLAGS ?= --output-on-failure --no-tests=error
 
-.PHONY: all deps configure build build-asan build-tsan run test test-release test-asan test-tsan bench clean
+.PHONY: all deps configure build build-asan build-tsan build-fuzz run test test-release test-asan test-tsan test-fuzz \
+        fuzz bench clean
 
 all: build
 
@@ -45,7 +52,21 @@ test-tsan: build-tsan
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	ctest --test-dir $(TSAN) -j $(JOBS) -L '^(net|app|server)$$' $(CTEST_FLAGS)
 
-test: test-release test-asan test-tsan
+# The libFuzzer targets under fuzz/, built with clang and ASan + UBSan, alone.
+build-fuzz: deps
+	@cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DMERIDIAN_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ) -j $(JOBS) --target meridian_fuzz_targets
+
+# Short runs from the seed corpus; what they find beyond it is thrown away.
+test-fuzz: build-fuzz
+	fuzz/run $(FUZZ) $(FUZZ_TEST_SECONDS) $(FUZZ_JOBS)
+
+# Longer runs; the corpus they grow is kept in build/fuzz/corpus for the next.
+fuzz: build-fuzz
+	fuzz/run $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ)/corpus
+
+test: test-release test-asan test-tsan test-fuzz
 
 run: configure
 	@cmake --build $(RELEASE) -j $(JOBS) --target meridian-client meridian-server

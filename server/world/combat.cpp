@@ -15,8 +15,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr std::int64_t kGraceMs = 20000;
 constexpr std::int64_t kBurnMs = 4000, kStunMs = 3000, kSecondWindMs = 8000;
 
-// Effect kinds as the client's effect list knows them.
-constexpr std::int64_t kBurningEffect = 101, kSecondWindEffect = 102, kFallenEffect = 103, kSicknessEffect = 104;
+// Effect kinds as the client's effect list knows them (burning, 101, is never given here).
+constexpr std::int64_t kSecondWindEffect = 102, kFallenEffect = 103, kSicknessEffect = 104;
 
 }  // namespace
 

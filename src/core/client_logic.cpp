@@ -49,6 +49,16 @@ void quitApplication(ClientLogic&, const std::string&) {
   Application::quit();
 }
 
+// Marks the terrain packet in use while its text is dispatched, and free again however
+// that ends: a text that only begins with the terrain keyword ("TERRAINCHUNKDATAX")
+// carries the bytes too, yet reaches no handler to let go of them.
+struct PacketInUse {
+  PacketInUse() { NetworkInterface::TerrainPacketInUse = true; }
+  ~PacketInUse() { NetworkInterface::TerrainPacketInUse = false; }
+  PacketInUse(const PacketInUse&) = delete;
+  PacketInUse& operator=(const PacketInUse&) = delete;
+};
+
 template <void (ClientLogic::*handler)(const std::string&)>
 void call(ClientLogic& logic, const std::string& message) {
   (logic.*handler)(message);
@@ -177,9 +187,11 @@ void ClientLogic::handleWaitingMessages() {
         // A terrain chunk's bytes come with its text; its handler reads them there.
         if (message->packet) {
           NetworkInterface::lastTerrainPacket = std::move(message->packet);
-          NetworkInterface::TerrainPacketInUse = true;
+          const PacketInUse inUse;
+          dispatch(message->text);
+        } else {
+          dispatch(message->text);
         }
-        dispatch(message->text);
       }
     } else {
       // An empty queue doubles the count, so the loop leaves after a few polls.
@@ -187,6 +199,12 @@ void ClientLogic::handleWaitingMessages() {
     }
     ++i;
   } while (i < budget);
+}
+
+std::vector<std::string_view> ClientLogic::messageKeywords() {
+  std::vector<std::string_view> out;
+  for (const Route& route : kRoutes) out.push_back(route.keyword);
+  return out;
 }
 
 void ClientLogic::dispatch(const std::string& message) {

@@ -83,6 +83,8 @@ class ClientLogic : public Component {
   // Hands one message text to the handler of its keyword; unknown keywords are
   // dropped silently. A handler's error propagates to the caller.
   void dispatch(const std::string& message);
+  // The keywords dispatch knows, in the order it tries them.
+  static std::vector<std::string_view> messageKeywords();
 
   // --- steps of the frame loop that belong to other areas ---
   // Places the target marker under the current selection.

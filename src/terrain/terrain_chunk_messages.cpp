@@ -77,9 +77,9 @@ void writeBlock(std::span<const std::uint8_t> block) {
 }  // namespace
 
 void ClientLogic::handleTerrainChunkData(const std::string& msg) {
+  const TerrainHandler::PacketRelease release;
   EncounterInterfaceHandler* screen = EncounterInterfaceHandler::getEncounterInterfaceHandlerSingleton();
   if (!screen) return;  // no game screen yet: the chunk is dropped
-  const TerrainHandler::PacketRelease release;
   TerrainHandler::setLoadingLine("Terrain Loading...");
 
   const std::vector<std::string> lines = text::splitLines(msg);

@@ -151,8 +151,10 @@ TEST_F(TerrainChunkData, WithoutTheGameScreenTheMessageIsDropped) {
   GameObject::destroy(GameObject::find(assets::kEncounterScreen));
   step();
   ASSERT_FALSE(EncounterInterfaceHandler::getEncounterInterfaceHandlerSingleton());
+  NetworkInterface::TerrainPacketInUse = true;
   handle(message(1, 31, 47.25, 8.5, block(151), 45602));
   EXPECT_EQ(logic->terrainLastGeneratedID, 0);
+  EXPECT_FALSE(NetworkInterface::TerrainPacketInUse) << "a dropped chunk's packet is done with too";
   expectNothingBuiltAndNoFile();
 }
 
@@ -186,6 +188,13 @@ TEST_F(TerrainChunkData, TheFrameLoopHandsTheChunksBytesToItsHandler) {
   EXPECT_TRUE(log.contains(LogLevel::Error, "Terrain packet is not the one of its message: nothing built"));
   EXPECT_EQ(builtTerrains().size(), 1u);
   EXPECT_EQ(Worker::RecieveQueue.Count(), 1u);
+
+  // A text that only begins with the keyword comes with its bytes as well, and no
+  // handler takes it: the frame loop lets go of them.
+  Worker::RecieveQueue.Enqueue(Worker::UnzipMessage(wire::gzip(wire::asBytes("TERRAINCHUNKDATAX 1"))));
+  step();
+  ASSERT_TRUE(NetworkInterface::lastTerrainPacket);
+  EXPECT_FALSE(NetworkInterface::TerrainPacketInUse);
 }
 
 }  // namespace

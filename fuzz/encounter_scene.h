@@ -1,0 +1,68 @@
+#pragma once
+// The client as the game scene has it, for the targets that feed it messages: a clean
+// engine with "encounter" loaded and started, the components the main menu leaves
+// behind (location tracking, ClientLogic), and a private working folder for the files
+// the handlers write. Every run starts it all afresh and empties the engine at its
+// end, so one run leaves nothing to the next, a crash replays from its input alone,
+// and nothing of the game is left for the process's exit to destroy.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "assets/client_assets.h"
+#include "core/client_logic.h"
+#include "core/settings.h"
+#include "location/location_tracking.h"
+#include "platform/engine.h"
+#include "platform/game_object.h"
+#include "platform/log.h"
+#include "platform/scene_manager.h"
+
+namespace meridian::fuzz {
+
+class EncounterScene {
+ public:
+  static constexpr double kFrame = 1.0 / 15.0;
+
+  EncounterScene() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "meridian-fuzz-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    folder_ = pattern;
+    Log::setConsoleEnabled(false);
+  }
+  ~EncounterScene() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  EncounterScene(const EncounterScene&) = delete;
+  EncounterScene& operator=(const EncounterScene&) = delete;
+
+  // One run: the scene built and started, body(logic), the engine emptied.
+  template <class Body>
+  void run(Body&& body) {
+    // "LastTerrain.dat" is written by bare name; the fuzzer's own paths stay relative
+    // to where it was started, so the folder is only entered for the run.
+    const std::filesystem::path started = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+    Engine::reset();
+    Settings::current().dataFolder = (folder_ / "Data").string();
+    assets::registerClientAssets();
+    SceneManager::loadScene(assets::kEncounter);
+    GameObject::create("LocationTracking")->addComponent<LocationTracking>();
+    ClientLogic& logic = GameObject::create("ClientLogic")->addComponent<ClientLogic>();
+    Engine::step(kFrame);
+    body(logic);
+    Engine::reset();
+    std::filesystem::current_path(started);
+  }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+}  // namespace meridian::fuzz
