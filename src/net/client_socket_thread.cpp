@@ -226,16 +226,18 @@ bool ClientSocketThread::connectedPass() {
     DeliverFrame();
     read = true;
   }
-  bool sent = false;
-  if (SendQueue.Count() > 0) {
-    std::string text = SendQueue.Dequeue();
-    if (!text.empty()) {
-      secureTCPClient->EnqueueDataForWrite(SecureTcpClient::getSSLStream(), WriteFrame(text));
-      observeSent(text);
-    }
-    sent = true;
-  }
+  const bool sent = sendNext();
   return moved || read || sent;
+}
+
+bool ClientSocketThread::sendNext() {
+  if (SendQueue.Count() == 0) return false;
+  std::string text = SendQueue.Dequeue();
+  if (!text.empty()) {
+    secureTCPClient->EnqueueDataForWrite(SecureTcpClient::getSSLStream(), WriteFrame(text));
+    observeSent(text);
+  }
+  return true;
 }
 
 bool ClientSocketThread::connectingPass() {
@@ -380,6 +382,9 @@ bool ClientSocketThread::appendNextChunk(Bytes& piece) {
       return true;
     }
     if (ended) return false;  // nothing more is coming
+    // A frame that is slow to complete must not hold back what the player sends (the
+    // answer to a PING above all): the rest of a large chunk may take a while.
+    if (SecureTcpClient::Connected && sendNext()) continue;
     wakeup.wait(seen);
   }
 }

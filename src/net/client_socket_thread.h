@@ -163,6 +163,8 @@ class NetworkInterface::ClientSocketThread {
   // find more to do without waiting.
   bool pass();
   bool connectedPass();
+  // Hands the next queued text to the TLS stream; false when none waits.
+  bool sendNext();
   bool connectingPass();
   bool createClientPass();
   void startAttempt();

@@ -142,14 +142,14 @@ TEST_F(WorkerTest, AServerThatStallsMidFrameIsWaitedForAndTheFrameCompletesLater
   // A whole frame and half of the next: once the first is delivered, the worker holds the half.
   ASSERT_TRUE(peer->write(join({wire::serverFrame("before"), Bytes(stalled.begin(), stalled.begin() + half)})));
   EXPECT_EQ(nextReceived(), "before");
+  // What the player sends goes out while the frame waits for its rest.
   Worker::SendEnQueue("LOCATION while stalled");
+  EXPECT_EQ(peer->readText(), "LOCATION while stalled");
 
-  // No error, no retry: a slow network is not a broken one. The rest comes in two
-  // pieces, and the text queued meanwhile is not lost.
+  // No error, no retry: a slow network is not a broken one. The rest comes in two pieces.
   ASSERT_TRUE(peer->write(Bytes(stalled.begin() + half, stalled.end() - 1)));
   ASSERT_TRUE(peer->write(Bytes(stalled.end() - 1, stalled.end())));
   EXPECT_EQ(nextReceived(), "QUESTDATALONG\n" + std::string(4000, 'q'));
-  EXPECT_EQ(peer->readText(), "LOCATION while stalled");
   EXPECT_EQ(Worker::connectionState, State::Connected);
   EXPECT_FALSE(log.containsPrefix("TLS read failed"));
   EXPECT_FALSE(Worker::shutDown);
