@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "net/client_socket_thread.h"
+#include "platform/engine.h"
 #include "platform/log.h"
 #include "status_line.h"
 #include "terminal_text.h"
@@ -54,6 +55,8 @@ ClientConsole::ClientConsole(const ClientOptions& options, const Environment& en
 }
 
 void ClientConsole::watch() {
+  // The frame before this call; the first call follows none.
+  if (frames_ > 0) frameTimes_.add(Engine::lastFrameWorkSeconds());
   ++frames_;
   for (const GameEvent& event : finder_.find()) show(event.text, true);
   const Clock::time_point now = Clock::now();
@@ -122,7 +125,7 @@ void ClientConsole::finish() {
 RunSummary ClientConsole::summary() const {
   const Clock::time_point end = finished_ ? ended_ : Clock::now();
   return {std::chrono::duration<double>(end - started_).count(), finder_.totals(),
-          Worker::messagesIn - messagesInAtStart_, Worker::messagesOut - messagesOutAtStart_};
+          Worker::messagesIn - messagesInAtStart_, Worker::messagesOut - messagesOutAtStart_, frameTimes_};
 }
 
 std::size_t ClientConsole::terminalWidth() const {

@@ -98,6 +98,7 @@ class ClientConsole {
   std::int64_t windowFrames_ = 0;
   bool haveRates_ = false;
   double inRate_ = 0, outRate_ = 0, frameRate_ = 0;
+  FrameTimeHistogram frameTimes_;
 };
 
 }  // namespace meridian::app

@@ -23,7 +23,8 @@ std::string RunSummary::text() const {
          "Quest stages completed: " + text::formatInt(totals.questStagesCompleted) + "\n"
          "Levels gained: " + text::formatInt(totals.levelsGained) + "\n"
          "Messages in: " + number(messagesIn) + "\n"
-         "Messages out: " + number(messagesOut) + "\n";
+         "Messages out: " + number(messagesOut) + "\n"
+         "Frame time: " + frameTimes.text() + "\n";
 }
 
 }  // namespace meridian::app

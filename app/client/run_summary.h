@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "frame_time_histogram.h"
 #include "game_event_finder.h"
 
 namespace meridian::app {
@@ -13,6 +14,7 @@ struct RunSummary {
   GameEventFinder::Totals totals;
   std::uint64_t messagesIn = 0;
   std::uint64_t messagesOut = 0;
+  FrameTimeHistogram frameTimes;
 
   // One "Name: value" line each, under a heading.
   std::string text() const;

@@ -37,6 +37,7 @@ struct World {
   std::string activeScene;
   std::optional<PendingLoad> pendingLoad;
   double lastFrameClock = 0.0;
+  double lastFrameWork = 0.0;
 };
 
 World& world() {
@@ -359,12 +360,15 @@ void Engine::runRealTime(const std::function<bool()>& keepGoing) {
   while (!Application::isQuitRequested() && keepGoing()) {
     steady::time_point frameStart = steady::now();
     runFrame();
+    world().lastFrameWork = std::chrono::duration<double>(steady::now() - frameStart).count();
     int fps = Application::targetFrameRate();
     if (fps <= 0) fps = 60;  // "as fast as possible" still must not spin a core
     std::this_thread::sleep_until(frameStart + std::chrono::duration_cast<steady::duration>(
                                                    std::chrono::duration<double>(1.0 / fps)));
   }
 }
+
+double Engine::lastFrameWorkSeconds() { return world().lastFrameWork; }
 
 bool Engine::inFrame() { return world().inFrame; }
 

@@ -28,6 +28,8 @@ class Engine {
   // Frames in real time at the application's target frame rate, sleeping between
   // them, until a quit is requested or keepGoing returns false.
   static void runRealTime(const std::function<bool()>& keepGoing);
+  // How long the last frame of runRealTime worked, its sleep left out, in seconds.
+  static double lastFrameWorkSeconds();
 
   static bool inFrame();
   // Number of live objects, destroyed-but-not-yet-removed ones excluded.

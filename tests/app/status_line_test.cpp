@@ -106,10 +106,30 @@ TEST(RunSummary, CountsTheRun) {
   EXPECT_EQ(RunSummary::formatDuration(60), "1 min 0 s");
   EXPECT_EQ(RunSummary::formatDuration(3725), "1 h 2 min 5 s");
   EXPECT_EQ(RunSummary::formatDuration(-1), "0 s");
-  RunSummary summary{125, {3, 5, 1, 2}, 812, 140};
+  RunSummary summary{125, {3, 5, 1, 2}, 812, 140, {}};
+  summary.frameTimes.add(0.002);
   EXPECT_EQ(summary.text(),
             "Summary of the run\nTime played: 2 min 5 s\nMonsters defeated: 3\nItems gained: 5\n"
-            "Quest stages completed: 1\nLevels gained: 2\nMessages in: 812\nMessages out: 140\n");
+            "Quest stages completed: 1\nLevels gained: 2\nMessages in: 812\nMessages out: 140\n"
+            "Frame time: median 2.00 ms, 99th percentile 2.00 ms, longest 2.00 ms (1 frames)\n");
+}
+
+TEST(FrameTimeHistogram, PercentilesAreExactToABucketAndALongFrameIsKeptWhole) {
+  FrameTimeHistogram frames;
+  EXPECT_EQ(frames.percentile(0.5), 0);
+  // 98 frames of 1.02 ms, one of 3.02 ms and one beyond the last bucket.
+  for (int i = 0; i < 98; ++i) frames.add(0.00102);
+  frames.add(0.00302);
+  frames.add(2.5);
+  EXPECT_EQ(frames.frames(), 100);
+  // The upper edges of their 50 µs buckets.
+  EXPECT_NEAR(frames.percentile(0.5), 0.00105, 1e-12);
+  EXPECT_NEAR(frames.percentile(0.99), 0.00305, 1e-12);
+  EXPECT_EQ(frames.percentile(1.0), 2.5);
+  EXPECT_EQ(frames.longest(), 2.5);
+  frames.add(-1);  // a clock step back counts as no time, not as a huge one
+  EXPECT_EQ(frames.longest(), 2.5);
+  EXPECT_NEAR(frames.percentile(0.0), FrameTimeHistogram::kBucketSeconds, 1e-12);
 }
 
 }  // namespace
