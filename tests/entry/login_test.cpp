@@ -29,6 +29,10 @@ TEST(EmailPattern, MatchesAsTheFormExpects) {
       {"user@255.255.255.255", true},
       {"josé.garcía@example.com", true},
       {"пользователь@example.com", true},
+      {"a\u203Fb@example.com", true},  // connecting punctuation beyond "_"
+      {"a_b@example.com", true},
+      {"ab\u00B2@example.com", false},  // a number that is not a decimal digit
+      {"\u0661\u0662@example.com", true},  // Arabic-Indic decimal digits
       {"a.b@example.com\n", true},  // $ also matches before a final line feed
       {"user@", false},
       {"@example.com", false},
