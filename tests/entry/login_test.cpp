@@ -53,8 +53,13 @@ class MainMenuTest : public SceneTest {
   std::string status() { return widget<Text>(assets::kConnectionStatus).text; }
   bool busy() { return LoadingCircleController::LoadingCircleControllerSingleton->IsLoadingCircleActive(); }
 
+  // The account form is on the new-user panel, which the menu hides when it starts.
+  void showNewUserPanel(bool shown = true) {
+    ASSERT_TRUE(widget<Button>(shown ? assets::kNewUserButton : assets::kNewUserBackButton).click());
+  }
   void fillAccountForm(const std::string& user, const std::string& password, const std::string& password2,
                        const std::string& email, const std::string& email2) {
+    showNewUserPanel();
     widget(assets::kAccountUserName).text = user;
     widget(assets::kAccountPassword).text = password;
     widget(assets::kAccountPassword2).text = password2;
@@ -170,11 +175,15 @@ TEST_F(MainMenuTest, AccountAnswers) {
 TEST_F(MainMenuTest, RefusedLoginClearsTheAccountPasswordOnly) {
   enter("Mainmenu");
   for (const char* keyword : {"LFL", "LFLBD"}) {
+    // Typed on the new-user panel, which is hidden again when the answer comes.
+    showNewUserPanel();
     widget(assets::kAccountPassword).text = "typed";
+    showNewUserPanel(false);
     widget(assets::kLoginPassword).text = "login";
     LoadingCircleController::LoadingCircleControllerSingleton->ShowLoadingCircle();
     receive(keyword);
     step();
+    showNewUserPanel();
     EXPECT_EQ(widget(assets::kAccountPassword).text, "") << keyword;
     EXPECT_EQ(widget(assets::kLoginPassword).text, "login") << keyword;
     EXPECT_TRUE(busy()) << keyword;
