@@ -276,5 +276,34 @@ TEST_F(MainMenuTest, LoginCheckNotesTheRememberedLoginOnceConnected) {
   EXPECT_EQ(status(), "Location? Derp.");
 }
 
+TEST_F(MainMenuTest, LoginCheckStaysOffWhileAnythingIsMissing) {
+  struct Case {
+    const char* name;
+    bool remembered, connecting, server;
+    // Puts the missing piece back; then the check fires.
+    void (*complete)();
+  };
+  const Case cases[] = {
+      {"while connecting", true, true, true, [] { NetworkInterface::connecting = false; }},
+      {"without a server", true, false, false, [] { NetworkInterface::connectedServer = "Connected"; }},
+      {"without a remembered login", false, false, true, [] { NetworkInterface::hasPreviousLoginData = true; }},
+  };
+  for (const Case& c : cases) {
+    Engine::reset();
+    SetUp();
+    if (c.remembered) CredentialStore::current().save({"carol", "pw"});
+    enter("Mainmenu");
+    pretendConnected();
+    NetworkInterface::connecting = c.connecting;
+    if (!c.server) NetworkInterface::connectedServer.reset();
+    steps(3);
+    EXPECT_FALSE(NetworkInterface::autoLoginAttempted) << c.name;
+    c.complete();
+    step();
+    EXPECT_TRUE(NetworkInterface::autoLoginAttempted) << c.name;
+    EXPECT_TRUE(sent().empty()) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace meridian
