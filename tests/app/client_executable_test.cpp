@@ -29,8 +29,8 @@ TEST(ClientExecutable, HelpListsTheFlags) {
   Finished help = run("--help");
   EXPECT_EQ(help.status, 0);
   for (const char* flag : {"--server", "--port", "--tls-host", "--ca", "--data-dir", "--user", "--password-file",
-                           "--character", "--gps", "--compass", "--frames", "--duration", "--fps", "--log-file",
-                           "--log-level"}) {
+                           "--character", "--autoplay", "--gps", "--compass", "--frames", "--duration", "--fps",
+                           "--log-file", "--log-level"}) {
     EXPECT_NE(help.output.find(flag), std::string::npos) << flag;
   }
 }
