@@ -58,6 +58,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   app.add_option("--max-sessions-per-address", s.maxSessionsPerAddress, "Connections served at once from one address")
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
+  app.add_option("--spawn-radius", s.world.spawnRadius,
+                 "Monsters appear between 30 m and this many metres around each player (at most the view, 250 m)")
+      ->capture_default_str()
+      ->check(CLI::Range(40.0, 250.0));
   app.add_option("--max-messages-per-second", s.world.maxMessagesPerSecond,
                  "Most messages a client is sent in a second, however crowded its view")
       ->capture_default_str()

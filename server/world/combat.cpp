@@ -66,7 +66,10 @@ void World::attack(SessionId session, const protocol::Attack& a) {
     default: break;
   }
   float damage = std::round(rules::abilityDamage(ability, p->attributes) * static_cast<float>(rng_.uniform(0.85, 1.15)));
-  damageMonster(*m, std::max(damage, 1.0f), p);
+  damage = std::max(damage, 1.0f);
+  log::debug("attack",
+             {{"session", session}, {"ability", a.ability}, {"monster", uid}, {"damage", static_cast<double>(damage)}});
+  damageMonster(*m, damage, p);
 }
 
 void World::damageMonster(Monster& m, float amount, Player* attacker) {

@@ -98,14 +98,16 @@ TEST(CommandLine, FlagsAndAConfigFile) {
   TempDir dir;
   auto config = dir.write("server.ini", "listen = \"0.0.0.0:17000\"\ntls-host=game.test\nseed=5\n");
   const std::string configArg = config.string(), dataArg = (dir.path() / "d").string();
-  const char* argv[] = {"meridian-server", "--config", configArg.c_str(), "--data-dir", dataArg.c_str(), "--seed", "9"};
-  CommandLine c = parseCommandLine(7, argv);
+  const char* argv[] = {"meridian-server", "--config", configArg.c_str(), "--data-dir", dataArg.c_str(), "--seed", "9",
+                        "--spawn-radius", "40"};
+  CommandLine c = parseCommandLine(9, argv);
   ASSERT_FALSE(c.exitCode) << c.output;
   EXPECT_EQ(c.settings.listenAddress, "0.0.0.0");
   EXPECT_EQ(c.settings.listenPort, 17000);
   EXPECT_EQ(c.settings.tlsHost, "game.test");
   EXPECT_EQ(c.settings.seed, 9u) << "a flag wins over the file";
   EXPECT_EQ(c.settings.dataDir, dir.path() / "d");
+  EXPECT_EQ(c.settings.world.spawnRadius, 40.0);
 
   const char* defaults[] = {"meridian-server"};
   CommandLine d = parseCommandLine(1, defaults);
@@ -125,6 +127,11 @@ TEST(CommandLine, FlagsAndAConfigFile) {
   EXPECT_NE(parseCommandLine(2, unknown).exitCode.value_or(0), 0);
   const char* badListen[] = {"meridian-server", "--listen", "nowhere"};
   EXPECT_NE(parseCommandLine(3, badListen).exitCode.value_or(0), 0);
+  // Within the inner 30 m nothing spawns; beyond the view nobody would see them.
+  for (const char* radius : {"39", "251"}) {
+    const char* badRadius[] = {"meridian-server", "--spawn-radius", radius};
+    EXPECT_NE(parseCommandLine(3, badRadius).exitCode.value_or(0), 0) << radius;
+  }
 }
 
 }  // namespace
