@@ -1,7 +1,7 @@
 #pragma once
-// The meridian-client executable as a child process whose stdout and stderr the test
-// reads, with the password in its environment and no session bus. It works in a
-// temporary folder of its own, where the files it writes by bare name go.
+// The meridian-client executable (or another of ours) as a child process whose stdout
+// and stderr the test reads, with the password in its environment and no session bus.
+// It works in a temporary folder of its own, where the files it writes by bare name go.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -23,11 +24,13 @@
 
 namespace meridian::testing {
 
-// A thread reads the output as it comes, so that a client logging much is never
+// A thread reads the output as it comes, so that a program logging much is never
 // held up by a full pipe while the test waits on something else.
-class ClientProcess {
+class ChildProcess {
  public:
-  ClientProcess(const std::vector<std::string>& arguments, const std::string& password) {
+  // `executable` with the arguments; the password, when given, in MERIDIAN_PASSWORD.
+  ChildProcess(const char* executable, const std::vector<std::string>& arguments,
+               const std::optional<std::string>& password) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
@@ -36,18 +39,22 @@ class ClientProcess {
       dup2(out[1], 2);
       if (chdir(workingDirectory_.path().c_str()) != 0) _exit(126);
       setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
-      setenv("MERIDIAN_PASSWORD", password.c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(MERIDIAN_CLIENT_EXE)};
+      if (password) {
+        setenv("MERIDIAN_PASSWORD", password->c_str(), 1);
+      } else {
+        unsetenv("MERIDIAN_PASSWORD");
+      }
+      std::vector<char*> argv{const_cast<char*>(executable)};
       for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      execv(MERIDIAN_CLIENT_EXE, argv.data());
+      execv(executable, argv.data());
       _exit(127);
     }
     close(out[1]);
     out_ = out[0];
     reader_ = std::thread([this] { readAll(); });
   }
-  ~ClientProcess() {
+  ~ChildProcess() {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -55,10 +62,10 @@ class ClientProcess {
     if (reader_.joinable()) reader_.join();
     close(out_);
   }
-  ClientProcess(const ClientProcess&) = delete;
-  ClientProcess& operator=(const ClientProcess&) = delete;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // Waits until the output holds text; false when the client ends or the time is up.
+  // Waits until the output holds text; false when the program ends or the time is up.
   bool readUntil(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(20)) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return output_.find(text) != std::string::npos || ended_; }) &&
@@ -79,6 +86,7 @@ class ClientProcess {
     return output_;
   }
   pid_t pid() const { return pid_; }
+  const std::filesystem::path& workingDirectory() const { return workingDirectory_.path(); }
 
  private:
   void readAll() {
@@ -105,6 +113,12 @@ class ClientProcess {
   std::condition_variable changed_;
   std::string output_;
   bool ended_ = false;
+};
+
+class ClientProcess : public ChildProcess {
+ public:
+  ClientProcess(const std::vector<std::string>& arguments, const std::string& password)
+      : ChildProcess(MERIDIAN_CLIENT_EXE, arguments, password) {}
 };
 
 // The client run to its end through the shell, with no password in its environment and
