@@ -67,7 +67,7 @@ std::string metres(double distance) { return text::formatTruncated(distance) + "
 
 bool alive(const CharacterInstance& c) { return c.attachedObject && c.HP > 0.0f; }
 
-// Where the monster's marker stands now; the record keeps only where it first appeared.
+// Where the monster's marker stands now; of its place the record keeps only its first report's.
 glm::vec3 shownAt(const MonsterInstance& monster) { return monster.attachedObject->transform().position(); }
 
 // What the slots of the open inventory page say, in the panel's order.
@@ -339,11 +339,9 @@ void Autoplayer::walk() {
   }
   std::shared_ptr<PlayerInstance> self = ClientLogic::getLocalPlayerReference();
   std::shared_ptr<MonsterInstance> goal = liveTarget();
-  double stopAt = wantedReach() * kReachShare;
   const bool search = !goal && now_ - noTargetSince_ >= kSearchAfterSeconds;
   const LocationTracking::LocalPoint here = *ownPosition();
   if (search) {
-    stopAt = kSearchStop;
     double nearest = std::numeric_limits<double>::infinity();
     for (const auto& monster : ClientLogic::ClientMonstersList) {
       if (!alive(*monster)) continue;
@@ -358,6 +356,7 @@ void Autoplayer::walk() {
     walking_ = false;
     return;
   }
+  const double stopAt = search ? kSearchStop : wantedReach() * kReachShare;
   const glm::vec3 there = shownAt(*goal);
   const double dx = there.x - here.x;
   const double dz = there.z - here.z;
