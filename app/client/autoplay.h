@@ -35,7 +35,7 @@ class Autoplayer {
   // stays within it while it moves a little.
   static constexpr double kReachShare = 0.7;
   // With no monster to tap for this long, it walks towards the nearest one it knows.
-  static constexpr double kSearchAfterSeconds = 8.0;
+  static constexpr double kSearchAfterSeconds = 3.0;
   // Seconds in the game before the first look at the inventory, and between looks.
   static constexpr double kFirstInventoryLook = 20.0;
   static constexpr double kInventoryLookInterval = 60.0;
