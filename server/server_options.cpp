@@ -62,6 +62,16 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                  "A connection that has not finished its TLS handshake within this time is closed")
       ->capture_default_str()
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{3'600'000}));
+  app.add_option("--spawn-radius", s.world.spawnRadius,
+                 "Monsters appear between 30 m and this many metres around each player (at most the view, 250 m)")
+      ->capture_default_str()
+      ->check(CLI::Range(40.0, 250.0));
+  app.add_option("--xp-rate", s.world.experienceRate, "Experience given is multiplied by this")
+      ->capture_default_str()
+      ->check(CLI::Range(0.0, 1000.0));
+  app.add_option("--loot-chance", s.world.lootChance,
+                 "Chance that a monster carries loot, 0 to 1 (default: each kind's own)")
+      ->check(CLI::Range(0.0, 1.0));
   app.add_option("--max-messages-per-second", s.world.maxMessagesPerSecond,
                  "Most messages a client is sent in a second, however crowded its view")
       ->capture_default_str()

@@ -32,6 +32,10 @@ struct WorldSettings {
   // when it leaves), so that a crash loses no more than a few seconds of walking.
   std::int64_t positionSaveDelayMs = 4000;
   std::int64_t respawnDelayMs = 10000;     // a defeated player stands up again after this
+  // For playing and testing quickly: all experience given is multiplied by this, and
+  // every monster that spawns carries loot with this chance (below 0: its kind's own).
+  double experienceRate = 1.0;
+  double lootChance = -1.0;
 };
 
 struct ServerSettings {

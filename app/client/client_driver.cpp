@@ -42,21 +42,30 @@ void ClientDriver::actInMainMenu() {
   if (!NetworkInterface::connected || NetworkInterface::connecting) return;
   if (!NetworkInterface::getSingleton()) return;
   if (!plan_.createAccountEmail.empty() && !loginAfterCreation_) {
-    auto* button = findWidget<Button>(assets::kCreateAccountButton);
-    auto* user = findWidget<InputField>(assets::kAccountUserName);
-    auto* password = findWidget<InputField>(assets::kAccountPassword);
-    auto* password2 = findWidget<InputField>(assets::kAccountPassword2);
-    auto* email = findWidget<InputField>(assets::kAccountEmail);
-    auto* email2 = findWidget<InputField>(assets::kAccountEmail2);
-    if (!button || !user || !password || !password2 || !email || !email2) return;
-    user->text = plan_.user;
-    password->text = password2->text = plan_.password;
-    email->text = email2->text = plan_.createAccountEmail;
-    ClientLogic::lastEntryRefusal.clear();
-    loginPressed_ = button->click();
+    pressCreateAccount();
     return;
   }
   pressLogin();
+}
+
+void ClientDriver::pressCreateAccount() {
+  // The form is on the new-user panel, hidden until its control shows it.
+  if (!GameObject::find(assets::kNewUserPanel)) {
+    if (auto* show = findWidget<Button>(assets::kNewUserButton)) show->click();
+    return;
+  }
+  auto* button = findWidget<Button>(assets::kCreateAccountButton);
+  auto* user = findWidget<InputField>(assets::kAccountUserName);
+  auto* password = findWidget<InputField>(assets::kAccountPassword);
+  auto* password2 = findWidget<InputField>(assets::kAccountPassword2);
+  auto* email = findWidget<InputField>(assets::kAccountEmail);
+  auto* email2 = findWidget<InputField>(assets::kAccountEmail2);
+  if (!button || !user || !password || !password2 || !email || !email2) return;
+  user->text = plan_.user;
+  password->text = password2->text = plan_.password;
+  email->text = email2->text = plan_.createAccountEmail;
+  ClientLogic::lastEntryRefusal.clear();
+  loginPressed_ = button->click();
 }
 
 void ClientDriver::pressLogin() {
@@ -82,7 +91,8 @@ void ClientDriver::readRefusal() {
     loginAfterCreation_ = true;
     Log::info("The account " + plan_.user + " exists already; logging in");
     loginPressed_ = false;
-    pressLogin();
+    // Back to the login form; the next look presses its button.
+    if (auto* back = findWidget<Button>(assets::kNewUserBackButton)) back->click();
     return;
   }
   if (refusal == "ACCOUNTCREATEFAILWTF") {

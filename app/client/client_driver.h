@@ -35,6 +35,8 @@ class ClientDriver {
  private:
   void actInMainMenu();
   void actInCharacterSelection();
+  // Shows the new-user panel, then fills its form and presses its button.
+  void pressCreateAccount();
   // Presses the login button with the plan's user, or a remembered login.
   void pressLogin();
   // Looks at the server's answer to the last press of a main-menu button.

@@ -73,6 +73,9 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
   cli.add_option("--character", options.character, "name of the new character to ask for");
   cli.add_option("--create-account", options.createAccountEmail,
                  "create the account of --user with this e-mail address, then log in with it");
+  cli.add_flag("--autoplay", options.autoplay,
+               "once in the game, play by itself: tap the nearest monster, walk to it (with a simulated position), "
+               "use the abilities, spend the level-up points and look through the inventory now and then");
   cli.add_option("--gps", options.gps, "position source: fixed:LAT,LON, gpx:FILE or gpsd");
   cli.add_option("--compass", options.compass, "heading source: DEG, none or route");
   std::int64_t frames = 0;

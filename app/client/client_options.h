@@ -23,6 +23,8 @@ struct ClientOptions {
   std::string character;
   // Create this account (user, password, this e-mail address) instead of logging in.
   std::string createAccountEmail;
+  // Play the game by itself once in it (app/client/autoplay.h).
+  bool autoplay = false;
   std::string gps;
   std::string compass;
   std::optional<std::int64_t> frames;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "assets/client_assets.h"
+#include "autoplay.h"
 #include "client_console.h"
 #include "client_driver.h"
 #include "client_zones.h"
@@ -73,6 +74,8 @@ int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& st
 
   ClientDriver driver({options.user, options.password, options.createAccountEmail, options.character},
                       console->notices());
+  std::optional<Autoplayer> autoplayer;
+  if (options.autoplay) autoplayer.emplace();
   ZoneSettingsApplier zones(options.zoneSettings);
   std::int64_t framesRun = 0;
   bool gaveUp = false;
@@ -92,6 +95,7 @@ int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& st
     // The client asks for its own rate at start-up; the command line has the last word.
     Application::setTargetFrameRate(options.fps);
     driver.act();
+    if (autoplayer) autoplayer->act();
     zones.act();
     ++framesRun;
     return true;

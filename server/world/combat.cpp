@@ -66,7 +66,10 @@ void World::attack(SessionId session, const protocol::Attack& a) {
     default: break;
   }
   float damage = std::round(rules::abilityDamage(ability, p->attributes) * static_cast<float>(rng_.uniform(0.85, 1.15)));
-  damageMonster(*m, std::max(damage, 1.0f), p);
+  damage = std::max(damage, 1.0f);
+  log::debug("attack",
+             {{"session", session}, {"ability", a.ability}, {"monster", uid}, {"damage", static_cast<double>(damage)}});
+  damageMonster(*m, damage, p);
 }
 
 void World::damageMonster(Monster& m, float amount, Player* attacker) {
@@ -92,7 +95,7 @@ void World::killMonster(Monster& m, Player* killer) {
   stopChase(m);
   if (!killer) return;
   killer->record.kills += 1;
-  int xp = rules::killXp(m.level, killer->record.level);
+  int xp = experience(rules::killXp(m.level, killer->record.level));
   log::info("monster_defeated", {{"session", killer->session}, {"monster", m.uid}, {"xp", xp}});
   giveXp(*killer, xp);
   for (const store::NewItem& item : m.loot) giveItem(*killer, item);
@@ -166,6 +169,10 @@ void World::addEffect(Player& p, std::int64_t effectUid, std::string label, prot
   e.nextTickMs = now_ + 1000;
   sendEffect(p, e);
   p.effects.push_back(std::move(e));
+}
+
+int World::experience(int base) const {
+  return static_cast<int>(std::lround(static_cast<double>(base) * settings_.experienceRate));
 }
 
 void World::giveXp(Player& p, int xp) {
@@ -250,7 +257,7 @@ void World::completeQuest(Player& p, store::QuestProgress& q) {
   }
   outbox_.send(p.session, protocol::questDataLong(quests::stage(q, t, p.origin)));
   log::info("quest_completed", {{"session", p.session}, {"quest", q.uid}, {"title", t.title}});
-  giveXp(p, quests::xpReward(t, p.record.level));
+  giveXp(p, experience(quests::xpReward(t, p.record.level)));
   if (!t.rewardItem.empty()) giveItem(p, {std::string(t.rewardItem), std::string(t.rewardType), t.rewardCount, false});
   startQuest(p, t.next);
 }

@@ -60,6 +60,7 @@ void Game::receive(SessionId session, std::string_view text) {
   // The heartbeat answer is never held up behind a pending login.
   if (protocol::commandKeyword(text) == "PONG") {
     s->lastPongMs = now_;
+    log::debug("pong", {{"session", session}});
     return;
   }
   if (s->busy) {

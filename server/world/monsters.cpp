@@ -63,7 +63,8 @@ void World::populateMonsters() {
       double r = std::sqrt(rng_.uniform(inner, outer * outer));
       double bearing = rng_.uniform(0, 2 * kPi);
       geo::Point at = geo::offset(p.position, r * std::sin(bearing), r * std::cos(bearing));
-      spawnMonster(kind, level, at, rng_.chance(kind.lootChance));
+      const double lootChance = settings_.lootChance >= 0 ? settings_.lootChance : kind.lootChance;
+      spawnMonster(kind, level, at, rng_.chance(lootChance));
     }
   }
 }

@@ -160,6 +160,8 @@ void World::location(SessionId session, const protocol::Location& l) {
   if (!p->placed) {
     p->placed = true;
     p->origin = at;
+    // Where the client's local frame has its origin; a debug line, as it tells where a person is.
+    log::debug("player_placed", {{"session", session}, {"latitude", at.latitude}, {"longitude", at.longitude}});
     placeFirstTime(*p);
   } else if (l.originReset) {
     // The client moved its local frame; quest places are given again in the new one.
@@ -191,7 +193,12 @@ void World::placeFirstTime(Player& p) {
 void World::selectTarget(SessionId session, const protocol::TargetSelect& t) {
   Player* p = player(session);
   if (!p) return;
-  p->target = t.uid == 0 ? Target{} : Target{t.uid, t.isPlayer, t.isMonster};
+  const Target target = t.uid == 0 ? Target{} : Target{t.uid, t.isPlayer, t.isMonster};
+  // The client repeats its target every second; a change is what is worth a line.
+  if (target.uid != p->target.uid || target.isMonster != p->target.isMonster) {
+    log::debug("target_selected", {{"session", session}, {"target", target.uid}, {"monster", target.isMonster}});
+  }
+  p->target = target;
 }
 
 void World::levelUp(SessionId session, const protocol::LevelUp& l) {

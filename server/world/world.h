@@ -222,6 +222,8 @@ class World {
   void playerDies(Player& p);
   void addEffect(Player& p, std::int64_t effectUid, std::string label, protocol::EffectType type,
                  std::int64_t durationMs, float perSecond, std::int64_t sourceUid);
+  // Experience earned, at the world's rate.
+  int experience(int base) const;
   void giveXp(Player& p, int xp);
   void giveItem(Player& p, const store::NewItem& item);
   void startQuest(Player& p, int templateId);

@@ -13,10 +13,83 @@
 #include "platform/game_object.h"
 #include "platform/scene_manager.h"
 #include "platform/ui.h"
+#include "screens/app_close_handler.h"
+#include "screens/intro_background_handler.h"
 #include "screens/loading_circle_controller.h"
+#include "screens/panel_off.h"
 
 namespace meridian::assets {
 namespace {
+
+// Shows or hides an object, as the new-user panel's two controls do.
+void showOnClick(Button& button, const ObjectRef& object, bool shown) {
+  button.onClick.push_back([object, shown] {
+    if (object) object->setActive(shown);
+  });
+}
+
+// The login form of the network facade, with the control that shows the new-user panel.
+void buildLoginForm(const ComponentRef<NetworkInterface>& network, const ObjectRef& newUserPanel) {
+  ObjectRef login = GameObject::create("LoginForm");
+  network->fieldLogin = &widget<InputField>(login, kLoginUserName);
+  InputField& password = widget<InputField>(login, kLoginPassword);
+  password.isPassword = true;
+  network->fieldPassword = &password;
+  widget<Button>(login, kLoginButton).onClick.push_back([network] {
+    if (network) network->loginButtonAction();
+  });
+  network->outputConnectionText = &widget<Text>(login, kConnectionStatus);
+  showOnClick(widget<Button>(login, kNewUserButton), newUserPanel, true);
+}
+
+// The account-creation form. Its component sits above the new-user panel, so that it
+// starts (and the server's answers find it) while the panel is hidden; the fields
+// and buttons are on the panel. Returns the panel.
+ObjectRef buildAccountCreationForm() {
+  ObjectRef accountObject = GameObject::create("AccountCreationForm");
+  auto& account = accountObject->addComponent<AccountCreationGUILink>();
+  ObjectRef panel = child(accountObject, kNewUserPanel);
+  panel->addComponent<Panel>();
+  account.fieldUserName = &widget<InputField>(panel, kAccountUserName);
+  for (auto [field, name] : {std::pair{&account.fieldPassword, kAccountPassword},
+                             std::pair{&account.fieldPassword2, kAccountPassword2}}) {
+    InputField& input = widget<InputField>(panel, name);
+    input.isPassword = true;
+    *field = &input;
+  }
+  account.fieldEmail = &widget<InputField>(panel, kAccountEmail);
+  account.fieldEmail2 = &widget<InputField>(panel, kAccountEmail2);
+  ComponentRef<AccountCreationGUILink> accountRef(&account);
+  widget<Button>(panel, kCreateAccountButton).onClick.push_back([accountRef] {
+    if (accountRef) accountRef->DoAccountCreationAttempt();
+  });
+  showOnClick(widget<Button>(panel, kNewUserBackButton), panel, false);
+  return panel;
+}
+
+// The title screen: the background's two pairs of pictures, the close control, and
+// the hiding of the new-user panel when the menu starts.
+void buildTitleScreen(const ObjectRef& newUserPanel) {
+  ObjectRef title = GameObject::create(kTitleScreen);
+  auto& background = title->addComponent<IntroBackgroundHandler>();
+  auto picture = [&title](const char* name, Color color) {
+    Image& image = widget<Image>(title, name);
+    image.sprite = name;
+    image.color = color;
+    return &image;
+  };
+  // A night-blue back pair; the flash pair, warm white, shows only in bursts.
+  background.TitleBack = picture("TitleBack", {0.05f, 0.07f, 0.16f, 1.0f});
+  background.TitleIR = picture("TitleIR", {0.05f, 0.07f, 0.16f, 1.0f});
+  background.TitleFlash = picture("TitleFlash", {1.0f, 0.93f, 0.8f, 0.0f});
+  background.TitleAR = picture("TitleAR", {1.0f, 0.93f, 0.8f, 0.0f});
+
+  ComponentRef<AppCloseHandler> close(&title->addComponent<AppCloseHandler>());
+  widget<Button>(title, kCloseButton).onClick.push_back([close] {
+    if (close) close->CloseApp();
+  });
+  title->addComponent<panelOff>().NewUserPanel = newUserPanel;
+}
 
 void buildMainMenu() {
   mainCamera();
@@ -28,31 +101,9 @@ void buildMainMenu() {
   ObjectRef networkObject = GameObject::create("NetworkInterface");
   ComponentRef<NetworkInterface> network(&networkObject->addComponent<NetworkInterface>());
   // The forms are objects of the main menu: they go when it goes, while the facade stays.
-  ObjectRef login = GameObject::create("LoginForm");
-  network->fieldLogin = &widget<InputField>(login, kLoginUserName);
-  InputField& password = widget<InputField>(login, kLoginPassword);
-  password.isPassword = true;
-  network->fieldPassword = &password;
-  widget<Button>(login, kLoginButton).onClick.push_back([network] {
-    if (network) network->loginButtonAction();
-  });
-  network->outputConnectionText = &widget<Text>(login, kConnectionStatus);
-
-  ObjectRef accountObject = GameObject::create("AccountCreationForm");
-  auto& account = accountObject->addComponent<AccountCreationGUILink>();
-  account.fieldUserName = &widget<InputField>(accountObject, kAccountUserName);
-  for (auto [field, name] : {std::pair{&account.fieldPassword, kAccountPassword},
-                             std::pair{&account.fieldPassword2, kAccountPassword2}}) {
-    InputField& input = widget<InputField>(accountObject, name);
-    input.isPassword = true;
-    *field = &input;
-  }
-  account.fieldEmail = &widget<InputField>(accountObject, kAccountEmail);
-  account.fieldEmail2 = &widget<InputField>(accountObject, kAccountEmail2);
-  ComponentRef<AccountCreationGUILink> accountRef(&account);
-  widget<Button>(accountObject, kCreateAccountButton).onClick.push_back([accountRef] {
-    if (accountRef) accountRef->DoAccountCreationAttempt();
-  });
+  ObjectRef newUserPanel = buildAccountCreationForm();
+  buildLoginForm(network, newUserPanel);
+  buildTitleScreen(newUserPanel);
 
   // The busy indicator outlives the main menu; it is made once.
   if (!LoadingCircleController::LoadingCircleControllerSingleton) {

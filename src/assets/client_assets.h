@@ -10,12 +10,22 @@ inline constexpr const char* kMainMenu = "Mainmenu";
 inline constexpr const char* kCharacterSelect = "Character_select";
 inline constexpr const char* kEncounter = "encounter";
 
-// "Mainmenu": the login form of the network facade.
+// "Mainmenu": the title screen behind the forms, with its flickering background
+// pictures and the control that closes the application.
+inline constexpr const char* kTitleScreen = "TitleScreen";
+inline constexpr const char* kCloseButton = "CloseButton";
+// "Mainmenu": the login form of the network facade, and the control that shows the
+// new-user panel.
 inline constexpr const char* kLoginUserName = "LoginUserName";
 inline constexpr const char* kLoginPassword = "LoginPassword";
 inline constexpr const char* kLoginButton = "LoginButton";
 inline constexpr const char* kConnectionStatus = "ConnectionStatus";
-// "Mainmenu": the account-creation form.
+inline constexpr const char* kNewUserButton = "NewUserButton";
+// "Mainmenu": the new-user panel, hidden when the menu starts, holds the
+// account-creation form and the control that goes back to the login form. Its
+// fields cannot be found or used until the panel is shown.
+inline constexpr const char* kNewUserPanel = "NewUserPanel";
+inline constexpr const char* kNewUserBackButton = "NewUserBackButton";
 inline constexpr const char* kAccountUserName = "AccountUserName";
 inline constexpr const char* kAccountPassword = "AccountPassword";
 inline constexpr const char* kAccountPassword2 = "AccountPassword2";

@@ -38,9 +38,9 @@ struct CompiledPattern {
   CompiledPattern() {
     int error = 0;
     PCRE2_SIZE offset = 0;
-    // \w covers letters and digits of every script; $ also matches before a final line feed.
+    // UTF for the Unicode properties of the word class; $ also matches before a final line feed.
     code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(NetworkInterface::MatchEmailPattern), PCRE2_ZERO_TERMINATED,
-                         PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
+                         PCRE2_UTF, &error, &offset, nullptr);
     if (!code) throw std::logic_error("the e-mail pattern does not compile");
   }
   ~CompiledPattern() { pcre2_code_free(code); }

@@ -58,8 +58,11 @@ class NetworkInterface : public Component {
   static std::optional<std::vector<std::uint8_t>> lastTerrainPacket;
   // Set while a chunk from lastTerrainPacket is being built.
   static std::atomic<bool> TerrainPacketInUse;
+  // A word character is a letter, a decimal digit or connecting punctuation of any
+  // script, written out: PCRE2's own \w would also take other numbers ("²") and miss
+  // connecting punctuation beyond "_" ("‿").
   static constexpr const char* MatchEmailPattern =
-      R"(^(([\w-]+\.)+[\w-]+|([a-zA-Z]{1}|[\w-]{2,}))@((([0-1]?[0-9]{1,2}|25[0-5]|2[0-4][0-9])\.([0-1]?[0-9]{1,2}|25[0-5]|2[0-4][0-9])\.([0-1]?[0-9]{1,2}|25[0-5]|2[0-4][0-9])\.([0-1]?[0-9]{1,2}|25[0-5]|2[0-4][0-9])){1}|([a-zA-Z]+[\w-]+\.)+[a-zA-Z]{2,4})$)";
+      R"(^(([\p{L}\p{Nd}\p{Pc}-]+\.)+[\p{L}\p{Nd}\p{Pc}-]+|([a-zA-Z]{1}|[\p{L}\p{Nd}\p{Pc}-]{2,}))@((([0-1]?[0-9]{1,2}|25[0-5]|2[0-4][0-9])\.([0-1]?[0-9]{1,2}|25[0-5]|2[0-4][0-9])\.([0-1]?[0-9]{1,2}|25[0-5]|2[0-4][0-9])\.([0-1]?[0-9]{1,2}|25[0-5]|2[0-4][0-9])){1}|([a-zA-Z]+[\p{L}\p{Nd}\p{Pc}-]+\.)+[a-zA-Z]{2,4})$)";
 
   // --- instance fields ---
   std::unique_ptr<ClientSocketThread> clientSocketThread;

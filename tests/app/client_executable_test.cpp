@@ -29,8 +29,8 @@ TEST(ClientExecutable, HelpListsTheFlags) {
   Finished help = run("--help");
   EXPECT_EQ(help.status, 0);
   for (const char* flag : {"--server", "--port", "--tls-host", "--ca", "--data-dir", "--user", "--password-file",
-                           "--character", "--gps", "--compass", "--frames", "--duration", "--fps", "--log-file",
-                           "--log-level"}) {
+                           "--character", "--autoplay", "--gps", "--compass", "--frames", "--duration", "--fps",
+                           "--log-file", "--log-level"}) {
     EXPECT_NE(help.output.find(flag), std::string::npos) << flag;
   }
 }
@@ -89,8 +89,9 @@ class ClientAgainstServer : public ::testing::Test {
  protected:
   using Certificates = meridian::testing::TlsTestCertificates;
 
-  std::vector<std::string> arguments(const meridian::testing::TlsTestServer& server) {
-    return {"--port", std::to_string(server.port()), "--tls-host", Certificates::kHostName, "--ca", caFile.string(),
+  std::vector<std::string> arguments(const meridian::testing::TlsTestServer& server,
+                                     const std::string& tlsHost = Certificates::kHostName) {
+    return {"--port", std::to_string(server.port()), "--tls-host", tlsHost, "--ca", caFile.string(),
             "--data-dir", (dir / "Data").string(), "--fps", "30", "--duration", "60"};
   }
 
@@ -136,14 +137,30 @@ TEST_F(ClientAgainstServer, AGoodbyeBehindABurstAndTheCloseIsStillALogout) {
 }
 
 TEST_F(ClientAgainstServer, RefusedCertificateEndsWithItsReason) {
-  meridian::testing::TlsTestServer server(Certificates::shared().untrusted);
-  ClientProcess client(arguments(server), "");
-  EXPECT_EQ(client.wait(), 1) << client.output();
-  const std::string& out = client.output();
-  std::size_t last = out.rfind("meridian-client: ");
-  ASSERT_NE(last, std::string::npos) << out;
-  EXPECT_EQ(out.substr(last),
-            "meridian-client: The server's certificate was refused: check the trusted roots and the TLS host name\n");
+  struct Case {
+    const char* name;
+    const meridian::server::PemCredentials& certificate;
+    std::string tlsHost;
+    // What the certificate check logs.
+    const char* why;
+  } cases[] = {
+      {"from an untrusted authority", Certificates::shared().untrusted, Certificates::kHostName,
+       "RemoteCertificateChainErrors"},
+      {"for another name than the TLS host", Certificates::shared().server, "elsewhere.test",
+       "RemoteCertificateNameMismatch"},
+  };
+  for (const Case& c : cases) {
+    meridian::testing::TlsTestServer server(c.certificate);
+    ClientProcess client(arguments(server, c.tlsHost), "");
+    EXPECT_EQ(client.wait(), 1) << c.name << "\n" << client.output();
+    const std::string out = client.output();
+    EXPECT_NE(out.find(c.why), std::string::npos) << c.name << "\n" << out;
+    std::size_t last = out.rfind("meridian-client: ");
+    ASSERT_NE(last, std::string::npos) << c.name << "\n" << out;
+    EXPECT_EQ(out.substr(last),
+              "meridian-client: The server's certificate was refused: check the trusted roots and the TLS host name\n")
+        << c.name;
+  }
 }
 
 // The client against the development server itself, both as they are shipped.

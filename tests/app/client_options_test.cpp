@@ -36,6 +36,7 @@ TEST(ClientCommandLine, DefaultsAndEveryFlag) {
   EXPECT_EQ(none.options->fps, 15);
   EXPECT_FALSE(none.options->frames);
   EXPECT_FALSE(none.options->durationSeconds);
+  EXPECT_FALSE(none.options->autoplay);
 
   testing::TempDir dir;
   std::string ca = dir.write("ca.pem", "x").string();
@@ -43,7 +44,7 @@ TEST(ClientCommandLine, DefaultsAndEveryFlag) {
       CommandLine{{"--server", "10.1.2.3", "--port", "4000", "--tls-host", "game.example", "--ca", ca, "--data-dir",
                    "/d/Data", "--user", "alice", "--character", "Bob", "--gps", "fixed:1,2", "--compass", "none",
                    "--frames", "30", "--duration", "2.5", "--fps", "30", "--log-file", "/tmp/l", "--log-level",
-                   "warning"},
+                   "warning", "--autoplay"},
                   {{"MERIDIAN_PASSWORD", "from-env"}}}
           .parse();
   ASSERT_TRUE(all.options) << all.output;
@@ -59,6 +60,7 @@ TEST(ClientCommandLine, DefaultsAndEveryFlag) {
   EXPECT_EQ(o.durationSeconds, 2.5);
   EXPECT_EQ(o.fps, 30);
   EXPECT_EQ(o.logLevel, LogLevel::Warning);
+  EXPECT_TRUE(o.autoplay);
 
   Settings::reset();
   applyClientSettings(o);

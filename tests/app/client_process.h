@@ -1,8 +1,8 @@
 #pragma once
-// The meridian-client executable as a child process whose stdout and stderr the test
-// reads (through a pipe, or a terminal), with the password in its environment and no
-// session bus. It works in a temporary folder of its own, where the files it writes
-// by bare name go.
+// The meridian-client executable (or another of ours) as a child process whose stdout
+// and stderr the test reads (through a pipe, or a terminal), with the password in its
+// environment and no session bus. It works in a temporary folder of its own, where the
+// files it writes by bare name go.
 
 #include <fcntl.h>
 #include <pty.h>
@@ -27,9 +27,9 @@
 
 namespace meridian::testing {
 
-// A thread reads the output as it comes, so that a client logging much is never
+// A thread reads the output as it comes, so that a program logging much is never
 // held up by a full pipe while the test waits on something else.
-class ClientProcess {
+class ChildProcess {
  public:
   // Instead of a pipe, a pseudo-terminal of this many columns for stdout and stderr,
   // and these variables set besides.
@@ -38,8 +38,9 @@ class ClientProcess {
     std::vector<std::pair<std::string, std::string>> environment;
   };
 
-  ClientProcess(const std::vector<std::string>& arguments, const std::string& password,
-                const std::optional<Terminal>& terminal = std::nullopt) {
+  // `executable` with the arguments; the password, when given, in MERIDIAN_PASSWORD.
+  ChildProcess(const char* executable, const std::vector<std::string>& arguments,
+               const std::optional<std::string>& password, const std::optional<Terminal>& terminal = std::nullopt) {
     int out[2] = {-1, -1};
     if (terminal) {
       winsize size{};
@@ -58,14 +59,18 @@ class ClientProcess {
       }
       if (chdir(workingDirectory_.path().c_str()) != 0) _exit(126);
       setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
-      setenv("MERIDIAN_PASSWORD", password.c_str(), 1);
+      if (password) {
+        setenv("MERIDIAN_PASSWORD", password->c_str(), 1);
+      } else {
+        unsetenv("MERIDIAN_PASSWORD");
+      }
       if (terminal) {
         for (const auto& [name, value] : terminal->environment) setenv(name.c_str(), value.c_str(), 1);
       }
-      std::vector<char*> argv{const_cast<char*>(MERIDIAN_CLIENT_EXE)};
+      std::vector<char*> argv{const_cast<char*>(executable)};
       for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      execv(MERIDIAN_CLIENT_EXE, argv.data());
+      execv(executable, argv.data());
       _exit(127);
     }
     if (terminal) {
@@ -76,7 +81,7 @@ class ClientProcess {
     }
     reader_ = std::thread([this] { readAll(); });
   }
-  ~ClientProcess() {
+  ~ChildProcess() {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -84,10 +89,10 @@ class ClientProcess {
     if (reader_.joinable()) reader_.join();
     close(out_);
   }
-  ClientProcess(const ClientProcess&) = delete;
-  ClientProcess& operator=(const ClientProcess&) = delete;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // Waits until the output holds text; false when the client ends or the time is up.
+  // Waits until the output holds text; false when the program ends or the time is up.
   bool readUntil(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(20)) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return output_.find(text) != std::string::npos || ended_; }) &&
@@ -108,12 +113,13 @@ class ClientProcess {
     return output_;
   }
   pid_t pid() const { return pid_; }
+  const std::filesystem::path& workingDirectory() const { return workingDirectory_.path(); }
 
  private:
   void readAll() {
     char buffer[4096];
     for (;;) {
-      // A terminal's end reads as an error (EIO) once the client has gone.
+      // A terminal's end reads as an error (EIO) once the program has gone.
       ssize_t n = read(out_, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       std::lock_guard lock(mutex_);
@@ -135,6 +141,13 @@ class ClientProcess {
   std::condition_variable changed_;
   std::string output_;
   bool ended_ = false;
+};
+
+class ClientProcess : public ChildProcess {
+ public:
+  ClientProcess(const std::vector<std::string>& arguments, const std::string& password,
+                const std::optional<Terminal>& terminal = std::nullopt)
+      : ChildProcess(MERIDIAN_CLIENT_EXE, arguments, password, terminal) {}
 };
 
 // The client run to its end through the shell, with no password in its environment and

@@ -29,6 +29,10 @@ TEST(EmailPattern, MatchesAsTheFormExpects) {
       {"user@255.255.255.255", true},
       {"josé.garcía@example.com", true},
       {"пользователь@example.com", true},
+      {"a\u203Fb@example.com", true},  // connecting punctuation beyond "_"
+      {"a_b@example.com", true},
+      {"ab\u00B2@example.com", false},  // a number that is not a decimal digit
+      {"\u0661\u0662@example.com", true},  // Arabic-Indic decimal digits
       {"a.b@example.com\n", true},  // $ also matches before a final line feed
       {"user@", false},
       {"@example.com", false},
@@ -49,8 +53,13 @@ class MainMenuTest : public SceneTest {
   std::string status() { return widget<Text>(assets::kConnectionStatus).text; }
   bool busy() { return LoadingCircleController::LoadingCircleControllerSingleton->IsLoadingCircleActive(); }
 
+  // The account form is on the new-user panel, which the menu hides when it starts.
+  void showNewUserPanel(bool shown = true) {
+    ASSERT_TRUE(widget<Button>(shown ? assets::kNewUserButton : assets::kNewUserBackButton).click());
+  }
   void fillAccountForm(const std::string& user, const std::string& password, const std::string& password2,
                        const std::string& email, const std::string& email2) {
+    showNewUserPanel();
     widget(assets::kAccountUserName).text = user;
     widget(assets::kAccountPassword).text = password;
     widget(assets::kAccountPassword2).text = password2;
@@ -166,11 +175,15 @@ TEST_F(MainMenuTest, AccountAnswers) {
 TEST_F(MainMenuTest, RefusedLoginClearsTheAccountPasswordOnly) {
   enter("Mainmenu");
   for (const char* keyword : {"LFL", "LFLBD"}) {
+    // Typed on the new-user panel, which is hidden again when the answer comes.
+    showNewUserPanel();
     widget(assets::kAccountPassword).text = "typed";
+    showNewUserPanel(false);
     widget(assets::kLoginPassword).text = "login";
     LoadingCircleController::LoadingCircleControllerSingleton->ShowLoadingCircle();
     receive(keyword);
     step();
+    showNewUserPanel();
     EXPECT_EQ(widget(assets::kAccountPassword).text, "") << keyword;
     EXPECT_EQ(widget(assets::kLoginPassword).text, "login") << keyword;
     EXPECT_TRUE(busy()) << keyword;
@@ -261,6 +274,35 @@ TEST_F(MainMenuTest, LoginCheckNotesTheRememberedLoginOnceConnected) {
   location->setUserPermission(false);
   step();
   EXPECT_EQ(status(), "Location? Derp.");
+}
+
+TEST_F(MainMenuTest, LoginCheckStaysOffWhileAnythingIsMissing) {
+  struct Case {
+    const char* name;
+    bool remembered, connecting, server;
+    // Puts the missing piece back; then the check fires.
+    void (*complete)();
+  };
+  const Case cases[] = {
+      {"while connecting", true, true, true, [] { NetworkInterface::connecting = false; }},
+      {"without a server", true, false, false, [] { NetworkInterface::connectedServer = "Connected"; }},
+      {"without a remembered login", false, false, true, [] { NetworkInterface::hasPreviousLoginData = true; }},
+  };
+  for (const Case& c : cases) {
+    Engine::reset();
+    SetUp();
+    if (c.remembered) CredentialStore::current().save({"carol", "pw"});
+    enter("Mainmenu");
+    pretendConnected();
+    NetworkInterface::connecting = c.connecting;
+    if (!c.server) NetworkInterface::connectedServer.reset();
+    steps(3);
+    EXPECT_FALSE(NetworkInterface::autoLoginAttempted) << c.name;
+    c.complete();
+    step();
+    EXPECT_TRUE(NetworkInterface::autoLoginAttempted) << c.name;
+    EXPECT_TRUE(sent().empty()) << c.name;
+  }
 }
 
 }  // namespace

@@ -33,6 +33,11 @@ class Client {
   void connect(std::uint16_t port) {
     tcp.StartConnecting("127.0.0.1", asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
   }
+  // Lets the next attempt's outcome be waited for.
+  void forgetResult() {
+    std::lock_guard lock(mutex);
+    outcome.reset();
+  }
   // The outcome of the attempt, once the callback has run.
   std::optional<Results> result() {
     waitFor(signal, [&] {
@@ -295,6 +300,25 @@ TEST_F(ConnectedClient, DisposeClosesTheConnectionOnce) {
   client.tcp.EnqueueDataForWrite(stream, Bytes{1, 2, 3});
   EXPECT_TRUE(waitFor(Worker::wakeup, [] { return Worker::shutDown.load(); }));
   EXPECT_TRUE(log.containsPrefix("TLS write failed: "));
+}
+
+TEST_F(ConnectedClient, ASecondCloseLeavesALaterConnectionAlone) {
+  client.tcp.Dispose();
+  ASSERT_TRUE(peer->waitForClose());
+  // The same client connects again; only the first disposal closes anything.
+  client.forgetResult();
+  client.connect(server->port());
+  std::optional<Results> again = client.result();
+  ASSERT_TRUE(again && again->SecureStream());
+  std::shared_ptr<TlsTestConnection> peer2 = server->accept();
+  ASSERT_TRUE(peer2);
+  client.tcp.Close();
+  EXPECT_EQ(client.tcp.disposedCount(), 2);
+  // Queued behind the close on the same I/O thread: it would fail had the close run.
+  const Bytes sent{4, 5, 6};
+  client.tcp.EnqueueDataForWrite(again->SecureStream(), sent);
+  EXPECT_EQ(peer2->read(sent.size()), sent);
+  EXPECT_FALSE(Worker::shutDown);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "entry/entry_fixture.h"
+#include "net/network_interface.h"
 #include "platform/application.h"
 #include "platform/game_object.h"
 #include "platform/input.h"
@@ -96,6 +98,64 @@ TEST_F(TitleScreen, PanelOffHidesTheNewUserPanelAtStartUp) {
   EXPECT_TRUE(panel->activeSelf());
   step();
   EXPECT_FALSE(panel->activeSelf());
+}
+
+// The title screen as the main menu builds it.
+class MainMenuTitleScreen : public testing::SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    enter("Mainmenu");
+  }
+};
+
+TEST_F(MainMenuTitleScreen, FlickersScaledToTheDisplayAndItsCloseControlQuits) {
+  auto* background = &widget<IntroBackgroundHandler>(assets::kTitleScreen);
+  Screen::setSize(1080, 2340);
+  Random::script({1.0f, 1.0f, 0.9f});
+  step();
+  for (const ComponentRef<Image>& p :
+       {background->TitleBack, background->TitleFlash, background->TitleIR, background->TitleAR}) {
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->transform().localScale(), glm::vec3(1.21875f));
+  }
+  // A burst: the flash pair shows.
+  EXPECT_GT(background->TitleFlash->color.a, 0.5f);
+  EXPECT_EQ(background->TitleAR->color.a, background->TitleFlash->color.a);
+
+  EXPECT_TRUE(Input::backButtonLeavesApp());
+  EXPECT_FALSE(Application::isQuitRequested());
+  ASSERT_TRUE(widget<Button>(assets::kCloseButton).click());
+  EXPECT_TRUE(Application::isQuitRequested());
+}
+
+TEST_F(MainMenuTitleScreen, TheAccountFormWaitsOnTheHiddenNewUserPanel) {
+  // Hidden when the menu starts: nothing of the form can be found or pressed.
+  EXPECT_FALSE(GameObject::find(assets::kNewUserPanel));
+  EXPECT_FALSE(GameObject::find(assets::kAccountUserName));
+  EXPECT_TRUE(GameObject::find(assets::kLoginButton));
+
+  ASSERT_TRUE(widget<Button>(assets::kNewUserButton).click());
+  Button& create = widget<Button>(assets::kCreateAccountButton);
+  widget(assets::kAccountUserName).text = "newbie";
+  widget(assets::kAccountPassword).text = widget(assets::kAccountPassword2).text = "s3cret!";
+  widget(assets::kAccountEmail).text = widget(assets::kAccountEmail2).text = "n@example.com";
+  ASSERT_TRUE(widget<Button>(assets::kNewUserBackButton).click());
+  EXPECT_FALSE(GameObject::find(assets::kCreateAccountButton));
+  EXPECT_FALSE(create.click());
+  EXPECT_TRUE(sent().empty());
+
+  // The form's component answers the server while its panel is hidden: the new
+  // account logs in with what the form holds.
+  receive("ACCOUNTCREATESUCCESS");
+  step();
+  EXPECT_EQ(sent(), std::vector<std::string>{"LOGIN newbie " + NetworkInterface::passwordDigest("s3cret!")});
+
+  Worker::SendQueue.Clear();
+  ASSERT_TRUE(widget<Button>(assets::kNewUserButton).click());
+  EXPECT_TRUE(create.click());
+  EXPECT_EQ(sent(), std::vector<std::string>{"ACCOUNTCREATION newbie " + NetworkInterface::passwordDigest("s3cret!") +
+                                             " n@example.com"});
 }
 
 }  // namespace

@@ -396,6 +396,33 @@ TEST_F(WorldTest, KillsGiveExperienceLootAndQuestProgressUntilTheStageIsDone) {
   EXPECT_EQ(text::parseInt32(lines(reached[1])[21]), 1);
 }
 
+TEST_F(WorldTest, TheDevelopmentRatesScaleExperienceAndLoot) {
+  settings.experienceRate = 4.0;
+  settings.lootChance = 1.0;
+  makeWorld(24);
+  SessionId s = enter("Ann");
+  report(s, kHome);
+  run(100);
+  auto spawned = outbox.with(s, "MONSTERLONG");
+  ASSERT_EQ(spawned.size(), 24u);
+  for (const auto& m : spawned) EXPECT_GT(text::parseInt32(lines(m)[42]), 0) << "every one carries loot";
+
+  auto toad = world->spawnMonster(*monsterKind(4), 1, geo::offset(kHome, 4, 0), false);
+  for (int i = 0; i < 100 && world->monster(toad)->alive(); ++i) {
+    attack(s, toad, 0);
+    run(500);
+  }
+  ASSERT_FALSE(world->monster(toad)->alive());
+  EXPECT_EQ(me().record.xp, 4 * rules::killXp(1, 1));
+
+  settings.lootChance = 0.0;
+  makeWorld(24);
+  SessionId t = enter("Bea", 2);
+  report(t, kHome);
+  run(100);
+  for (const auto& m : outbox.with(t, "MONSTERLONG")) EXPECT_EQ(text::parseInt32(lines(m)[42]), 0);
+}
+
 TEST_F(WorldTest, LevelUpAcceptsOnlyAValidRequestAndIsSaved) {
   makeWorld();
   SessionId s = enter("Ann");

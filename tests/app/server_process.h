@@ -1,0 +1,57 @@
+#pragma once
+// The meridian-server executable as a child process, started as scripts/play starts
+// it: a free loopback port, its data in a temporary folder (with quick password
+// hashing here), its log on its output for the test to read. Made once it is ready.
+
+#include <signal.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/client_process.h"
+#include "core/text.h"
+#include "support/temp_dir.h"
+
+namespace meridian::testing {
+
+class ServerProcess {
+ public:
+  explicit ServerProcess(const std::vector<std::string>& more)
+      : process_(MERIDIAN_SERVER_EXE, arguments(data_, more), std::nullopt) {
+    constexpr std::string_view kReady = "meridian-server ready on 127.0.0.1:";
+    if (!process_.readUntil(std::string(kReady))) {
+      throw std::runtime_error("the server did not get ready:\n" + process_.output());
+    }
+    // "meridian-server ready on 127.0.0.1:PORT (CA: FILE)"
+    const std::string out = process_.output();
+    const std::size_t at = out.find(kReady) + kReady.size();
+    port_ = text::parseInt32(out.substr(at, out.find(' ', at) - at));
+    const std::size_t ca = out.find("(CA: ", at) + 5;
+    caFile_ = out.substr(ca, out.find(')', ca) - ca);
+  }
+
+  ChildProcess& process() { return process_; }
+  int port() const { return port_; }
+  const std::string& caFile() const { return caFile_; }
+  // SIGTERM, as a person ends it; returns its exit status.
+  int terminate() {
+    kill(process_.pid(), SIGTERM);
+    return process_.wait();
+  }
+
+ private:
+  static std::vector<std::string> arguments(const TempDir& data, const std::vector<std::string>& more) {
+    std::vector<std::string> args{"--listen", "127.0.0.1:0", "--data-dir", (data / "server").string(),
+                                  "--password-iterations", "1000"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+
+  TempDir data_;
+  ChildProcess process_;
+  int port_ = 0;
+  std::string caFile_;
+};
+
+}  // namespace meridian::testing
