@@ -61,11 +61,25 @@ void ClientDriver::pressCreateAccount() {
   auto* email = findWidget<InputField>(assets::kAccountEmail);
   auto* email2 = findWidget<InputField>(assets::kAccountEmail2);
   if (!button || !user || !password || !password2 || !email || !email2) return;
+  const std::pair<InputField*, const char*> fields[] = {{user, "user name (at least 2 characters)"},
+                                                        {password, "password (at least 6 characters)"},
+                                                        {password2, "password"},
+                                                        {email, "e-mail address"},
+                                                        {email2, "e-mail address"}};
+  for (auto [field, what] : fields) field->textColor = Color::black();
   user->text = plan_.user;
   password->text = password2->text = plan_.password;
   email->text = email2->text = plan_.createAccountEmail;
   ClientLogic::lastEntryRefusal.clear();
   loginPressed_ = button->click();
+  // The form marks what it will not send: a person reads the mark, so waiting for the
+  // server would be waiting for nothing.
+  for (auto [field, what] : fields) {
+    if (field->textColor == Color::red()) {
+      giveUpReason_ = std::string("the account form refused the ") + what;
+      return;
+    }
+  }
 }
 
 void ClientDriver::pressLogin() {

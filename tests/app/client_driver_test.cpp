@@ -109,14 +109,39 @@ TEST_F(ClientDriverTest, AnAccountThatExistsIsLoggedIntoWithTheSamePair) {
 }
 
 TEST_F(ClientDriverTest, ARefusedAccountEndsTheWait) {
-  ClientDriver driver({"x", "s3cret!", "n@example.com", ""}, notices);
+  ClientDriver driver({"xy", "s3cret!", "n@example.com", ""}, notices);
   frame(driver);
   pretendConnected();
   for (int i = 0; i < 2; ++i) frame(driver);
   receive("ACCOUNTCREATEFAILWTF");
   for (int i = 0; i < 2; ++i) frame(driver);
-  EXPECT_EQ(driver.giveUpReason(), "the server refused to create the account x");
+  EXPECT_EQ(driver.giveUpReason(), "the server refused to create the account xy");
 }
+
+struct FormRefusal {
+  ClientDriver::Plan plan;
+  std::string reason;
+};
+
+class AccountFormRefusal : public ClientDriverTest, public ::testing::WithParamInterface<FormRefusal> {};
+
+TEST_P(AccountFormRefusal, EndsTheWaitWithoutAskingTheServer) {
+  ClientDriver driver(GetParam().plan, notices);
+  frame(driver);
+  pretendConnected();
+  for (int i = 0; i < 3 && !driver.gaveUp(); ++i) frame(driver);
+  EXPECT_EQ(driver.giveUpReason(), GetParam().reason);
+  EXPECT_TRUE(sent().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, AccountFormRefusal,
+    ::testing::Values(
+        FormRefusal{{"x", "s3cret!", "n@example.com", ""},
+                    "the account form refused the user name (at least 2 characters)"},
+        FormRefusal{{"newbie", "pw", "n@example.com", ""},
+                    "the account form refused the password (at least 6 characters)"},
+        FormRefusal{{"newbie", "s3cret!", "not an address", ""}, "the account form refused the e-mail address"}));
 
 }  // namespace
 }  // namespace meridian::app
