@@ -2,6 +2,7 @@
 #   make run    set up, build, and play the client against the bundled development server
 #   make test   set up, build, and run every test (also under ASan + UBSan, and the threaded ones under TSan)
 #   make bench  build and run the benchmarks
+#   make soak   the client playing by itself among a crowd for SOAK_SECONDS, memory and frame times watched
 #   make fuzz   build and run the fuzz targets, each for FUZZ_SECONDS
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
@@ -17,7 +18,7 @@ FUZZ_TEST_SECONDS ?= 20
 CTEST_FLAGS ?= --output-on-failure --no-tests=error
 
 .PHONY: all deps configure build build-asan build-tsan build-fuzz run test test-release test-asan test-tsan test-fuzz \
-        fuzz bench clean
+        fuzz bench soak clean
 
 all: build
 
@@ -74,6 +75,13 @@ run: configure
 
 bench: build
 	@scripts/bench $(RELEASE)
+
+# The client playing by itself among a crowd for SOAK_SECONDS (default 10 minutes).
+SOAK_SECONDS ?= 600
+SOAK_MONSTERS ?= 300
+soak: configure
+	@cmake --build $(RELEASE) -j $(JOBS) --target meridian-soak
+	$(RELEASE)/meridian-soak --seconds $(SOAK_SECONDS) --monsters $(SOAK_MONSTERS)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -66,6 +66,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                  "Monsters appear between 30 m and this many metres around each player (at most the view, 250 m)")
       ->capture_default_str()
       ->check(CLI::Range(40.0, 250.0));
+  app.add_option("--monsters-per-player", s.world.monstersPerPlayer,
+                 "Monsters kept alive around each player (a crowd for load and soak runs)")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 5000));
   app.add_option("--xp-rate", s.world.experienceRate, "Experience given is multiplied by this")
       ->capture_default_str()
       ->check(CLI::Range(0.0, 1000.0));

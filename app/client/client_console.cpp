@@ -52,6 +52,11 @@ ClientConsole::ClientConsole(const ClientOptions& options, const Environment& en
       windowIn_(messagesInAtStart_),
       windowOut_(messagesOutAtStart_) {
   write(setup_.notice);
+  // Any thread may log; the traces are the game's own chatter, not problems.
+  problems_ = Log::listen(LogLevel::Warning, [this](const LogEvent& line) {
+    if (line.trace) return;
+    (line.level == LogLevel::Warning ? warningsLogged_ : errorsLogged_).fetch_add(1, std::memory_order_relaxed);
+  });
 }
 
 void ClientConsole::watch() {
@@ -125,7 +130,8 @@ void ClientConsole::finish() {
 RunSummary ClientConsole::summary() const {
   const Clock::time_point end = finished_ ? ended_ : Clock::now();
   return {std::chrono::duration<double>(end - started_).count(), finder_.totals(),
-          Worker::messagesIn - messagesInAtStart_, Worker::messagesOut - messagesOutAtStart_, frameTimes_};
+          Worker::messagesIn - messagesInAtStart_, Worker::messagesOut - messagesOutAtStart_, frameTimes_,
+          warningsLogged_.load(std::memory_order_relaxed), errorsLogged_.load(std::memory_order_relaxed)};
 }
 
 std::size_t ClientConsole::terminalWidth() const {

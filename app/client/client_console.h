@@ -6,6 +6,7 @@
 // as it comes, and now and then "status: " and the status line. The frame loop never
 // waits for more than one short write.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <ostream>
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "client_options.h"
+#include "platform/log.h"
 #include "game_event_finder.h"
 #include "run_summary.h"
 
@@ -99,6 +101,8 @@ class ClientConsole {
   bool haveRates_ = false;
   double inRate_ = 0, outRate_ = 0, frameRate_ = 0;
   FrameTimeHistogram frameTimes_;
+  std::atomic<std::uint64_t> warningsLogged_{0}, errorsLogged_{0};
+  LogSubscription problems_;
 };
 
 }  // namespace meridian::app

@@ -24,7 +24,8 @@ std::string RunSummary::text() const {
          "Levels gained: " + text::formatInt(totals.levelsGained) + "\n"
          "Messages in: " + number(messagesIn) + "\n"
          "Messages out: " + number(messagesOut) + "\n"
-         "Frame time: " + frameTimes.text() + "\n";
+         "Frame time: " + frameTimes.text() + "\n"
+         "Warnings and errors logged: " + number(warningsLogged) + " and " + number(errorsLogged) + "\n";
 }
 
 }  // namespace meridian::app

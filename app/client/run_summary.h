@@ -15,6 +15,9 @@ struct RunSummary {
   std::uint64_t messagesIn = 0;
   std::uint64_t messagesOut = 0;
   FrameTimeHistogram frameTimes;
+  // Lines of the log at these levels, the game's development traces left out.
+  std::uint64_t warningsLogged = 0;
+  std::uint64_t errorsLogged = 0;
 
   // One "Name: value" line each, under a heading.
   std::string text() const;

@@ -99,8 +99,8 @@ TEST(CommandLine, FlagsAndAConfigFile) {
   auto config = dir.write("server.ini", "listen = \"0.0.0.0:17000\"\ntls-host=game.test\nseed=5\nhandshake-timeout-ms=250\n");
   const std::string configArg = config.string(), dataArg = (dir.path() / "d").string();
   const char* argv[] = {"meridian-server", "--config", configArg.c_str(), "--data-dir", dataArg.c_str(), "--seed", "9",
-                        "--spawn-radius", "40", "--xp-rate", "4", "--loot-chance", "1"};
-  CommandLine c = parseCommandLine(13, argv);
+                        "--spawn-radius", "40", "--xp-rate", "4", "--loot-chance", "1", "--monsters-per-player", "300"};
+  CommandLine c = parseCommandLine(15, argv);
   ASSERT_FALSE(c.exitCode) << c.output;
   EXPECT_EQ(c.settings.listenAddress, "0.0.0.0");
   EXPECT_EQ(c.settings.listenPort, 17000);
@@ -109,6 +109,7 @@ TEST(CommandLine, FlagsAndAConfigFile) {
   EXPECT_EQ(c.settings.dataDir, dir.path() / "d");
   EXPECT_EQ(c.settings.handshakeTimeoutMs, 250);
   EXPECT_EQ(c.settings.world.spawnRadius, 40.0);
+  EXPECT_EQ(c.settings.world.monstersPerPlayer, 300);
   EXPECT_EQ(c.settings.world.experienceRate, 4.0);
   EXPECT_EQ(c.settings.world.lootChance, 1.0);
 
