@@ -540,6 +540,11 @@ void World::sendBatch(Player& p) {
     chosen.insert(chosen.end(), far.begin(), far.end());
   }
 
+  // The client takes a batch in over several frames when it is long, and another
+  // player's report sets its target distance too: the characters go after the
+  // monsters, right before the player's own report, so the wrong distance stands for
+  // a frame at most instead of for most of the batch.
+  std::stable_partition(chosen.begin(), chosen.end(), [](const Candidate& c) { return c.kind == Candidate::Monster; });
   for (const Candidate& c : chosen) {
     switch (c.kind) {
       case Candidate::Player:

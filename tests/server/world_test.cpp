@@ -132,6 +132,25 @@ TEST_F(WorldTest, EnteringSendsTheInventoryAndTheFirstReportPlacesThePlayer) {
   EXPECT_EQ(outbox.keywords(s).back(), "PLAYERSHORT") << "the player's own report closes each batch";
 }
 
+TEST_F(WorldTest, ABatchReportsTheMonstersFirstAndTheCharactersRightBeforeThePlayersOwn) {
+  // A long batch reaches the client over several frames, and every PLAYERSHORT sets its
+  // target distance: the walkers' reports must not stand for the monsters' frames.
+  makeWorld(24, 3);
+  SessionId s = enter("Ann");
+  report(s, kHome, true);
+  run(2000);
+  outbox.clear();
+  run(1000);
+  const std::vector<std::string> keywords = outbox.keywords(s);
+  const auto lastMonster = std::find(keywords.rbegin(), keywords.rend(), "MONSTERLONG");
+  const auto firstCharacter = std::find(keywords.begin(), keywords.end(), "PLAYERSHORT");
+  ASSERT_NE(lastMonster, keywords.rend());
+  ASSERT_NE(firstCharacter, keywords.end());
+  EXPECT_LT(keywords.rend() - lastMonster - 1, firstCharacter - keywords.begin());
+  EXPECT_EQ(std::count(keywords.begin(), keywords.end(), "PLAYERSHORT"), 4) << "three walkers and the player";
+  EXPECT_EQ(text::parseInt64(lines(outbox.with(s, "PLAYERSHORT").back())[1]), me().record.uid);
+}
+
 TEST_F(WorldTest, ReportsAboutOncePerSecondAndOnlyWhatIsInView) {
   makeWorld();
   SessionId s = enter("Ann");
