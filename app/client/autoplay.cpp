@@ -43,12 +43,6 @@ constexpr const char* kSpendingPlan[] = {assets::kLevelUpStrength, assets::kLeve
 
 void notice(const std::string& text) { Log::info("Autoplay: " + text); }
 
-template <class T>
-T* findWidget(const std::string& name) {
-  ObjectRef object = GameObject::find(name);
-  return object ? object->getComponent<T>() : nullptr;
-}
-
 ObjectRef abilityButton(int ability) {
   return GameObject::find(std::string(assets::kAbilityButtonPrefix) + text::formatInt(ability));
 }
@@ -247,7 +241,7 @@ bool Autoplayer::openLevelUpScreen() {
     if (!risen && now_ - levelAppliedAt_ < kLevelUpWait) return false;
     levelBeforeApply_.reset();
   }
-  auto* button = findWidget<Button>(assets::kLevelUpButton);
+  auto* button = GameObject::findComponent<Button>(assets::kLevelUpButton);
   if (!button || !button->click()) return false;
   levelUpSpent_ = 0;
   notice("the level-up button shows; spending the five points");
@@ -255,7 +249,7 @@ bool Autoplayer::openLevelUpScreen() {
 }
 
 bool Autoplayer::spendLevelUpPoint() {
-  auto* points = findWidget<Text>(assets::kLevelUpPoints);
+  auto* points = GameObject::findComponent<Text>(assets::kLevelUpPoints);
   std::int32_t left = 0;
   try {
     left = points ? text::parseInt32(points->text) : 0;
@@ -264,19 +258,19 @@ bool Autoplayer::spendLevelUpPoint() {
   }
   if (left > 0) {
     const char* attribute = kSpendingPlan[static_cast<std::size_t>(levelUpSpent_) % std::size(kSpendingPlan)];
-    auto* spend = findWidget<Button>(std::string(attribute) + assets::kSpendSuffix);
+    auto* spend = GameObject::findComponent<Button>(std::string(attribute) + assets::kSpendSuffix);
     if (!spend || !spend->click()) return false;
     ++levelUpSpent_;
     return true;
   }
   auto value = [](const char* name) {
-    auto* label = findWidget<Text>(name);
+    auto* label = GameObject::findComponent<Text>(name);
     return label ? label->text : "?";
   };
   const std::string chosen = "strength " + value(assets::kLevelUpStrength) + ", agility " +
                              value(assets::kLevelUpAgility) + ", mind " + value(assets::kLevelUpMind) + ", vitality " +
                              value(assets::kLevelUpVitality);
-  auto* apply = findWidget<Button>(assets::kLevelUpApply);
+  auto* apply = GameObject::findComponent<Button>(assets::kLevelUpApply);
   if (!apply || !apply->click()) return false;
   std::shared_ptr<PlayerInstance> self = ClientLogic::getLocalPlayerReference();
   levelBeforeApply_ = self ? self->level : 0;
@@ -288,7 +282,7 @@ bool Autoplayer::spendLevelUpPoint() {
 // --- inventory ----------------------------------------------------------------------
 
 bool Autoplayer::lookAtInventory() {
-  auto* open = findWidget<Button>(assets::kInventoryButton);
+  auto* open = GameObject::findComponent<Button>(assets::kInventoryButton);
   if (!open || !open->click()) return false;
   inventoryStep_ = 0;
   nextInventoryLook_ = now_ + kInventoryLookInterval;
@@ -300,13 +294,13 @@ bool Autoplayer::pageInventory() {
   constexpr int kPages[] = {2, 1};
   if (inventoryStep_ < static_cast<int>(std::size(kPages))) {
     const int page = kPages[inventoryStep_];
-    auto* button = findWidget<Button>(std::string(assets::kInventoryPagePrefix) + text::formatInt(page));
+    auto* button = GameObject::findComponent<Button>(std::string(assets::kInventoryPagePrefix) + text::formatInt(page));
     if (!button || !button->click()) return false;
     ++inventoryStep_;
     notice("inventory page " + text::formatInt(page) + ": " + inventoryPageText());
     return true;
   }
-  auto* close = findWidget<Button>(assets::kInventoryButton);
+  auto* close = GameObject::findComponent<Button>(assets::kInventoryButton);
   if (!close || !close->click()) return false;
   inventoryStep_ = 0;
   return true;

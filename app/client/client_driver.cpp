@@ -9,15 +9,6 @@
 #include "platform/ui.h"
 
 namespace meridian::app {
-namespace {
-
-template <class T>
-T* findWidget(const char* name) {
-  ObjectRef object = GameObject::find(name);
-  return object ? object->getComponent<T>() : nullptr;
-}
-
-}  // namespace
 
 ClientDriver::ClientDriver(Plan plan, std::ostream& notices) : plan_(std::move(plan)), notices_(notices) {}
 
@@ -51,15 +42,15 @@ void ClientDriver::actInMainMenu() {
 void ClientDriver::pressCreateAccount() {
   // The form is on the new-user panel, hidden until its control shows it.
   if (!GameObject::find(assets::kNewUserPanel)) {
-    if (auto* show = findWidget<Button>(assets::kNewUserButton)) show->click();
+    if (auto* show = GameObject::findComponent<Button>(assets::kNewUserButton)) show->click();
     return;
   }
-  auto* button = findWidget<Button>(assets::kCreateAccountButton);
-  auto* user = findWidget<InputField>(assets::kAccountUserName);
-  auto* password = findWidget<InputField>(assets::kAccountPassword);
-  auto* password2 = findWidget<InputField>(assets::kAccountPassword2);
-  auto* email = findWidget<InputField>(assets::kAccountEmail);
-  auto* email2 = findWidget<InputField>(assets::kAccountEmail2);
+  auto* button = GameObject::findComponent<Button>(assets::kCreateAccountButton);
+  auto* user = GameObject::findComponent<InputField>(assets::kAccountUserName);
+  auto* password = GameObject::findComponent<InputField>(assets::kAccountPassword);
+  auto* password2 = GameObject::findComponent<InputField>(assets::kAccountPassword2);
+  auto* email = GameObject::findComponent<InputField>(assets::kAccountEmail);
+  auto* email2 = GameObject::findComponent<InputField>(assets::kAccountEmail2);
   if (!button || !user || !password || !password2 || !email || !email2) return;
   const std::pair<InputField*, const char*> fields[] = {{user, "user name (at least 2 characters)"},
                                                         {password, "password (at least 6 characters)"},
@@ -83,9 +74,9 @@ void ClientDriver::pressCreateAccount() {
 }
 
 void ClientDriver::pressLogin() {
-  auto* button = findWidget<Button>(assets::kLoginButton);
-  auto* userField = findWidget<InputField>(assets::kLoginUserName);
-  auto* passwordField = findWidget<InputField>(assets::kLoginPassword);
+  auto* button = GameObject::findComponent<Button>(assets::kLoginButton);
+  auto* userField = GameObject::findComponent<InputField>(assets::kLoginUserName);
+  auto* passwordField = GameObject::findComponent<InputField>(assets::kLoginPassword);
   if (!button || !userField || !passwordField) return;
   if (!plan_.user.empty()) {
     userField->text = plan_.user;
@@ -106,7 +97,7 @@ void ClientDriver::readRefusal() {
     Log::info("The account " + plan_.user + " exists already; logging in");
     loginPressed_ = false;
     // Back to the login form; the next look presses its button.
-    if (auto* back = findWidget<Button>(assets::kNewUserBackButton)) back->click();
+    if (auto* back = GameObject::findComponent<Button>(assets::kNewUserBackButton)) back->click();
     return;
   }
   if (refusal == "ACCOUNTCREATEFAILWTF") {
@@ -118,8 +109,8 @@ void ClientDriver::readRefusal() {
 
 void ClientDriver::actInCharacterSelection() {
   if (plan_.character.empty()) return;
-  auto* button = findWidget<Button>(assets::kCharacterSelectButton);
-  auto* name = findWidget<InputField>(assets::kCharacterName);
+  auto* button = GameObject::findComponent<Button>(assets::kCharacterSelectButton);
+  auto* name = GameObject::findComponent<InputField>(assets::kCharacterName);
   if (!button || !name || !button->canBePressed()) return;
   if (!characterRequested_) {
     name->text = plan_.character;

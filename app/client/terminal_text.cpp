@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "code_points.h"
+#include "core/code_points.h"
 
 namespace meridian::app {
 namespace {

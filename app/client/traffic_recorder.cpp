@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "code_points.h"
+#include "core/code_points.h"
 #include "core/text.h"
 #include "net/framing.h"
 #include "platform/log.h"
@@ -165,7 +165,7 @@ void TrafficRecorder::appendJsonString(std::string& out, std::string_view bytes)
     }
     if (c < 0) {
       out += "\\ufffd";
-    } else if (CodePoints::isControl(c) || c == 0x2028 || c == 0x2029) {
+    } else if (CodePoints::isControl(c) || CodePoints::isLineSeparator(c)) {
       // Control characters could steer a terminal that shows the record; the two
       // separators end lines for JavaScript readers.
       appendUnicodeEscape(out, static_cast<std::uint32_t>(c));

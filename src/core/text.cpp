@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/code_points.h"
+
 namespace meridian::text {
 namespace {
 
@@ -259,28 +261,6 @@ std::string formatTwoDecimals(double value) {
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence at the start of `bytes`, or 0.
-std::size_t utf8SequenceLength(std::string_view bytes) {
-  auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  auto continuation = [&](std::size_t i) { return i < bytes.size() && (at(i) & 0xC0) == 0x80; };
-  unsigned char lead = at(0);
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (!continuation(1) || !continuation(2)) return 0;
-    if (lead == 0xE0 && at(1) < 0xA0) return 0;   // overlong
-    if (lead == 0xED && at(1) >= 0xA0) return 0;  // surrogate
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
-    if (lead == 0xF0 && at(1) < 0x90) return 0;   // overlong
-    if (lead == 0xF4 && at(1) >= 0x90) return 0;  // beyond U+10FFFF
-    return 4;
-  }
-  return 0;
-}
-
 void appendHexEscape(std::string& out, const char* form, unsigned value) {
   char buffer[12];
   int written = std::snprintf(buffer, sizeof buffer, form, value);
@@ -292,45 +272,30 @@ void appendHexEscape(std::string& out, const char* form, unsigned value) {
 std::string forLog(std::string_view received, std::size_t maxCharacters) {
   std::string out;
   out.reserve(std::min(received.size(), maxCharacters) + 16);
-  std::size_t at = 0;
-  for (std::size_t characters = 0; at < received.size() && characters < maxCharacters; ++characters) {
-    auto byte = static_cast<unsigned char>(received[at]);
-    std::size_t length = utf8SequenceLength(received.substr(at));
-    if (length == 0) {
-      appendHexEscape(out, "\\x%02X", byte);
-      at += 1;
-      continue;
+  std::size_t at = 0, characters = 0;
+  CodePoints::forEach(received, [&](std::string_view piece, UChar32 c) {
+    if (characters == maxCharacters) return false;
+    ++characters;
+    at += piece.size();
+    if (c < 0) {
+      // Not UTF-8: each byte of the piece shown by its value.
+      for (char byte : piece) appendHexEscape(out, "\\x%02X", static_cast<unsigned char>(byte));
+      return true;
     }
-    if (length == 1) {
-      switch (byte) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-          if (byte < 0x20 || byte == 0x7F) {
-            appendHexEscape(out, "\\x%02X", byte);
-          } else {
-            out += static_cast<char>(byte);
-          }
-      }
-      at += 1;
-      continue;
+    switch (c) {
+      case '\\': out += "\\\\"; return true;
+      case '\n': out += "\\n"; return true;
+      case '\r': out += "\\r"; return true;
+      case '\t': out += "\\t"; return true;
+      default: break;
     }
-    // C1 controls (some terminals act on them) and the line and paragraph separators.
-    unsigned codePoint = 0;
-    if (length == 2) codePoint = ((byte & 0x1Fu) << 6) | (static_cast<unsigned char>(received[at + 1]) & 0x3Fu);
-    if (length == 3) {
-      codePoint = ((byte & 0x0Fu) << 12) | ((static_cast<unsigned char>(received[at + 1]) & 0x3Fu) << 6) |
-                  (static_cast<unsigned char>(received[at + 2]) & 0x3Fu);
-    }
-    if ((codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x2028 || codePoint == 0x2029) {
-      appendHexEscape(out, "\\u%04X", codePoint);
+    if (CodePoints::isControl(c) || CodePoints::isLineSeparator(c)) {
+      appendHexEscape(out, c < 0x80 ? "\\x%02X" : "\\u%04X", static_cast<unsigned>(c));
     } else {
-      out.append(received.substr(at, length));
+      out.append(piece);
     }
-    at += length;
-  }
+    return true;
+  });
   if (at < received.size()) {
     out += "... [";
     out += formatInt(static_cast<std::int64_t>(received.size() - at));

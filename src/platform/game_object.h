@@ -22,6 +22,9 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   static ObjectRef create(std::string name = "GameObject");
   // First active object with this name, in creation order.
   static ObjectRef find(std::string_view name);
+  // The T of the first active object with this name, or none (a widget by its name).
+  template <class T>
+  static T* findComponent(std::string_view name);
   static ObjectRef findWithTag(std::string_view tag);
   static std::vector<ObjectRef> findAllWithTag(std::string_view tag);
   // Destroys the object and its children: handles read as none at once, the destroy
@@ -111,5 +114,11 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
 template <class T>
 ComponentRef<T>::ComponentRef(T* component)
     : object_(component ? component->gameObject().ref() : ObjectRef{}), component_(component) {}
+
+template <class T>
+T* GameObject::findComponent(std::string_view name) {
+  ObjectRef object = find(name);
+  return object ? object->getComponent<T>() : nullptr;
+}
 
 }  // namespace meridian

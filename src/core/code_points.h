@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace meridian::app {
+namespace meridian {
 
 class CodePoints {
  public:
@@ -31,6 +31,8 @@ class CodePoints {
 
   // C0, DEL and C1: what could steer a terminal.
   static bool isControl(UChar32 c) { return (c >= 0 && c < 0x20) || (c >= 0x7F && c <= 0x9F); }
+  // U+2028 and U+2029, which end lines for some readers.
+  static bool isLineSeparator(UChar32 c) { return c == 0x2028 || c == 0x2029; }
 };
 
-}  // namespace meridian::app
+}  // namespace meridian
