@@ -14,6 +14,8 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(LIBGPS REQUIRED IMPORTED_TARGET libgps)
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
+# The desktop view: libglvnd's OpenGL and EGL (EGL makes contexts without a display).
+find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 
 add_library(meridian::spdlog INTERFACE IMPORTED)
 target_link_libraries(meridian::spdlog INTERFACE spdlog::spdlog)
