@@ -25,6 +25,9 @@ struct ClientOptions {
   std::string createAccountEmail;
   // Play the game by itself once in it (app/client/autoplay.h).
   bool autoplay = false;
+  // After a lost connection, start a fresh session and go back into the game
+  // (app/client/reconnector.h).
+  bool reconnect = false;
   std::string gps;
   std::string compass;
   std::optional<std::int64_t> frames;

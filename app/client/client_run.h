@@ -1,19 +1,18 @@
 #pragma once
 // One run of the client: the engine in real time from the main menu, driven by a
 // ClientDriver and watched by a ClientConsole, until the frames or the time are used
-// up, the server logs out, the network shuts down, or a signal asks it to stop.
+// up, the server logs out, the network shuts down, or a signal asks it to stop. With
+// --reconnect a lost connection starts a fresh session instead (reconnector.h).
 
-#include <csignal>
 #include <ostream>
 
 #include "client_options.h"
+#include "stop_signal.h"
 
 namespace meridian::app {
 
 // Returns the exit status. The summary of a run goes to `output`; a failure's
-// one-line reason to `errors`, last. `stopSignal` is set (to the signal's number) by
-// a signal handler.
-int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& stopSignal, std::ostream& output,
-              std::ostream& errors);
+// one-line reason to `errors`, last.
+int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream& output, std::ostream& errors);
 
 }  // namespace meridian::app

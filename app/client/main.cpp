@@ -1,21 +1,11 @@
 // meridian-client: the game client, headless, pointed at a game server.
 
-#include <signal.h>
-
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 
 #include "client_options.h"
 #include "client_run.h"
-
-namespace {
-
-volatile std::sig_atomic_t stopSignal = 0;
-
-extern "C" void onStopSignal(int signal) { stopSignal = signal; }
-
-}  // namespace
+#include "stop_signal.h"
 
 int main(int argc, char** argv) {
   using namespace meridian::app;
@@ -27,11 +17,6 @@ int main(int argc, char** argv) {
     return parsed.exitCode;
   }
 
-  struct sigaction action{};
-  action.sa_handler = onStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-
-  return runClient(*parsed.options, stopSignal, std::cout, std::cerr);
+  const StopSignal stop;
+  return runClient(*parsed.options, stop, std::cout, std::cerr);
 }
