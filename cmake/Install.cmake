@@ -69,14 +69,12 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "client of a location-based online role-pl
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "meridian-client plays the game against a game server over TLS, headless on a terminal or in a window.\n"
        "meridian-server is the development game server it plays against, also as a systemd user service.")
-set(CPACK_PACKAGE_INSTALL_DIRECTORY meridian)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The runtime libraries come from what the programs link, through dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/package)
 include(CPack)
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // client_process.h also names the build folder's programs; these tests only ever run
@@ -43,13 +43,19 @@ std::set<std::string> filesBelow(const fs::path& folder) {
   return files;
 }
 
-// The flags a help text lists or mentions: "--name" or "-x" after a blank, a comma or
-// the start of a line.
+bool isFlagCharacter(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
+
+// The flags a help text lists or mentions: "--name" or "-x" after a blank, a comma, a
+// bracket or the start of a line.
 std::set<std::string> flagsOf(const std::string& help) {
-  static const std::regex flag(R"((?:^|[\s,(\[])(--?[a-z][a-z0-9-]*))");
   std::set<std::string> flags;
-  for (auto it = std::sregex_iterator(help.begin(), help.end(), flag); it != std::sregex_iterator(); ++it) {
-    flags.insert((*it)[1].str());
+  for (std::size_t at = 0; (at = help.find('-', at)) != std::string::npos;) {
+    const bool starts = at == 0 || std::string_view(" \t\n,([").find(help[at - 1]) != std::string_view::npos;
+    const std::size_t name = help.compare(at, 2, "--") == 0 ? at + 2 : at + 1;
+    std::size_t end = name;
+    while (end < help.size() && isFlagCharacter(help[end])) ++end;
+    if (starts && end > name && help[name] >= 'a' && help[name] <= 'z') flags.insert(help.substr(at, end - at));
+    at = end;
   }
   return flags;
 }
@@ -57,7 +63,21 @@ std::set<std::string> flagsOf(const std::string& help) {
 // Whether a text names the flag as a whole word: "--max-sessions" is not in
 // "--max-sessions-per-address".
 bool mentions(const std::string& text, const std::string& flag) {
-  return std::regex_search(text, std::regex("(^|[^a-z0-9-])" + flag + "($|[^a-z0-9-])"));
+  for (std::size_t at = 0; (at = text.find(flag, at)) != std::string::npos; ++at) {
+    const std::size_t end = at + flag.size();
+    if ((at == 0 || !isFlagCharacter(text[at - 1])) && (end == text.size() || !isFlagCharacter(text[end]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The rest of the line after the first `start` in a text; empty when there is none.
+std::string lineAfter(const std::string& text, const std::string& start) {
+  const std::size_t at = text.find(start);
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + start.size();
+  return text.substr(from, text.find('\n', from) - from);
 }
 
 // A manual page's text with groff's escaped hyphens ("\-") made plain.
@@ -104,11 +124,11 @@ TEST_F(Installed, ServerAndClientPlayFromThePrefixKeepingTheirDataInTheXdgFolder
                       std::nullopt);
   ASSERT_TRUE(server.readUntil(".pem)\n")) << server.output();
   // "meridian-server ready on 127.0.0.1:PORT (CA: FILE)"
-  const std::string ready = server.output();
-  std::smatch line;
-  ASSERT_TRUE(std::regex_search(ready, line, std::regex(R"(ready on 127\.0\.0\.1:(\d+) \(CA: (.*)\)\n)"))) << ready;
-  const std::string port = line[1];
-  const fs::path ca = line[2].str();
+  const std::string ready = lineAfter(server.output(), "meridian-server ready on 127.0.0.1:");
+  const std::size_t blank = ready.find(" (CA: ");
+  ASSERT_NE(blank, std::string::npos) << server.output();
+  const std::string port = ready.substr(0, blank);
+  const fs::path ca = ready.substr(blank + 6, ready.size() - blank - 7);
   EXPECT_EQ(ca, home / ".local/share/meridian-server/ca.pem");
 
   const fs::path passwordFile = root.write("password", "s3cret!\n");
@@ -193,11 +213,10 @@ TEST(DebianPackage, HoldsTheProgramsPagesAndDesktopEntryAndDependsOnTheirLibrari
   EXPECT_NE(info.output.find(" Package: meridian\n"), std::string::npos) << info.output;
   EXPECT_NE(info.output.find(std::string(" Version: ") + MERIDIAN_PROJECT_VERSION + "\n"), std::string::npos)
       << info.output;
-  std::smatch depends;
-  ASSERT_TRUE(std::regex_search(info.output, depends, std::regex(" Depends: ([^\n]*)"))) << info.output;
+  const std::string depends = lineAfter(info.output, "\n Depends: ");
   // TLS, compression and the server's database, as dpkg-shlibdeps found them.
   for (const char* library : {"libssl", "libdeflate", "libsqlite3"}) {
-    EXPECT_NE(depends[1].str().find(library), std::string::npos) << library << " in " << depends[1];
+    EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << info.output;
   }
 
   Ran contents = shell("dpkg-deb --contents " + quoted(deb));
