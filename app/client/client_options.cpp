@@ -53,6 +53,7 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
       "to stdout at the end.\nExit status: 0 when the frames or the time are used up or the server logs out; 1 "
       "when the network shuts down (with --reconnect: when a login after reconnecting is refused) or the "
       "certificate is refused; 2 for a bad command line; 128 + the signal after SIGINT or SIGTERM.");
+  cli.set_version_flag("--version", std::string("meridian-client ") + MERIDIAN_VERSION, "print the version and exit");
   cli.set_config("--config", "", "read options from this TOML file (keys are the long flag names; flags win)");
   // A misspelt key would otherwise be dropped without a word.
   cli.allow_config_extras(CLI::config_extras_mode::error);

@@ -43,7 +43,7 @@ struct ClientOptions {
 };
 
 struct ParsedCommandLine {
-  // None when the program should end at once with exitCode (after --help or --zones,
+  // None when the program should end at once with exitCode (after --help, --version or --zones,
   // or an error).
   std::optional<ClientOptions> options;
   int exitCode = 0;
