@@ -8,46 +8,21 @@
 #include <random>
 
 #include "assets/asset_builders.h"
+#include "busy_world.h"
 #include "core/client_logic.h"
 #include "platform/collider.h"
 #include "platform/engine.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/scene_manager.h"
-#include "server/protocol/messages.h"
 
 namespace {
 
 using namespace meridian;
-namespace proto = meridian::server::protocol;
+namespace proto = meridian::bench::proto;
 
 constexpr double kFrame = 1.0 / 15.0;
-
-proto::MonsterLong monster(std::int64_t uid, std::mt19937& rng) {
-  std::uniform_real_distribution<double> around(-300.0, 300.0);
-  proto::MonsterLong m;
-  m.uid = uid;
-  m.name = "Wolf";
-  m.state = "wander";
-  m.latitude = around(rng) / 110000.0;
-  m.longitude = around(rng) / 110000.0;
-  m.hp = m.maxHp = 40;
-  m.mp = m.maxMp = m.sp = m.maxSp = 10;
-  m.targetUid = uid % 3 == 0 ? 1 : 0;
-  return m;
-}
-
-proto::PlayerShort player(std::int64_t uid, std::mt19937& rng) {
-  std::uniform_real_distribution<double> around(-300.0, 300.0);
-  proto::PlayerShort p;
-  p.uid = uid;
-  p.name = "Player" + std::to_string(uid);
-  p.latitude = around(rng) / 110000.0;
-  p.longitude = around(rng) / 110000.0;
-  p.hp = p.maxHp = 100;
-  p.mp = p.maxMp = p.sp = p.maxSp = 50;
-  return p;
-}
+constexpr double kReach = 300.0;
 
 void WorldFrame(benchmark::State& state) {
   const int monsters = static_cast<int>(state.range(0));
@@ -66,8 +41,10 @@ void WorldFrame(benchmark::State& state) {
   std::mt19937 rng(7);
   ClientLogic::localPlayerUID = 1;
   std::vector<std::string> reports;
-  for (int i = 0; i < players; ++i) reports.push_back(proto::playerShort(player(1 + i, rng)));
-  for (int i = 0; i < monsters; ++i) reports.push_back(proto::monsterLong(monster(2000000000000 + i, rng)));
+  for (int i = 0; i < players; ++i) reports.push_back(proto::playerShort(bench::playerAround(1 + i, rng, kReach)));
+  for (int i = 0; i < monsters; ++i) {
+    reports.push_back(proto::monsterLong(bench::monsterAround(2000000000000 + i, rng, kReach)));
+  }
   for (const std::string& r : reports) {
     logic.dispatch(r);
     logic.dispatch(r);

@@ -144,6 +144,8 @@ const glm::vec3 kLightDirection = glm::normalize(glm::vec3(0.4f, 1.0f, -0.6f));
 constexpr float kGridReach = 2000.0f;
 constexpr float kGridSpacing = 10.0f;
 constexpr float kMaxGridLinesEachWay = 100.0f;
+// How far, in its own heights, a label's text may reach beside its centre.
+constexpr float kLabelReachInHeights = 10.0f;
 
 // --- GL objects ----------------------------------------------------------------------
 
@@ -211,10 +213,14 @@ struct MeshBatch {
   GlBuffer vertices, indices, instances;
   GLsizei indexCount = 0;
   float boundingRadius = 0.0f;
-  std::vector<Instance> opaque, translucent;
+  bool closed = true;
+  // Drawn in this order from one upload: opaque, opaque turned inside out by a
+  // mirroring scale (their faces wind the other way), then translucent.
+  std::vector<Instance> opaque, mirrored, translucent;
 
   explicit MeshBatch(const MeshData& mesh) : indexCount(static_cast<GLsizei>(mesh.indices.size())) {
     boundingRadius = mesh.boundingRadius;
+    closed = mesh.closed;
     glBindVertexArray(vertexArray.name);
     vertices.upload(GL_ARRAY_BUFFER, mesh.vertices.data(), mesh.vertices.size() * sizeof(MeshVertex));
     floatAttribute(0, 3, sizeof(MeshVertex), offsetof(MeshVertex, position));
@@ -298,6 +304,14 @@ struct View {
     }
     return true;
   }
+  // An axis-aligned box by its centre and half sizes.
+  bool boxVisible(glm::vec3 centre, glm::vec3 half) const {
+    for (const glm::vec4& p : planes) {
+      const glm::vec3 n(p);
+      if (glm::dot(n, centre) + p.w < -glm::dot(half, glm::abs(n))) return false;
+    }
+    return true;
+  }
 
   // Pixels from the top left, and the depth in front of the camera.
   glm::vec3 toScreenTopDown(glm::vec3 world) const {
@@ -312,6 +326,7 @@ struct View {
 glm::vec4 rgba(Color c) { return {c.r, c.g, c.b, c.a}; }
 
 struct LabelCandidate {
+  std::size_t order;  // found, for equal depths
   float depth;
   glm::vec2 position;
   const std::string* text;
@@ -369,7 +384,9 @@ struct SceneRenderer::State {
   }
 
   void gatherRenderers(const View& view);
-  void drawMeshes(const View& view, bool translucent);
+  void drawOpaqueMeshes(const View& view);
+  void drawTranslucentMeshes(const View& view);
+  void drawInstances(MeshBatch& mesh, std::size_t first, std::size_t count);
   void drawTerrains(const View& view);
   void gatherGridAndLines(const View& view);
   void drawFlat(const View& view);
@@ -420,7 +437,7 @@ void SceneRenderer::draw(int width, int height) {
   glDepthFunc(GL_LESS);
 
   s.gatherRenderers(view);
-  s.drawMeshes(view, false);
+  s.drawOpaqueMeshes(view);
   s.drawTerrains(view);
   s.gatherGridAndLines(view);
 
@@ -428,7 +445,7 @@ void SceneRenderer::draw(int width, int height) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   s.drawFlat(view);
   glDepthMask(GL_FALSE);
-  s.drawMeshes(view, true);
+  s.drawTranslucentMeshes(view);
   s.drawParticles(view);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
@@ -449,6 +466,7 @@ void SceneRenderer::State::setLighting(const ShaderProgram& program, const View&
 void SceneRenderer::State::gatherRenderers(const View& view) {
   for (auto& mesh : meshes) {
     mesh->opaque.clear();
+    mesh->mirrored.clear();
     mesh->translucent.clear();
   }
   drawnRoots.clear();
@@ -472,8 +490,9 @@ void SceneRenderer::State::gatherRenderers(const View& view) {
               glm::scale(glm::mat4(1.0f), {fill, 1.0f, 1.0f});
     }
     const glm::mat3 linear(model);
+    const float determinant = glm::determinant(linear);
     // A part scaled flat to nothing (an empty marker bar) shows nothing.
-    if (!(std::abs(glm::determinant(linear)) > 1e-12f)) continue;
+    if (!(std::abs(determinant) > 1e-12f)) continue;
     MeshBatch& batch = *meshes[static_cast<std::size_t>(*shape)];
     const float scale = std::max({glm::length(linear[0]), glm::length(linear[1]), glm::length(linear[2])});
     if (!view.sphereVisible(glm::vec3(model[3]), batch.boundingRadius * scale)) continue;
@@ -486,35 +505,58 @@ void SceneRenderer::State::gatherRenderers(const View& view) {
     instance.color[1] = c.g;
     instance.color[2] = c.b;
     instance.color[3] = c.a;
-    (c.a < 1.0f ? batch.translucent : batch.opaque).push_back(instance);
+    if (c.a < 1.0f) {
+      batch.translucent.push_back(instance);
+    } else {
+      (determinant < 0.0f && batch.closed ? batch.mirrored : batch.opaque).push_back(instance);
+    }
     ++stats.meshInstances;
   }
-  // Both kinds of a batch share one upload: the opaque first, the translucent after.
+  // The kinds of a batch share one upload, in their drawing order.
   for (auto& mesh : meshes) {
-    const std::size_t n = mesh->opaque.size() + mesh->translucent.size();
+    const std::size_t opaque = mesh->opaque.size();
+    const std::size_t n = opaque + mesh->mirrored.size() + mesh->translucent.size();
     if (n == 0) continue;
+    mesh->opaque.insert(mesh->opaque.end(), mesh->mirrored.begin(), mesh->mirrored.end());
     mesh->opaque.insert(mesh->opaque.end(), mesh->translucent.begin(), mesh->translucent.end());
     mesh->instances.stream(GL_ARRAY_BUFFER, mesh->opaque.data(), n * sizeof(Instance));
-    mesh->opaque.resize(n - mesh->translucent.size());
+    mesh->opaque.resize(opaque);
   }
 }
 
-void SceneRenderer::State::drawMeshes(const View& view, bool translucent) {
+void SceneRenderer::State::drawInstances(MeshBatch& mesh, std::size_t first, std::size_t count) {
+  if (count == 0) return;
+  glBindVertexArray(mesh.vertexArray.name);
+  if (first > 0) {
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.instances.name);
+    mesh.pointInstancesAt(first);
+  }
+  glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(count));
+  if (first > 0) mesh.pointInstancesAt(0);
+  ++stats.drawCalls;
+}
+
+void SceneRenderer::State::drawOpaqueMeshes(const View& view) {
   meshProgram.use();
   setLighting(meshProgram, view);
+  // The inner faces of closed shapes are left out: outer faces wind clockwise on the
+  // screen under this projection (x right, y up, depth forward).
+  glCullFace(GL_BACK);
   for (auto& mesh : meshes) {
-    const std::size_t first = translucent ? mesh->opaque.size() : 0;
-    const std::size_t count = translucent ? mesh->translucent.size() : mesh->opaque.size();
-    if (count == 0) continue;
-    glBindVertexArray(mesh->vertexArray.name);
-    if (translucent) {
-      glBindBuffer(GL_ARRAY_BUFFER, mesh->instances.name);
-      mesh->pointInstancesAt(first);
-    }
-    glDrawElementsInstanced(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(count));
-    if (translucent) mesh->pointInstancesAt(0);
-    ++stats.drawCalls;
+    if (mesh->closed) glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    drawInstances(*mesh, 0, mesh->opaque.size());
+    glFrontFace(GL_CCW);
+    drawInstances(*mesh, mesh->opaque.size(), mesh->mirrored.size());
+    glDisable(GL_CULL_FACE);
   }
+  glFrontFace(GL_CCW);
+}
+
+void SceneRenderer::State::drawTranslucentMeshes(const View& view) {
+  meshProgram.use();
+  setLighting(meshProgram, view);
+  for (auto& mesh : meshes) drawInstances(*mesh, mesh->opaque.size() + mesh->mirrored.size(), mesh->translucent.size());
 }
 
 void SceneRenderer::State::drawTerrains(const View& view) {
@@ -550,8 +592,9 @@ void SceneRenderer::State::drawTerrains(const View& view) {
       mesh.revision = data.revision();
       ++stats.terrainMeshBuilds;
     }
-    const glm::vec3 centre = origin + size * 0.5f;
-    if (!view.sphereVisible(centre, glm::length(size) * 0.5f)) continue;
+    // The box of the ground as it stands, not of the terrain's full height.
+    const glm::vec3 low(0.0f, data.minHeight() * size.y, 0.0f), high(size.x, data.maxHeight() * size.y, size.z);
+    if (!view.boxVisible(origin + (low + high) * 0.5f, (high - low) * 0.5f)) continue;
     if (!programReady) {
       terrainProgram.use();
       setLighting(terrainProgram, view);
@@ -648,7 +691,10 @@ void SceneRenderer::State::addLabel(const View& view, const Transform& at, const
   // Behind the camera, or nearer or farther than anything it draws: no label.
   if (!(p.z >= view.nearClip && p.z <= view.farClip)) return;
   const float pixelHeight = std::abs(worldHeight) * view.height / (2.0f * p.z * view.tanHalf);
-  candidates.push_back({p.z, {p.x, p.y}, &text, color, pixelHeight});
+  // Nor for one off the screen: a line may reach some ten heights to either side of its centre.
+  const float reachX = kLabelReachInHeights * pixelHeight, reachY = pixelHeight;
+  if (!(p.x >= -reachX && p.x <= view.width + reachX && p.y >= -reachY && p.y <= view.height + reachY)) return;
+  candidates.push_back({candidates.size(), p.z, {p.x, p.y}, &text, color, pixelHeight});
 }
 
 void SceneRenderer::State::gatherLabels(const View& view) {
@@ -672,8 +718,9 @@ void SceneRenderer::State::gatherLabels(const View& view) {
   for (const Transform* root : drawnRoots) visit(visit, *root);
 
   // Farthest first, so that the nearest is drawn over the others.
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const LabelCandidate& a, const LabelCandidate& b) { return a.depth > b.depth; });
+  std::sort(candidates.begin(), candidates.end(), [](const LabelCandidate& a, const LabelCandidate& b) {
+    return a.depth != b.depth ? a.depth > b.depth : a.order < b.order;
+  });
   labels.resize(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const LabelCandidate& c = candidates[i];
