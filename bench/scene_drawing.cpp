@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <random>
 
 #include "assets/asset_builders.h"
 #include "busy_world.h"
@@ -53,7 +52,6 @@ std::atomic<long> allocations{0};
 namespace {
 
 using namespace meridian;
-namespace proto = meridian::bench::proto;
 
 constexpr double kFrame = 1.0 / 15.0;
 constexpr int kWidth = 1280;
@@ -139,28 +137,18 @@ void SceneFrame(benchmark::State& state) {
   placeMapCamera();
 
   // The player among them, so that the markers take their colours and names.
-  std::mt19937 rng(7);
-  ClientLogic::localPlayerUID = 1;
-  std::vector<std::string> reports{proto::playerShort(bench::playerAround(1, rng, 1.0))};
-  for (int i = 0; i < monsters; ++i) {
-    reports.push_back(proto::monsterLong(bench::monsterAround(2000000000000 + i, rng, reach)));
-  }
-  for (const std::string& r : reports) {
-    logic.dispatch(r);
-    logic.dispatch(r);
-  }
+  bench::BusyWorld world(1, monsters, reach);
+  world.populate(logic);
   Engine::step(kFrame);
   auto renderer = std::make_unique<gl::SceneRenderer>();
   renderer->draw(kWidth, kHeight);
   glFinish();
 
-  std::size_t next = 0;
-  const std::size_t perFrame = reports.size() / 10;
   double logicSeconds = 0.0, drawSeconds = 0.0;
   allocations = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < perFrame; ++i) logic.dispatch(reports[next++ % reports.size()]);
+    world.reportsOfOneFrame(logic);
     Engine::step(kFrame);
     const auto stepped = std::chrono::steady_clock::now();
     if (view) {

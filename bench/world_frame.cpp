@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <random>
 
 #include "assets/asset_builders.h"
 #include "busy_world.h"
@@ -19,7 +18,6 @@
 namespace {
 
 using namespace meridian;
-namespace proto = meridian::bench::proto;
 
 constexpr double kFrame = 1.0 / 15.0;
 constexpr double kReach = 300.0;
@@ -38,26 +36,15 @@ void WorldFrame(benchmark::State& state) {
   ground.center = {0.0f, -0.5f, 0.0f};
   ground.size = {2000.0f, 1.0f, 2000.0f};
 
-  std::mt19937 rng(7);
-  ClientLogic::localPlayerUID = 1;
-  std::vector<std::string> reports;
-  for (int i = 0; i < players; ++i) reports.push_back(proto::playerShort(bench::playerAround(1 + i, rng, kReach)));
-  for (int i = 0; i < monsters; ++i) {
-    reports.push_back(proto::monsterLong(bench::monsterAround(2000000000000 + i, rng, kReach)));
-  }
-  for (const std::string& r : reports) {
-    logic.dispatch(r);
-    logic.dispatch(r);
-  }
+  bench::BusyWorld world(players, monsters, kReach);
+  world.populate(logic);
   Engine::step(kFrame);
 
   // Every frame a tenth of the world reports; over ten frames everyone does.
-  std::size_t next = 0;
-  const std::size_t perFrame = reports.size() / 10;
   double seconds = 0.0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < perFrame; ++i) logic.dispatch(reports[next++ % reports.size()]);
+    world.reportsOfOneFrame(logic);
     Engine::step(kFrame);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }

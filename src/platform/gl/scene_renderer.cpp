@@ -334,8 +334,6 @@ struct LabelCandidate {
   float pixelHeight;
 };
 
-Transform& rootOf(Transform& t) { return t.root(); }
-
 bool hierarchyHasRenderer(const Transform& t) {
   if (t.gameObject().getComponent<Renderer>()) return true;
   for (const Transform* child : t.children()) {
@@ -344,13 +342,40 @@ bool hierarchyHasRenderer(const Transform& t) {
   return false;
 }
 
+// A program of the lit fragment shader and the places of its uniforms, looked up once.
+struct LitProgram {
+  ShaderProgram program;
+  GLint viewProjection, lightDirection, eye, ambient, directional;
+
+  LitProgram(const char* name, const char* vertexSource)
+      : program(name, vertexSource, kLitFragment),
+        viewProjection(program.uniform("uViewProjection")),
+        lightDirection(program.uniform("uLightDirection")),
+        eye(program.uniform("uEye")),
+        ambient(program.uniform("uAmbient")),
+        directional(program.uniform("uDirectional")) {}
+
+  void use(const View& view) const {
+    program.use();
+    glUniformMatrix4fv(viewProjection, 1, GL_FALSE, glm::value_ptr(view.viewProjection));
+    glUniform3fv(lightDirection, 1, glm::value_ptr(kLightDirection));
+    glUniform3fv(eye, 1, glm::value_ptr(view.eye));
+    glUniform1f(ambient, SceneRenderer::kAmbientLight * std::max(0.0f, RenderSettings::ambientIntensity()));
+    glUniform1f(directional, SceneRenderer::kDirectionalLight);
+  }
+};
+
 }  // namespace
 
 struct SceneRenderer::State {
-  ShaderProgram meshProgram{"mesh", kMeshVertex, kLitFragment};
-  ShaderProgram terrainProgram{"terrain", kTerrainVertex, kLitFragment};
+  LitProgram meshProgram{"mesh", kMeshVertex};
+  LitProgram terrainProgram{"terrain", kTerrainVertex};
+  GLint terrainOrigin = terrainProgram.program.uniform("uOrigin");
   ShaderProgram flatProgram{"line", kFlatVertex, kFlatFragment};
+  GLint flatViewProjection = flatProgram.uniform("uViewProjection");
   ShaderProgram pointProgram{"particle", kPointVertex, kPointFragment};
+  GLint pointViewProjection = pointProgram.uniform("uViewProjection");
+  GLint pointPixelsPerMetre = pointProgram.uniform("uPixelsPerMetreAtOne");
   std::vector<std::unique_ptr<MeshBatch>> meshes;
   std::vector<std::unique_ptr<TerrainMesh>> terrains;
   GlVertexArray flatArray, pointArray;
@@ -393,7 +418,6 @@ struct SceneRenderer::State {
   void drawParticles(const View& view);
   void gatherLabels(const View& view);
   void addLabel(const View& view, const Transform& at, const std::string& text, Color color, float worldHeight);
-  void setLighting(const ShaderProgram& program, const View& view) const;
 };
 
 SceneRenderer::SceneRenderer() : state_(std::make_unique<State>()) {}
@@ -455,14 +479,6 @@ void SceneRenderer::draw(int width, int height) {
   s.gatherLabels(view);
 }
 
-void SceneRenderer::State::setLighting(const ShaderProgram& program, const View& view) const {
-  glUniformMatrix4fv(program.uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(view.viewProjection));
-  glUniform3fv(program.uniform("uLightDirection"), 1, glm::value_ptr(kLightDirection));
-  glUniform3fv(program.uniform("uEye"), 1, glm::value_ptr(view.eye));
-  glUniform1f(program.uniform("uAmbient"), kAmbientLight * std::max(0.0f, RenderSettings::ambientIntensity()));
-  glUniform1f(program.uniform("uDirectional"), kDirectionalLight);
-}
-
 void SceneRenderer::State::gatherRenderers(const View& view) {
   for (auto& mesh : meshes) {
     mesh->opaque.clear();
@@ -474,7 +490,7 @@ void SceneRenderer::State::gatherRenderers(const View& view) {
     GameObject& object = renderer->gameObject();
     if (object.isDestroyed()) continue;
     // Renderers come in creation order, a marker's parts together: most share the last root.
-    Transform& root = rootOf(object.transform());
+    Transform& root = object.transform().root();
     if (drawnRoots.empty() || drawnRoots.back() != &root) drawnRoots.push_back(&root);
     if (!renderer->isActiveAndEnabled()) continue;
     const std::optional<BuiltInMesh> shape = builtInMeshNamed(renderer->mesh);
@@ -537,8 +553,7 @@ void SceneRenderer::State::drawInstances(MeshBatch& mesh, std::size_t first, std
 }
 
 void SceneRenderer::State::drawOpaqueMeshes(const View& view) {
-  meshProgram.use();
-  setLighting(meshProgram, view);
+  meshProgram.use(view);
   // The inner faces of closed shapes are left out: outer faces wind clockwise on the
   // screen under this projection (x right, y up, depth forward).
   glCullFace(GL_BACK);
@@ -554,8 +569,7 @@ void SceneRenderer::State::drawOpaqueMeshes(const View& view) {
 }
 
 void SceneRenderer::State::drawTranslucentMeshes(const View& view) {
-  meshProgram.use();
-  setLighting(meshProgram, view);
+  meshProgram.use(view);
   for (auto& mesh : meshes) drawInstances(*mesh, mesh->opaque.size() + mesh->mirrored.size(), mesh->translucent.size());
 }
 
@@ -596,11 +610,10 @@ void SceneRenderer::State::drawTerrains(const View& view) {
     const glm::vec3 low(0.0f, data.minHeight() * size.y, 0.0f), high(size.x, data.maxHeight() * size.y, size.z);
     if (!view.boxVisible(origin + (low + high) * 0.5f, (high - low) * 0.5f)) continue;
     if (!programReady) {
-      terrainProgram.use();
-      setLighting(terrainProgram, view);
+      terrainProgram.use(view);
       programReady = true;
     }
-    glUniform3fv(terrainProgram.uniform("uOrigin"), 1, glm::value_ptr(origin));
+    glUniform3fv(terrainOrigin, 1, glm::value_ptr(origin));
     glBindVertexArray(mesh.vertexArray.name);
     glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
     ++stats.terrains;
@@ -648,7 +661,7 @@ void SceneRenderer::State::gatherGridAndLines(const View& view) {
 void SceneRenderer::State::drawFlat(const View& view) {
   if (flat.empty()) return;
   flatProgram.use();
-  glUniformMatrix4fv(flatProgram.uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(view.viewProjection));
+  glUniformMatrix4fv(flatViewProjection, 1, GL_FALSE, glm::value_ptr(view.viewProjection));
   glBindVertexArray(flatArray.name);
   flatVertices.stream(GL_ARRAY_BUFFER, flat.data(), flat.size() * sizeof(ColoredVertex));
   const auto gridVertices = static_cast<GLsizei>(gridEnds.size());
@@ -674,8 +687,8 @@ void SceneRenderer::State::drawParticles(const View& view) {
   points.clear();
   for (const ParticlePoint& p : particles) points.push_back({p.position, p.size, rgba(p.color)});
   pointProgram.use();
-  glUniformMatrix4fv(pointProgram.uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(view.viewProjection));
-  glUniform1f(pointProgram.uniform("uPixelsPerMetreAtOne"), view.height / (2.0f * view.tanHalf));
+  glUniformMatrix4fv(pointViewProjection, 1, GL_FALSE, glm::value_ptr(view.viewProjection));
+  glUniform1f(pointPixelsPerMetre, view.height / (2.0f * view.tanHalf));
   glEnable(GL_PROGRAM_POINT_SIZE);
   glBindVertexArray(pointArray.name);
   pointVertices.stream(GL_ARRAY_BUFFER, points.data(), points.size() * sizeof(PointVertex));
