@@ -273,7 +273,8 @@ struct View {
     up = t.up();
     width = static_cast<float>(w);
     height = static_cast<float>(h);
-    tanHalf = std::tan(glm::radians(camera.fieldOfView) * 0.5f);
+    // A field of view of nothing or all round has no projection: held just inside.
+    tanHalf = std::tan(glm::radians(std::clamp(camera.fieldOfView, 0.01f, 179.0f)) * 0.5f);
     aspect = width / height;
     nearClip = camera.nearClip > 0.0f ? camera.nearClip : 0.01f;
     farClip = camera.farClip > nearClip ? camera.farClip : nearClip * 2.0f;
