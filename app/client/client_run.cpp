@@ -45,7 +45,7 @@ bool connectionGivenUp() {
 }  // namespace
 
 int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& stopSignal, std::ostream& output,
-              std::ostream& errors) {
+              std::ostream& errors, const ClientViewFactory& makeView) {
   Engine::reset(std::make_shared<SystemClock>());
   Log::setLevel(options.logLevel);
   std::unique_ptr<ClientConsole> console;
@@ -77,11 +77,20 @@ int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& st
   std::optional<Autoplayer> autoplayer;
   if (options.autoplay) autoplayer.emplace();
   ZoneSettingsApplier zones(options.zoneSettings);
+  std::unique_ptr<ClientView> view;
+  try {
+    if (makeView) view = makeView(options);
+  } catch (const std::exception& e) {
+    errors << "meridian-client: " << e.what() << "\n";
+    Engine::reset();
+    return 2;
+  }
   std::int64_t framesRun = 0;
   bool gaveUp = false;
   const auto started = std::chrono::steady_clock::now();
   Engine::runRealTime([&] {
     console->watch();
+    if (view && !view->beforeFrame(framesRun)) return false;
     if (stopSignal != 0) return false;
     if (connectionGivenUp() || driver.gaveUp()) {
       gaveUp = true;
@@ -101,6 +110,7 @@ int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& st
     return true;
   });
   console->finish();
+  view.reset();
 
   int status = 0;
   std::string reason;

@@ -7,13 +7,16 @@
 #include <ostream>
 
 #include "client_options.h"
+#include "client_view.h"
 
 namespace meridian::app {
 
 // Returns the exit status. The summary of a run goes to `output`; a failure's
 // one-line reason to `errors`, last. `stopSignal` is set (to the signal's number) by
-// a signal handler.
+// a signal handler. With `makeView` the run shows itself in the view it makes (and
+// ends with status 2 when it cannot); closing the view ends the run like a signal,
+// with status 0.
 int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& stopSignal, std::ostream& output,
-              std::ostream& errors);
+              std::ostream& errors, const ClientViewFactory& makeView = {});
 
 }  // namespace meridian::app

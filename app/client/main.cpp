@@ -1,4 +1,4 @@
-// meridian-client: the game client, headless, pointed at a game server.
+// meridian-client: the game client, in a window or headless, pointed at a game server.
 
 #include <signal.h>
 
@@ -8,6 +8,7 @@
 
 #include "client_options.h"
 #include "client_run.h"
+#include "window/window_view.h"
 
 namespace {
 
@@ -33,5 +34,7 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 
-  return runClient(*parsed.options, stopSignal, std::cout, std::cerr);
+  ClientViewFactory view;
+  if (opensWindow(*parsed.options, processEnvironment)) view = makeWindowView;
+  return runClient(*parsed.options, stopSignal, std::cout, std::cerr, view);
 }
