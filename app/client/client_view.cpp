@@ -5,6 +5,7 @@
 
 #include "core/client_logic.h"
 #include "platform/camera.h"
+#include "platform/collider.h"
 #include "platform/game_object.h"
 #include "platform/input.h"
 #include "world/character_instance.h"
@@ -38,8 +39,16 @@ std::optional<MarkerOnScreen> nearestMarkerOnScreen(float margin) {
   for (const auto& monster : ClientLogic::getClientMonsterList()) {
     if (!monster || !monster->attachedObject) continue;
     const auto* marker = monster->attachedObject->getComponent<MonsterIconBehavior>();
-    if (!marker || !marker->topMesh || !monster->attachedObject->activeInHierarchy()) continue;
-    const glm::vec3 top = marker->topMesh->transform().position();
+    if (!marker || !monster->attachedObject->activeInHierarchy()) continue;
+    // The top mark shows only while the monster has a target; the cone always does.
+    const bool topShown = marker->topMesh && marker->topMesh->isActiveAndEnabled();
+    const Renderer* part = topShown ? marker->topMesh.get() : marker->bottomMesh.get();
+    if (!part || !part->isActiveAndEnabled()) continue;
+    GameObject& object = *monster->attachedObject;
+    const auto* collider = object.getComponent<SphereCollider>();
+    // The middle of the cone is the middle of what a tap hits.
+    const glm::vec3 top = topShown || !collider ? part->transform().position()
+                                                : object.transform().transformPoint(collider->center);
     const glm::vec3 screen = camera->worldToScreenPoint(top);
     // Bottom-up pixels and the depth in front of the camera.
     if (screen.z <= 0.0f || screen.x < margin || screen.x > width - margin || screen.y < margin ||
@@ -49,7 +58,7 @@ std::optional<MarkerOnScreen> nearestMarkerOnScreen(float margin) {
     const float distance = glm::distance(eye, top);
     if (distance >= nearestDistance) continue;
     nearestDistance = distance;
-    nearest = MarkerOnScreen{monster->attachedObject->name(), screen.x, height - screen.y, marker->topMesh->color()};
+    nearest = MarkerOnScreen{object.name(), screen.x, height - screen.y, part->color()};
   }
   return nearest;
 }

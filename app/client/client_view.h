@@ -33,9 +33,11 @@ bool opensWindow(const ClientOptions& options, const Environment& environment);
 // A monster's marker as the main camera shows it on a screen of the engine's size.
 struct MarkerOnScreen {
   std::string name;
-  // Pixels from the top left: the middle of the marker's top.
+  // Pixels from the top left: the middle of the marker's top mark, or of its cone
+  // while the top mark is hidden.
   float x = 0.0f;
   float y = 0.0f;
+  // The colour of that part.
   Color color;
 };
 

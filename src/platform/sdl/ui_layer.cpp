@@ -73,7 +73,7 @@ class Walk {
       placed(object, glm::vec2(0.0f), {});
       return;
     }
-    if (!hasColumnContent(object)) {
+    if (!hasColumnContent(object, placement != nullptr)) {
       column(object, anchor, false);
       return;
     }
@@ -179,8 +179,9 @@ class Walk {
     }
     return false;
   }
-  bool hasColumnContent(const GameObject& object) const {
-    if (!object.activeSelf() || object.isDestroyed() || placedHere(object)) return false;
+  // A top-level object's anchor by name is where its column stands.
+  bool hasColumnContent(const GameObject& object, bool top = false) const {
+    if (!object.activeSelf() || object.isDestroyed() || (!top && placedHere(object))) return false;
     if (drawsInColumn(object)) return true;
     if (widgetOf<Button>(object)) return true;
     for (const Transform* child : object.transform().children()) {
