@@ -1,9 +1,26 @@
 #include "platform/renderer.h"
 
 #include "platform/game_object.h"
+#include "platform/registry.h"
 #include "platform/time.h"
 
 namespace meridian {
+
+Renderer::Renderer() { Registry<Renderer>::add(this); }
+Renderer::~Renderer() { Registry<Renderer>::remove(this); }
+const std::vector<Renderer*>& Renderer::all() { return Registry<Renderer>::all(); }
+
+ParticleSystem::ParticleSystem() { Registry<ParticleSystem>::add(this); }
+ParticleSystem::~ParticleSystem() { Registry<ParticleSystem>::remove(this); }
+const std::vector<ParticleSystem*>& ParticleSystem::all() { return Registry<ParticleSystem>::all(); }
+
+LineRenderer::LineRenderer() { Registry<LineRenderer>::add(this); }
+LineRenderer::~LineRenderer() { Registry<LineRenderer>::remove(this); }
+const std::vector<LineRenderer*>& LineRenderer::all() { return Registry<LineRenderer>::all(); }
+
+TextMesh::TextMesh() { Registry<TextMesh>::add(this); }
+TextMesh::~TextMesh() { Registry<TextMesh>::remove(this); }
+const std::vector<TextMesh*>& TextMesh::all() { return Registry<TextMesh>::all(); }
 
 void ParticleSystem::update() {
   elapsed_ += static_cast<float>(Time::deltaTime());

@@ -4,6 +4,7 @@
 
 #include <glm/vec3.hpp>
 #include <string>
+#include <vector>
 
 #include "platform/color.h"
 #include "platform/component.h"
@@ -15,6 +16,11 @@ namespace meridian {
 // "Sphere", "Cylinder", "Quad", "Cone", "Ring") in the object's own space.
 class Renderer : public Component {
  public:
+  Renderer();
+  ~Renderer() override;
+  // Every renderer alive, in creation order (see platform/registry.h).
+  static const std::vector<Renderer*>& all();
+
   std::string mesh = "Cube";
   Material material;
 
@@ -27,6 +33,10 @@ class Renderer : public Component {
 // removes its object when destroyWhenDone is set.
 class ParticleSystem : public Component {
  public:
+  ParticleSystem();
+  ~ParticleSystem() override;
+  static const std::vector<ParticleSystem*>& all();
+
   bool emissionEnabled = true;
   bool loop = true;
   bool destroyWhenDone = false;
@@ -52,6 +62,10 @@ class ParticleSystem : public Component {
 // A straight line between two world points, as wide as given at each end.
 class LineRenderer : public Component {
  public:
+  LineRenderer();
+  ~LineRenderer() override;
+  static const std::vector<LineRenderer*>& all();
+
   glm::vec3 start{0.0f};
   glm::vec3 end{0.0f};
   float startWidth = 1.0f;
@@ -72,6 +86,10 @@ class DestroyAfterSeconds : public Component {
 // Text drawn in the scene, facing along the object's forward axis.
 class TextMesh : public Component {
  public:
+  TextMesh();
+  ~TextMesh() override;
+  static const std::vector<TextMesh*>& all();
+
   std::string text;
   Color color = Color::white();
   float characterSize = 1.0f;

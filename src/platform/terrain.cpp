@@ -1,9 +1,14 @@
 #include "platform/terrain.h"
 
 #include "platform/game_object.h"
+#include "platform/registry.h"
 #include "platform/terrain_collider.h"
 
 namespace meridian {
+
+Terrain::Terrain() { Registry<Terrain>::add(this); }
+Terrain::~Terrain() { Registry<Terrain>::remove(this); }
+const std::vector<Terrain*>& Terrain::all() { return Registry<Terrain>::all(); }
 
 ObjectRef Terrain::createTerrainGameObject(std::shared_ptr<TerrainData> data) {
   ObjectRef object = GameObject::create("Terrain");

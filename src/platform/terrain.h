@@ -6,6 +6,7 @@
 #include <glm/vec3.hpp>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/component.h"
 #include "platform/material.h"
@@ -17,6 +18,11 @@ namespace meridian {
 class Terrain : public Component {
  public:
   enum class MaterialType { BuiltInStandard, Custom };
+
+  Terrain();
+  ~Terrain() override;
+  // Every terrain alive, in creation order (see platform/registry.h).
+  static const std::vector<Terrain*>& all();
 
   std::shared_ptr<TerrainData> terrainData;
   MaterialType materialType = MaterialType::BuiltInStandard;

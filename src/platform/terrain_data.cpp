@@ -27,14 +27,14 @@ TerrainData::TerrainData() : heights_(kDefaultHeightmapResolution) { resetAlpham
 void TerrainData::setSize(glm::vec3 size) {
   if (!(size.x > 0.0f && size.y > 0.0f && size.z > 0.0f)) throw std::invalid_argument("a terrain's size must be positive");
   size_ = size;
-  pending_ = true;
+  markChanged();
 }
 
 void TerrainData::setHeightmapResolution(int resolution) {
   if (resolution < 2) throw std::invalid_argument("a height grid needs at least 2 samples a side");
   heights_ = Grid<float>(resolution);
   minHeight_ = maxHeight_ = 0.0f;
-  pending_ = true;
+  markChanged();
 }
 
 void TerrainData::setAlphamapResolution(int resolution) {
@@ -46,7 +46,7 @@ void TerrainData::setAlphamapResolution(int resolution) {
 void TerrainData::setBaseMapResolution(int resolution) {
   if (resolution < 1) throw std::invalid_argument("a composite texture needs at least 1 pixel a side");
   baseMapResolution_ = resolution;
-  pending_ = true;
+  markChanged();
 }
 
 Grid<float> TerrainData::getHeights(int xBase, int yBase, int width, int height) const {
@@ -67,7 +67,7 @@ void TerrainData::setHeights(int xBase, int yBase, const Grid<float>& heights) {
     }
   }
   updateHeightRange();
-  pending_ = true;
+  markChanged();
 }
 
 void TerrainData::updateHeightRange() {
@@ -96,12 +96,12 @@ float TerrainData::interpolatedHeight(float east, float north) const {
 
 void TerrainData::setTerrainLayers(std::vector<TerrainLayer> layers) {
   terrainLayers_ = std::move(layers);
-  pending_ = true;
+  markChanged();
 }
 
 void TerrainData::refreshPrototypes() {
   if (alphamaps_.layers() != std::max<int>(1, static_cast<int>(terrainLayers_.size()))) resetAlphamaps();
-  pending_ = true;
+  markChanged();
 }
 
 void TerrainData::resetAlphamaps() {
@@ -110,7 +110,7 @@ void TerrainData::resetAlphamaps() {
   for (int r = 0; r < alphamapResolution_; ++r) {
     for (int c = 0; c < alphamapResolution_; ++c) alphamaps_(r, c, 0) = 1.0f;
   }
-  pending_ = true;
+  markChanged();
 }
 
 void TerrainData::setAlphamaps(int xBase, int yBase, const AlphaMap& map) {
@@ -124,7 +124,7 @@ void TerrainData::setAlphamaps(int xBase, int yBase, const AlphaMap& map) {
       for (int l = 0; l < map.layers(); ++l) alphamaps_(yBase + r, xBase + c, l) = map(r, c, l);
     }
   }
-  pending_ = true;
+  markChanged();
 }
 
 }  // namespace meridian

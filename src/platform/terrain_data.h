@@ -8,6 +8,7 @@
 // from the origin corner, sample (r, c) of the height grid at
 // (c * size.x / (resolution - 1), r * size.z / (resolution - 1)).
 
+#include <cstdint>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <string>
@@ -112,10 +113,17 @@ class TerrainData {
   // Changes made since the terrain last flushed them to the drawing.
   bool hasPendingChanges() const { return pending_; }
   void clearPendingChanges() { pending_ = false; }
+  // Grows with every change of the data, flushed or not: a drawing that keeps its own
+  // copy rebuilds it when this differs from the one it was built at.
+  std::uint64_t revision() const { return revision_; }
 
  private:
   void updateHeightRange();
   void resetAlphamaps();
+  void markChanged() {
+    pending_ = true;
+    ++revision_;
+  }
 
   glm::vec3 size_{1000.0f, 600.0f, 1000.0f};
   Grid<float> heights_;
@@ -126,6 +134,7 @@ class TerrainData {
   std::vector<TerrainLayer> terrainLayers_;
   AlphaMap alphamaps_;
   bool pending_ = true;
+  std::uint64_t revision_ = 0;
 };
 
 }  // namespace meridian
