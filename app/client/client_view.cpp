@@ -43,7 +43,8 @@ std::optional<MarkerOnScreen> nearestMarkerOnScreen(float margin) {
     // The top mark shows only while the monster has a target; the cone always does.
     const bool topShown = marker->topMesh && marker->topMesh->isActiveAndEnabled();
     const Renderer* part = topShown ? marker->topMesh.get() : marker->bottomMesh.get();
-    if (!part || !part->isActiveAndEnabled()) continue;
+    // Black is the colour of a marker whose monster's full report has not come yet.
+    if (!part || !part->isActiveAndEnabled() || part->color() == Color::black()) continue;
     GameObject& object = *monster->attachedObject;
     const auto* collider = object.getComponent<SphereCollider>();
     // The middle of the cone is the middle of what a tap hits.

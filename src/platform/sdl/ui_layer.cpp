@@ -396,17 +396,20 @@ class Walk {
     list->AddRect(im(place.min), im(place.max), IM_COL32(0, 0, 0, 220), 3.0f);
   }
 
+  // Centred in the rectangle, wrapped to its width when it has one.
   void centredText(const std::string& text, Color colour, int fontSize, const CanvasRect& rect, float shade) {
+    if (colour.a <= 0.0f) return;
     ImFont* font = ImGui::GetFont();
     const float pixels = std::max(12.0f, static_cast<float>(fontSize) * scale_ * 1.6f);
-    const ImVec2 size = font->CalcTextSizeA(pixels, 1e9f, 0.0f, text.c_str());
     const PixelRect place = toPixels(rect);
+    const float wrap = place.max.x - place.min.x > pixels ? place.max.x - place.min.x : 0.0f;
+    const ImVec2 size = font->CalcTextSizeA(pixels, 1e9f, wrap, text.c_str());
     const glm::vec2 centre = (place.min + place.max) * 0.5f;
     const ImVec2 at(centre.x - size.x * 0.5f, centre.y - size.y * 0.5f);
     // A pale backing keeps dark text readable over the scene.
     back_->AddRectFilled(ImVec2(at.x - 3.0f, at.y - 1.0f), ImVec2(at.x + size.x + 3.0f, at.y + size.y + 1.0f),
-                         IM_COL32(255, 255, 255, 120), 3.0f);
-    back_->AddText(font, pixels, at, packed(colour, shade), text.c_str());
+                         IM_COL32(255, 255, 255, static_cast<int>(120.0f * colour.a)), 3.0f);
+    back_->AddText(font, pixels, at, packed(colour, shade), text.c_str(), nullptr, wrap);
   }
 
   // --- presses -----------------------------------------------------------------
