@@ -61,6 +61,14 @@ Window::Window(const WindowSettings& settings, UiSkin skin) : state_(std::make_u
     state_.reset();
     throw std::runtime_error(std::string("cannot open a window: no video: ") + SDL_GetError());
   }
+  // SDL falls back to drivers that show nothing; a window nobody can see is no window.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+      std::strcmp(driver, "evdev") == 0) {
+    const std::string name = driver ? driver : "none";
+    state_.reset();
+    throw std::runtime_error("cannot open a window: no display (SDL's video driver: " + name + ")");
+  }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
