@@ -5,49 +5,22 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <random>
 
 #include "assets/asset_builders.h"
+#include "busy_world.h"
 #include "core/client_logic.h"
 #include "platform/collider.h"
 #include "platform/engine.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/scene_manager.h"
-#include "server/protocol/messages.h"
 
 namespace {
 
 using namespace meridian;
-namespace proto = meridian::server::protocol;
 
 constexpr double kFrame = 1.0 / 15.0;
-
-proto::MonsterLong monster(std::int64_t uid, std::mt19937& rng) {
-  std::uniform_real_distribution<double> around(-300.0, 300.0);
-  proto::MonsterLong m;
-  m.uid = uid;
-  m.name = "Wolf";
-  m.state = "wander";
-  m.latitude = around(rng) / 110000.0;
-  m.longitude = around(rng) / 110000.0;
-  m.hp = m.maxHp = 40;
-  m.mp = m.maxMp = m.sp = m.maxSp = 10;
-  m.targetUid = uid % 3 == 0 ? 1 : 0;
-  return m;
-}
-
-proto::PlayerShort player(std::int64_t uid, std::mt19937& rng) {
-  std::uniform_real_distribution<double> around(-300.0, 300.0);
-  proto::PlayerShort p;
-  p.uid = uid;
-  p.name = "Player" + std::to_string(uid);
-  p.latitude = around(rng) / 110000.0;
-  p.longitude = around(rng) / 110000.0;
-  p.hp = p.maxHp = 100;
-  p.mp = p.maxMp = p.sp = p.maxSp = 50;
-  return p;
-}
+constexpr double kReach = 300.0;
 
 void WorldFrame(benchmark::State& state) {
   const int monsters = static_cast<int>(state.range(0));
@@ -63,24 +36,15 @@ void WorldFrame(benchmark::State& state) {
   ground.center = {0.0f, -0.5f, 0.0f};
   ground.size = {2000.0f, 1.0f, 2000.0f};
 
-  std::mt19937 rng(7);
-  ClientLogic::localPlayerUID = 1;
-  std::vector<std::string> reports;
-  for (int i = 0; i < players; ++i) reports.push_back(proto::playerShort(player(1 + i, rng)));
-  for (int i = 0; i < monsters; ++i) reports.push_back(proto::monsterLong(monster(2000000000000 + i, rng)));
-  for (const std::string& r : reports) {
-    logic.dispatch(r);
-    logic.dispatch(r);
-  }
+  bench::BusyWorld world(players, monsters, kReach);
+  world.populate(logic);
   Engine::step(kFrame);
 
   // Every frame a tenth of the world reports; over ten frames everyone does.
-  std::size_t next = 0;
-  const std::size_t perFrame = reports.size() / 10;
   double seconds = 0.0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < perFrame; ++i) logic.dispatch(reports[next++ % reports.size()]);
+    world.reportsOfOneFrame(logic);
     Engine::step(kFrame);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }

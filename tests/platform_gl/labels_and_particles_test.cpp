@@ -38,11 +38,12 @@ TEST_F(LabelsTest, ATextBecomesALabelAtItsProjectedPointSizedByItsDistance) {
   EXPECT_NEAR(label.pixelHeight, 3.0f * 120.0f / (2.0f * 10.0f * std::tan(glm::radians(30.0f))), 0.01f);
 }
 
-TEST_F(LabelsTest, OnlyTextInFrontOfTheCameraAndShownComesNearestLast) {
+TEST_F(LabelsTest, OnlyShownTextInTheViewComesNearestLast) {
   camera({0, 0, -10}, {0, 0, 0});
   text("far", {0, 0, 30});
   text("near", {1, 0, 0});
   text("behind", {0, 0, -12});
+  text("off the screen", {60, 0, 0});
   text("", {0, 1, 0});
   text("hidden", {0, 2, 0}).gameObject().setActive(false);
   renderer().draw(kWidth, kHeight);

@@ -60,6 +60,19 @@ TEST_F(MeshDrawingTest, ACubeShowsInItsColourWhereTheCameraProjectsItAndNowhereE
   }
 }
 
+TEST_F(MeshDrawingTest, AShapeInsideABiggerOneIsHiddenByItMirroredOrNot) {
+  camera({0, 1, -10}, {0, 1, 0});
+  const Color red = Color::red(), green = Color::green();
+  shape("Sphere", {0, 1, 0}, glm::vec3(1.0f), red);
+  Renderer& box = shape("Cube", {0, 1, 0}, glm::vec3(3.0f), green);
+  for (glm::vec3 scale : {glm::vec3(3.0f), glm::vec3(-3.0f, 3.0f, 3.0f)}) {
+    box.transform().setLocalScale(scale);
+    const testing::Frame frame = draw();
+    EXPECT_EQ(frame.count(red), 0) << "scale x " << scale.x;
+    EXPECT_GT(frame.count(green), 100);
+  }
+}
+
 TEST_F(MeshDrawingTest, NothingOfAnInactiveObjectOrADisabledRendererIsDrawn) {
   camera({0, 1, -10}, {0, 1, 0});
   const Color blue = Color::blue(), green = Color::green(), red = Color::red();
@@ -101,6 +114,27 @@ TEST_F(MeshDrawingTest, AMeterIsFilledFromItsLeftEdgeToItsFraction) {
       EXPECT_FALSE(frame.is(pixelOf({3.5f, 0.0f, 0.0f})[0], middle, red));
     }
   }
+}
+
+TEST_F(MeshDrawingTest, ALineRendererIsABandOfItsWidthTurnedToTheCamera) {
+  // Above the ground grid, seen from above at some 11.7 m.
+  camera({0, 8, -10}, {0, 2, 0});
+  ObjectRef object = GameObject::create("Line");
+  auto& line = object->addComponent<LineRenderer>();
+  line.start = {-3.0f, 2.0f, 0.0f};
+  line.end = {3.0f, 2.0f, 0.0f};
+  line.startWidth = line.endWidth = 0.5f;
+  line.material.color = Color::yellow();
+  const testing::Frame frame = draw();
+  const auto [x0, y] = pixelOf(line.start);
+  const auto [x1, unused] = pixelOf(line.end);
+  for (int x = x0 + 2; x < x1 - 1; ++x) EXPECT_TRUE(frame.is(x, y, Color::yellow())) << x;
+  // Half a metre across: about 5 pixels high.
+  const int column = x0 + (x1 - x0) / 4;
+  const int high = frame.count([&](int px, int py) { return frame.is(px, py, Color::yellow()); }, column, 0, column + 1,
+                               kHeight);
+  EXPECT_NEAR(high, 5, 1);
+  EXPECT_FALSE(frame.is(x0 - 3, y, Color::yellow()));
 }
 
 TEST_F(MeshDrawingTest, TheGamesMonsterMarkerShowsItsPartsBarsAndName) {

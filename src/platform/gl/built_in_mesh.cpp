@@ -9,8 +9,8 @@ namespace {
 
 // Round shapes are seen a few pixels tall from the map camera: few facets suffice,
 // and a thousand markers must stay cheap to draw.
-constexpr int kSlices = 16;
-constexpr int kStacks = 8;
+constexpr int kSlices = 12;
+constexpr int kStacks = 6;
 
 class Builder {
  public:
@@ -126,7 +126,10 @@ MeshData quad() {
   const glm::vec3 n{0.0f, 0.0f, -1.0f};
   b.quad(b.vertex({-0.5f, -0.5f, 0.0f}, n), b.vertex({-0.5f, 0.5f, 0.0f}, n), b.vertex({0.5f, 0.5f, 0.0f}, n),
          b.vertex({0.5f, -0.5f, 0.0f}, n));
-  return b.finish(std::sqrt(0.5f));
+  MeshData mesh = b.finish(std::sqrt(0.5f));
+  // Seen from both sides: a panel's bars and a quad the game turns away.
+  mesh.closed = false;
+  return mesh;
 }
 
 }  // namespace

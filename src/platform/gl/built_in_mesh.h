@@ -25,6 +25,8 @@ struct MeshData {
   std::vector<std::uint16_t> indices;
   // The radius of a sphere about the origin that holds the shape.
   float boundingRadius = 0.0f;
+  // A closed surface, seen only from outside: its inner faces need not be drawn.
+  bool closed = true;
 };
 
 enum class BuiltInMesh { Cube, Sphere, Cylinder, Quad, Cone, Ring };

@@ -13,9 +13,6 @@
 namespace meridian::gl {
 namespace {
 
-// Contexts alive, all on one display: the display is terminated after the last.
-int liveContexts = 0;
-
 std::string eglErrorName(EGLint error) {
   switch (error) {
     case EGL_SUCCESS: return "EGL_SUCCESS";
@@ -73,17 +70,14 @@ struct OffscreenContext::Egl {
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
   EGLSurface surface = EGL_NO_SURFACE;
-  bool initialized = false;
 
+  // The display stays initialised for the process: the next context uses it again,
+  // and terminating it would leave Mesa's allocations of each initialisation behind.
   ~Egl() {
     if (display == EGL_NO_DISPLAY) return;
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
     if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
-    if (initialized && --liveContexts == 0) {
-      eglTerminate(display);
-      eglReleaseThread();
-    }
   }
 };
 
@@ -97,8 +91,6 @@ OffscreenContext::OffscreenContext(int width, int height) : egl_(std::make_uniqu
   if (egl_->display == EGL_NO_DISPLAY) fail("no EGL display");
   EGLint major = 0, minor = 0;
   if (!eglInitialize(egl_->display, &major, &minor)) fail("the EGL display cannot be initialised");
-  egl_->initialized = true;
-  ++liveContexts;
   if (!eglBindAPI(EGL_OPENGL_API)) fail("EGL offers no desktop OpenGL");
 
   const char* extensions = eglQueryString(egl_->display, EGL_EXTENSIONS);

@@ -144,6 +144,8 @@ const glm::vec3 kLightDirection = glm::normalize(glm::vec3(0.4f, 1.0f, -0.6f));
 constexpr float kGridReach = 2000.0f;
 constexpr float kGridSpacing = 10.0f;
 constexpr float kMaxGridLinesEachWay = 100.0f;
+// How far, in its own heights, a label's text may reach beside its centre.
+constexpr float kLabelReachInHeights = 10.0f;
 
 // --- GL objects ----------------------------------------------------------------------
 
@@ -211,10 +213,14 @@ struct MeshBatch {
   GlBuffer vertices, indices, instances;
   GLsizei indexCount = 0;
   float boundingRadius = 0.0f;
-  std::vector<Instance> opaque, translucent;
+  bool closed = true;
+  // Drawn in this order from one upload: opaque, opaque turned inside out by a
+  // mirroring scale (their faces wind the other way), then translucent.
+  std::vector<Instance> opaque, mirrored, translucent;
 
   explicit MeshBatch(const MeshData& mesh) : indexCount(static_cast<GLsizei>(mesh.indices.size())) {
     boundingRadius = mesh.boundingRadius;
+    closed = mesh.closed;
     glBindVertexArray(vertexArray.name);
     vertices.upload(GL_ARRAY_BUFFER, mesh.vertices.data(), mesh.vertices.size() * sizeof(MeshVertex));
     floatAttribute(0, 3, sizeof(MeshVertex), offsetof(MeshVertex, position));
@@ -267,7 +273,8 @@ struct View {
     up = t.up();
     width = static_cast<float>(w);
     height = static_cast<float>(h);
-    tanHalf = std::tan(glm::radians(camera.fieldOfView) * 0.5f);
+    // A field of view of nothing or all round has no projection: held just inside.
+    tanHalf = std::tan(glm::radians(std::clamp(camera.fieldOfView, 0.01f, 179.0f)) * 0.5f);
     aspect = width / height;
     nearClip = camera.nearClip > 0.0f ? camera.nearClip : 0.01f;
     farClip = camera.farClip > nearClip ? camera.farClip : nearClip * 2.0f;
@@ -298,6 +305,14 @@ struct View {
     }
     return true;
   }
+  // An axis-aligned box by its centre and half sizes.
+  bool boxVisible(glm::vec3 centre, glm::vec3 half) const {
+    for (const glm::vec4& p : planes) {
+      const glm::vec3 n(p);
+      if (glm::dot(n, centre) + p.w < -glm::dot(half, glm::abs(n))) return false;
+    }
+    return true;
+  }
 
   // Pixels from the top left, and the depth in front of the camera.
   glm::vec3 toScreenTopDown(glm::vec3 world) const {
@@ -312,14 +327,13 @@ struct View {
 glm::vec4 rgba(Color c) { return {c.r, c.g, c.b, c.a}; }
 
 struct LabelCandidate {
+  std::size_t order;  // found, for equal depths
   float depth;
   glm::vec2 position;
   const std::string* text;
   Color color;
   float pixelHeight;
 };
-
-Transform& rootOf(Transform& t) { return t.root(); }
 
 bool hierarchyHasRenderer(const Transform& t) {
   if (t.gameObject().getComponent<Renderer>()) return true;
@@ -329,13 +343,40 @@ bool hierarchyHasRenderer(const Transform& t) {
   return false;
 }
 
+// A program of the lit fragment shader and the places of its uniforms, looked up once.
+struct LitProgram {
+  ShaderProgram program;
+  GLint viewProjection, lightDirection, eye, ambient, directional;
+
+  LitProgram(const char* name, const char* vertexSource)
+      : program(name, vertexSource, kLitFragment),
+        viewProjection(program.uniform("uViewProjection")),
+        lightDirection(program.uniform("uLightDirection")),
+        eye(program.uniform("uEye")),
+        ambient(program.uniform("uAmbient")),
+        directional(program.uniform("uDirectional")) {}
+
+  void use(const View& view) const {
+    program.use();
+    glUniformMatrix4fv(viewProjection, 1, GL_FALSE, glm::value_ptr(view.viewProjection));
+    glUniform3fv(lightDirection, 1, glm::value_ptr(kLightDirection));
+    glUniform3fv(eye, 1, glm::value_ptr(view.eye));
+    glUniform1f(ambient, SceneRenderer::kAmbientLight * std::max(0.0f, RenderSettings::ambientIntensity()));
+    glUniform1f(directional, SceneRenderer::kDirectionalLight);
+  }
+};
+
 }  // namespace
 
 struct SceneRenderer::State {
-  ShaderProgram meshProgram{"mesh", kMeshVertex, kLitFragment};
-  ShaderProgram terrainProgram{"terrain", kTerrainVertex, kLitFragment};
+  LitProgram meshProgram{"mesh", kMeshVertex};
+  LitProgram terrainProgram{"terrain", kTerrainVertex};
+  GLint terrainOrigin = terrainProgram.program.uniform("uOrigin");
   ShaderProgram flatProgram{"line", kFlatVertex, kFlatFragment};
+  GLint flatViewProjection = flatProgram.uniform("uViewProjection");
   ShaderProgram pointProgram{"particle", kPointVertex, kPointFragment};
+  GLint pointViewProjection = pointProgram.uniform("uViewProjection");
+  GLint pointPixelsPerMetre = pointProgram.uniform("uPixelsPerMetreAtOne");
   std::vector<std::unique_ptr<MeshBatch>> meshes;
   std::vector<std::unique_ptr<TerrainMesh>> terrains;
   GlVertexArray flatArray, pointArray;
@@ -369,14 +410,15 @@ struct SceneRenderer::State {
   }
 
   void gatherRenderers(const View& view);
-  void drawMeshes(const View& view, bool translucent);
+  void drawOpaqueMeshes(const View& view);
+  void drawTranslucentMeshes(const View& view);
+  void drawInstances(MeshBatch& mesh, std::size_t first, std::size_t count);
   void drawTerrains(const View& view);
   void gatherGridAndLines(const View& view);
   void drawFlat(const View& view);
   void drawParticles(const View& view);
   void gatherLabels(const View& view);
   void addLabel(const View& view, const Transform& at, const std::string& text, Color color, float worldHeight);
-  void setLighting(const ShaderProgram& program, const View& view) const;
 };
 
 SceneRenderer::SceneRenderer() : state_(std::make_unique<State>()) {}
@@ -420,7 +462,7 @@ void SceneRenderer::draw(int width, int height) {
   glDepthFunc(GL_LESS);
 
   s.gatherRenderers(view);
-  s.drawMeshes(view, false);
+  s.drawOpaqueMeshes(view);
   s.drawTerrains(view);
   s.gatherGridAndLines(view);
 
@@ -428,7 +470,7 @@ void SceneRenderer::draw(int width, int height) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   s.drawFlat(view);
   glDepthMask(GL_FALSE);
-  s.drawMeshes(view, true);
+  s.drawTranslucentMeshes(view);
   s.drawParticles(view);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
@@ -438,17 +480,10 @@ void SceneRenderer::draw(int width, int height) {
   s.gatherLabels(view);
 }
 
-void SceneRenderer::State::setLighting(const ShaderProgram& program, const View& view) const {
-  glUniformMatrix4fv(program.uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(view.viewProjection));
-  glUniform3fv(program.uniform("uLightDirection"), 1, glm::value_ptr(kLightDirection));
-  glUniform3fv(program.uniform("uEye"), 1, glm::value_ptr(view.eye));
-  glUniform1f(program.uniform("uAmbient"), kAmbientLight * std::max(0.0f, RenderSettings::ambientIntensity()));
-  glUniform1f(program.uniform("uDirectional"), kDirectionalLight);
-}
-
 void SceneRenderer::State::gatherRenderers(const View& view) {
   for (auto& mesh : meshes) {
     mesh->opaque.clear();
+    mesh->mirrored.clear();
     mesh->translucent.clear();
   }
   drawnRoots.clear();
@@ -456,7 +491,7 @@ void SceneRenderer::State::gatherRenderers(const View& view) {
     GameObject& object = renderer->gameObject();
     if (object.isDestroyed()) continue;
     // Renderers come in creation order, a marker's parts together: most share the last root.
-    Transform& root = rootOf(object.transform());
+    Transform& root = object.transform().root();
     if (drawnRoots.empty() || drawnRoots.back() != &root) drawnRoots.push_back(&root);
     if (!renderer->isActiveAndEnabled()) continue;
     const std::optional<BuiltInMesh> shape = builtInMeshNamed(renderer->mesh);
@@ -472,8 +507,9 @@ void SceneRenderer::State::gatherRenderers(const View& view) {
               glm::scale(glm::mat4(1.0f), {fill, 1.0f, 1.0f});
     }
     const glm::mat3 linear(model);
+    const float determinant = glm::determinant(linear);
     // A part scaled flat to nothing (an empty marker bar) shows nothing.
-    if (!(std::abs(glm::determinant(linear)) > 1e-12f)) continue;
+    if (!(std::abs(determinant) > 1e-12f)) continue;
     MeshBatch& batch = *meshes[static_cast<std::size_t>(*shape)];
     const float scale = std::max({glm::length(linear[0]), glm::length(linear[1]), glm::length(linear[2])});
     if (!view.sphereVisible(glm::vec3(model[3]), batch.boundingRadius * scale)) continue;
@@ -486,35 +522,56 @@ void SceneRenderer::State::gatherRenderers(const View& view) {
     instance.color[1] = c.g;
     instance.color[2] = c.b;
     instance.color[3] = c.a;
-    (c.a < 1.0f ? batch.translucent : batch.opaque).push_back(instance);
+    if (c.a < 1.0f) {
+      batch.translucent.push_back(instance);
+    } else {
+      (determinant < 0.0f && batch.closed ? batch.mirrored : batch.opaque).push_back(instance);
+    }
     ++stats.meshInstances;
   }
-  // Both kinds of a batch share one upload: the opaque first, the translucent after.
+  // The kinds of a batch share one upload, in their drawing order.
   for (auto& mesh : meshes) {
-    const std::size_t n = mesh->opaque.size() + mesh->translucent.size();
+    const std::size_t opaque = mesh->opaque.size();
+    const std::size_t n = opaque + mesh->mirrored.size() + mesh->translucent.size();
     if (n == 0) continue;
+    mesh->opaque.insert(mesh->opaque.end(), mesh->mirrored.begin(), mesh->mirrored.end());
     mesh->opaque.insert(mesh->opaque.end(), mesh->translucent.begin(), mesh->translucent.end());
     mesh->instances.stream(GL_ARRAY_BUFFER, mesh->opaque.data(), n * sizeof(Instance));
-    mesh->opaque.resize(n - mesh->translucent.size());
+    mesh->opaque.resize(opaque);
   }
 }
 
-void SceneRenderer::State::drawMeshes(const View& view, bool translucent) {
-  meshProgram.use();
-  setLighting(meshProgram, view);
-  for (auto& mesh : meshes) {
-    const std::size_t first = translucent ? mesh->opaque.size() : 0;
-    const std::size_t count = translucent ? mesh->translucent.size() : mesh->opaque.size();
-    if (count == 0) continue;
-    glBindVertexArray(mesh->vertexArray.name);
-    if (translucent) {
-      glBindBuffer(GL_ARRAY_BUFFER, mesh->instances.name);
-      mesh->pointInstancesAt(first);
-    }
-    glDrawElementsInstanced(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(count));
-    if (translucent) mesh->pointInstancesAt(0);
-    ++stats.drawCalls;
+void SceneRenderer::State::drawInstances(MeshBatch& mesh, std::size_t first, std::size_t count) {
+  if (count == 0) return;
+  glBindVertexArray(mesh.vertexArray.name);
+  if (first > 0) {
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.instances.name);
+    mesh.pointInstancesAt(first);
   }
+  glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(count));
+  if (first > 0) mesh.pointInstancesAt(0);
+  ++stats.drawCalls;
+}
+
+void SceneRenderer::State::drawOpaqueMeshes(const View& view) {
+  meshProgram.use(view);
+  // The inner faces of closed shapes are left out: outer faces wind clockwise on the
+  // screen under this projection (x right, y up, depth forward).
+  glCullFace(GL_BACK);
+  for (auto& mesh : meshes) {
+    if (mesh->closed) glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    drawInstances(*mesh, 0, mesh->opaque.size());
+    glFrontFace(GL_CCW);
+    drawInstances(*mesh, mesh->opaque.size(), mesh->mirrored.size());
+    glDisable(GL_CULL_FACE);
+  }
+  glFrontFace(GL_CCW);
+}
+
+void SceneRenderer::State::drawTranslucentMeshes(const View& view) {
+  meshProgram.use(view);
+  for (auto& mesh : meshes) drawInstances(*mesh, mesh->opaque.size() + mesh->mirrored.size(), mesh->translucent.size());
 }
 
 void SceneRenderer::State::drawTerrains(const View& view) {
@@ -550,14 +607,14 @@ void SceneRenderer::State::drawTerrains(const View& view) {
       mesh.revision = data.revision();
       ++stats.terrainMeshBuilds;
     }
-    const glm::vec3 centre = origin + size * 0.5f;
-    if (!view.sphereVisible(centre, glm::length(size) * 0.5f)) continue;
+    // The box of the ground as it stands, not of the terrain's full height.
+    const glm::vec3 low(0.0f, data.minHeight() * size.y, 0.0f), high(size.x, data.maxHeight() * size.y, size.z);
+    if (!view.boxVisible(origin + (low + high) * 0.5f, (high - low) * 0.5f)) continue;
     if (!programReady) {
-      terrainProgram.use();
-      setLighting(terrainProgram, view);
+      terrainProgram.use(view);
       programReady = true;
     }
-    glUniform3fv(terrainProgram.uniform("uOrigin"), 1, glm::value_ptr(origin));
+    glUniform3fv(terrainOrigin, 1, glm::value_ptr(origin));
     glBindVertexArray(mesh.vertexArray.name);
     glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
     ++stats.terrains;
@@ -605,7 +662,7 @@ void SceneRenderer::State::gatherGridAndLines(const View& view) {
 void SceneRenderer::State::drawFlat(const View& view) {
   if (flat.empty()) return;
   flatProgram.use();
-  glUniformMatrix4fv(flatProgram.uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(view.viewProjection));
+  glUniformMatrix4fv(flatViewProjection, 1, GL_FALSE, glm::value_ptr(view.viewProjection));
   glBindVertexArray(flatArray.name);
   flatVertices.stream(GL_ARRAY_BUFFER, flat.data(), flat.size() * sizeof(ColoredVertex));
   const auto gridVertices = static_cast<GLsizei>(gridEnds.size());
@@ -631,8 +688,8 @@ void SceneRenderer::State::drawParticles(const View& view) {
   points.clear();
   for (const ParticlePoint& p : particles) points.push_back({p.position, p.size, rgba(p.color)});
   pointProgram.use();
-  glUniformMatrix4fv(pointProgram.uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(view.viewProjection));
-  glUniform1f(pointProgram.uniform("uPixelsPerMetreAtOne"), view.height / (2.0f * view.tanHalf));
+  glUniformMatrix4fv(pointViewProjection, 1, GL_FALSE, glm::value_ptr(view.viewProjection));
+  glUniform1f(pointPixelsPerMetre, view.height / (2.0f * view.tanHalf));
   glEnable(GL_PROGRAM_POINT_SIZE);
   glBindVertexArray(pointArray.name);
   pointVertices.stream(GL_ARRAY_BUFFER, points.data(), points.size() * sizeof(PointVertex));
@@ -648,7 +705,10 @@ void SceneRenderer::State::addLabel(const View& view, const Transform& at, const
   // Behind the camera, or nearer or farther than anything it draws: no label.
   if (!(p.z >= view.nearClip && p.z <= view.farClip)) return;
   const float pixelHeight = std::abs(worldHeight) * view.height / (2.0f * p.z * view.tanHalf);
-  candidates.push_back({p.z, {p.x, p.y}, &text, color, pixelHeight});
+  // Nor for one off the screen: a line may reach some ten heights to either side of its centre.
+  const float reachX = kLabelReachInHeights * pixelHeight, reachY = pixelHeight;
+  if (!(p.x >= -reachX && p.x <= view.width + reachX && p.y >= -reachY && p.y <= view.height + reachY)) return;
+  candidates.push_back({candidates.size(), p.z, {p.x, p.y}, &text, color, pixelHeight});
 }
 
 void SceneRenderer::State::gatherLabels(const View& view) {
@@ -672,8 +732,9 @@ void SceneRenderer::State::gatherLabels(const View& view) {
   for (const Transform* root : drawnRoots) visit(visit, *root);
 
   // Farthest first, so that the nearest is drawn over the others.
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const LabelCandidate& a, const LabelCandidate& b) { return a.depth > b.depth; });
+  std::sort(candidates.begin(), candidates.end(), [](const LabelCandidate& a, const LabelCandidate& b) {
+    return a.depth != b.depth ? a.depth > b.depth : a.order < b.order;
+  });
   labels.resize(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const LabelCandidate& c = candidates[i];

@@ -64,7 +64,8 @@ class SceneRenderer {
   // width and height are the framebuffer's pixels; the engine's screen has the same size.
   void draw(int width, int height);
 
-  // The labels of the last draw, nearest last, for the 2D layer to draw.
+  // The labels of the last draw, nearest last, for the 2D layer to draw: the shown
+  // text in front of the camera, within its clip planes and on or near the screen.
   const std::vector<SceneLabel>& labels() const;
   const SceneStats& stats() const;
 

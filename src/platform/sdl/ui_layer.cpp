@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/game_object.h"
-#include "platform/renderer.h"
+#include "platform/gl/scene_renderer.h"
 #include "platform/transform.h"
 #include "platform/ui.h"
 
@@ -465,16 +465,6 @@ class Walk {
   bool lastWasToggle_ = false;
 };
 
-// Widgets in a tree that also holds meshes or particles stand in the world (a canvas
-// over a marker): the scene draws their texts, not the screen's layer.
-bool inTheWorld(const GameObject& object) {
-  if (object.getComponent<Renderer>() || object.getComponent<ParticleSystem>()) return true;
-  for (const Transform* child : object.transform().children()) {
-    if (inTheWorld(child->gameObject())) return true;
-  }
-  return false;
-}
-
 // The top-level objects that hold widgets on the screen, in the order their first
 // widget was made.
 std::vector<GameObject*> widgetRoots() {
@@ -486,7 +476,8 @@ std::vector<GameObject*> widgetRoots() {
     if (root->isDestroyed() || !root->activeSelf()) continue;
     if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
   }
-  std::erase_if(roots, [](const GameObject* root) { return inTheWorld(*root); });
+  // A canvas over a marker is the scene's: its texts come as the scene's labels.
+  std::erase_if(roots, [](const GameObject* root) { return gl::SceneRenderer::isSceneText(*root); });
   return roots;
 }
 
