@@ -115,6 +115,8 @@ int Window::height() const {
 }
 
 bool Window::pollEvents() {
+  // An engine reset (a new session) puts the screen back to its default size.
+  if (Screen::width() != width() || Screen::height() != height()) Screen::setSize(width(), height());
   SDL_Event event;
   const ImGuiIO& io = ImGui::GetIO();
   while (SDL_PollEvent(&event)) {
