@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <regex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,6 +79,14 @@ bool near(std::array<int, 3> seen, std::array<int, 3> wanted) {
   return true;
 }
 
+// The rest of the first line after `label`, or none.
+std::optional<std::string> after(const std::string& out, const std::string& label) {
+  const std::size_t at = out.find(label);
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t start = at + label.size();
+  return out.substr(start, out.find('\n', start) - start);
+}
+
 TEST(WindowScreenshot, ShowsTheHeadsUpDisplayAndAMonsterMarkerWhereTheClientSays) {
   const std::string xvfb = onPath("xvfb-run");
   if (xvfb.empty()) GTEST_SKIP() << "xvfb-run is missing (Debian's xvfb): the window is not tested here";
@@ -85,9 +95,20 @@ TEST(WindowScreenshot, ShowsTheHeadsUpDisplayAndAMonsterMarkerWhereTheClientSays
   ServerProcess server({"--seed", "5", "--spawn-radius", "40"});
   TempDir dir;
   const std::string shot = (dir / "shot.png").string();
+  // Under the leak checker: what the X, SDL and Mesa libraries keep to the end is theirs.
+  const std::string suppressions = (dir / "window-leaks.supp").string();
+  {
+    std::FILE* file = std::fopen(suppressions.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    for (const char* library : {"libGLX", "libGL.so", "libEGL", "libglapi", "_dri.so", "libgallium", "libLLVM",
+                                "libX11", "libxcb", "libSDL2", "libdbus"}) {
+      std::fprintf(file, "leak:%s\n", library);
+    }
+    std::fclose(file);
+  }
   ChildProcess client(xvfb.c_str(),
                       {"-a", "-s", "-screen 0 " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24",
-                       "env", "LIBGL_ALWAYS_SOFTWARE=1", MERIDIAN_CLIENT_EXE, "--window", "--port",
+                       "env", "LIBGL_ALWAYS_SOFTWARE=1", "LSAN_OPTIONS=suppressions=" + suppressions, MERIDIAN_CLIENT_EXE, "--window", "--port",
                        std::to_string(server.port()), "--tls-host", "localhost", "--ca", server.caFile(), "--data-dir",
                        (dir / "Data").string(), "--user", "viewer", "--create-account", "viewer@example.com",
                        "--character", "Viewer", "--autoplay", "--fps", "30", "--frames", "180", "--screenshot", shot},
@@ -98,8 +119,7 @@ TEST(WindowScreenshot, ShowsTheHeadsUpDisplayAndAMonsterMarkerWhereTheClientSays
     GTEST_SKIP() << "no window or OpenGL context under Xvfb here:\n" << out;
   }
   ASSERT_EQ(status, 0) << out;
-  std::smatch written;
-  ASSERT_TRUE(std::regex_search(out, written, std::regex("Screenshot written: .* \\((\\d+)x(\\d+)\\)"))) << out;
+  ASSERT_TRUE(after(out, "Screenshot written: ")) << out;
 
   const Picture picture = readPicture(shot);
   ASSERT_EQ(picture.width, kWidth) << out;
@@ -116,10 +136,10 @@ TEST(WindowScreenshot, ShowsTheHeadsUpDisplayAndAMonsterMarkerWhereTheClientSays
   EXPECT_GT(colours.size(), 50u);
 
   // The health bar: in the column of the top left, filled in red from its left end.
-  std::smatch hud;
-  ASSERT_TRUE(std::regex_search(out, hud, std::regex("Screenshot HUD: HPBar from (\\d+),(\\d+) to (\\d+),(\\d+)")))
-      << out;
-  const int left = std::stoi(hud[1]), top = std::stoi(hud[2]), right = std::stoi(hud[3]), bottom = std::stoi(hud[4]);
+  std::optional<std::string> hud = after(out, "Screenshot HUD: HPBar from ");
+  ASSERT_TRUE(hud) << out;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  ASSERT_EQ(std::sscanf(hud->c_str(), "%d,%d to %d,%d", &left, &top, &right, &bottom), 4) << *hud;
   EXPECT_LT(right, kWidth / 2);
   EXPECT_LT(bottom, kHeight / 2);
   ASSERT_GT(right - left, 20);
@@ -129,12 +149,16 @@ TEST(WindowScreenshot, ShowsTheHeadsUpDisplayAndAMonsterMarkerWhereTheClientSays
   EXPECT_LT(b, 90);
 
   // A monster's marker: its colour within a few pixels of where it was projected.
-  std::smatch marker;
-  ASSERT_TRUE(std::regex_search(out, marker,
-                                std::regex("Screenshot marker: .* at (\\d+),(\\d+) colour (\\d+),(\\d+),(\\d+)")))
-      << out;
-  const int mx = std::stoi(marker[1]), my = std::stoi(marker[2]);
-  const std::array<int, 3> wanted{std::stoi(marker[3]), std::stoi(marker[4]), std::stoi(marker[5])};
+  std::optional<std::string> marker = after(out, "Screenshot marker: ");
+  ASSERT_TRUE(marker) << out;
+  const std::size_t at = marker->rfind(" at ");
+  ASSERT_NE(at, std::string::npos) << *marker;
+  int mx = 0, my = 0;
+  std::array<int, 3> wanted{};
+  ASSERT_EQ(std::sscanf(marker->c_str() + at, " at %d,%d colour %d,%d,%d", &mx, &my, &wanted[0], &wanted[1],
+                        &wanted[2]),
+            5)
+      << *marker;
   bool found = false;
   for (int y = std::max(0, my - 4); y <= std::min(kHeight - 1, my + 4) && !found; ++y) {
     for (int x = std::max(0, mx - 4); x <= std::min(kWidth - 1, mx + 4) && !found; ++x) {

@@ -50,7 +50,9 @@ struct Window::State {
     if (imgui) ImGui::DestroyContext();
     if (context) SDL_GL_DeleteContext(context);
     if (window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL's video and its OpenGL library stay for the rest of the process: closing the
+    // display unloads Mesa's driver, whose last allocations would then be reported as
+    // leaks nobody can name.
   }
 };
 
@@ -69,6 +71,7 @@ Window::Window(const WindowSettings& settings, UiSkin skin) : state_(std::make_u
     state_.reset();
     throw std::runtime_error("cannot open a window: no display (SDL's video driver: " + name + ")");
   }
+  if (SDL_GL_LoadLibrary(nullptr) != 0) throw failure("no OpenGL library");
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
