@@ -120,6 +120,14 @@ TEST_F(UiLayerTest, PanelsHoldTheirChildrenAndAWidgetWithoutASizeFillsItsParent)
   expectNear(centre(*inSlot), {640.0f + 210.0f, 360.0f - 93.33f});
   expectNear(filling->min, inSlot->min);
   expectNear(filling->max, inSlot->max);
+
+  // A click on the panel is the panel's, not a tap on the world behind it.
+  frame({300.0f, 200.0f});
+  frame({300.0f, 200.0f});
+  EXPECT_TRUE(ImGui::GetIO().WantCaptureMouse);
+  frame({1200.0f, 700.0f});
+  frame({1200.0f, 700.0f});
+  EXPECT_FALSE(ImGui::GetIO().WantCaptureMouse);
 }
 
 TEST_F(UiLayerTest, WidgetsWithoutAPlaceFlowInAColumnAndCanvasesInTheWorldAreLeftToTheScene) {

@@ -304,7 +304,10 @@ class Walk {
     } else if (widgetOf<Button>(object)) {
       back_->AddRectFilled(im(place.min), im(place.max), packed({0.85f, 0.85f, 0.9f, 0.9f}, shade), 6.0f);
     }
-    if (widgetOf<Button>(object) || widgetOf<Toggle>(object) || widgetOf<InputField>(object)) {
+    // A panel takes the clicks on it, as its picture would: none reaches the world behind.
+    const bool interactive = widgetOf<Button>(object) || widgetOf<Toggle>(object) || widgetOf<InputField>(object);
+    if (widgetOf<Panel>(object) && !interactive && !rect.empty()) hits_.push_back({object.ref(), place});
+    if (interactive) {
       if (!rect.empty()) hits_.push_back({object.ref(), place});
       if (const Button* button = widgetOf<Button>(object); button && childText(object).empty()) {
         std::string caption = captionOf(object);
