@@ -4,6 +4,7 @@
 #   make bench  build and run the benchmarks
 #   make soak   the client playing by itself among a crowd for SOAK_SECONDS, memory and frame times watched
 #   make fuzz   build and run the fuzz targets, each for FUZZ_SECONDS
+#   make install, make package   install into PREFIX (/usr/local), or build a .deb in build/release/package
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 BUILD_DIR ?= build
@@ -72,6 +73,15 @@ test: test-release test-asan test-tsan test-fuzz
 run: configure
 	@cmake --build $(RELEASE) -j $(JOBS) --target meridian-client meridian-server
 	@scripts/play
+
+# Installing (DESTDIR works too) and the Debian package, both from the release build.
+.PHONY: install package
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(RELEASE) --prefix $(PREFIX)
+
+package: build
+	cd $(RELEASE) && cpack -G DEB
 
 bench: build
 	@scripts/bench $(RELEASE)

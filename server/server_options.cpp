@@ -33,6 +33,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   CommandLine result;
   ServerSettings& s = result.settings;
   CLI::App app{"meridian-server: the development game server of Meridian"};
+  app.set_version_flag("--version", std::string("meridian-server ") + MERIDIAN_VERSION, "Print the version and exit");
   app.set_config("--config", "", "Read options from this file (TOML or INI, keys are the long option names)");
 
   std::string listen = s.listenAddress + ":" + std::to_string(s.listenPort);

@@ -11,7 +11,7 @@ namespace meridian::server {
 
 struct CommandLine {
   ServerSettings settings;
-  // Set when the program should end at once (help, or a bad option), with this code
+  // Set when the program should end at once (help, version, or a bad option), with this code
   // and the text to print.
   std::optional<int> exitCode;
   std::string output;

@@ -9,7 +9,6 @@
 #include "net/client_socket_thread.h"
 #include "platform/engine.h"
 #include "platform/log.h"
-#include "status_line.h"
 #include "terminal_text.h"
 
 namespace meridian::app {
@@ -63,9 +62,19 @@ void ClientConsole::watch() {
   // The frame before this call; the first call follows none.
   if (frames_ > 0) frameTimes_.add(Engine::lastFrameWorkSeconds());
   ++frames_;
+  idle();
+}
+
+void ClientConsole::idle() {
   for (const GameEvent& event : finder_.find()) show(event.text, true);
   const Clock::time_point now = Clock::now();
   if (now >= nextRefresh_) refresh(now);
+}
+
+StatusLine ClientConsole::statusNow() const {
+  StatusLine status = StatusLine::read(inRate_, outRate_, frameRate_);
+  if (!connectionNote_.empty()) status.connection = connectionNote_;
+  return status;
 }
 
 void ClientConsole::show(std::string_view line, bool event) {
@@ -81,7 +90,7 @@ void ClientConsole::refresh(Clock::time_point now) {
   nextRefresh_ = now + kRefresh;
   sampleRates(now);
   if (!setup_.terminal && now < nextPlainStatus_) return;
-  const StatusLine status = StatusLine::read(inRate_, outRate_, frameRate_);
+  const StatusLine status = statusNow();
   if (setup_.terminal) {
     std::string line = status.terminalForm(terminalWidth());
     if (waiting_.empty() && line == shownStatus_) return;
@@ -116,7 +125,7 @@ void ClientConsole::finish() {
   for (const GameEvent& event : finder_.find()) show(event.text, true);
   ended_ = Clock::now();
   sampleRates(ended_);
-  const StatusLine status = StatusLine::read(inRate_, outRate_, frameRate_);
+  const StatusLine status = statusNow();
   if (setup_.terminal) {
     // The last state stays on the screen as a line of its own.
     write(std::string(kEraseLine) + waiting_ + TerminalText::fitted(status.text(), terminalWidth() - 1) + "\n");

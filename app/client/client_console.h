@@ -18,6 +18,7 @@
 #include "platform/log.h"
 #include "game_event_finder.h"
 #include "run_summary.h"
+#include "status_line.h"
 
 namespace meridian::app {
 
@@ -40,6 +41,10 @@ class ClientConsole {
   // Before each frame (main thread): the events since the last call, and the status
   // line when it is due.
   void watch();
+  // Between sessions, while no frame runs: the events and the status line when due.
+  void idle();
+  // Shown in place of the connection's state on the status line; empty: the state again.
+  void setConnectionNote(std::string note) { connectionNote_ = std::move(note); }
   // After the last frame: the events left, and the last status line as a line of its
   // own. Further notices are written as they come.
   void finish();
@@ -73,6 +78,7 @@ class ClientConsole {
   // An event, or a notice as it stands.
   void show(std::string_view line, bool event);
   void refresh(Clock::time_point now);
+  StatusLine statusNow() const;
   void sampleRates(Clock::time_point now);
   std::size_t terminalWidth() const;
   void write(std::string_view bytes) const;
@@ -83,6 +89,7 @@ class ClientConsole {
   NoticeBuffer noticeBuffer_{*this};
   std::ostream noticeStream_{&noticeBuffer_};
   bool finished_ = false;
+  std::string connectionNote_;
   // Event lines waiting for the next refresh (terminal only).
   std::string waiting_;
   // What the terminal shows now, so that an unchanged line is not written again.

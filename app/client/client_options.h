@@ -28,6 +28,9 @@ struct ClientOptions {
   std::string createAccountEmail;
   // Play the game by itself once in it (app/client/autoplay.h).
   bool autoplay = false;
+  // After a lost connection, start a fresh session and go back into the game
+  // (app/client/reconnector.h).
+  bool reconnect = false;
   std::string gps;
   std::string compass;
   std::optional<std::int64_t> frames;
@@ -46,7 +49,7 @@ struct ClientOptions {
 };
 
 struct ParsedCommandLine {
-  // None when the program should end at once with exitCode (after --help or --zones,
+  // None when the program should end at once with exitCode (after --help, --version or --zones,
   // or an error).
   std::optional<ClientOptions> options;
   int exitCode = 0;

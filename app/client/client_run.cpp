@@ -8,6 +8,7 @@
 #include "client_console.h"
 #include "client_driver.h"
 #include "client_zones.h"
+#include "reconnector.h"
 #include "core/client_logic.h"
 #include "core/text.h"
 #include "net/client_socket_thread.h"
@@ -42,11 +43,49 @@ bool connectionGivenUp() {
   return state == Worker::ConnectionState::CertificateRefused || state == Worker::ConnectionState::StartFailed;
 }
 
+// The session ended because the connection did: not a goodbye, nor the frames or the
+// time used up.
+bool connectionLost() {
+  return Application::isQuitRequested() && !ClientLogic::logoutReceived && NetworkInterface::isToast &&
+         !logoutWaiting();
+}
+
+// Each session's view of the run's one protected store: the engine's reset puts in an
+// in-memory store, and a store that found no Secret Service says so once a run.
+class RunCredentialStore final : public CredentialStore {
+ public:
+  explicit RunCredentialStore(CredentialStore& store) : store_(store) {}
+  bool save(const StoredCredential& credential) override { return store_.save(credential); }
+  std::optional<StoredCredential> load() override { return store_.load(); }
+  void remove() override { store_.remove(); }
+
+ private:
+  CredentialStore& store_;
+};
+
+// A fresh client in the same process: the engine and the client's state reset, the
+// same settings, the run's record, device services and a protected store again, and
+// the main menu.
+void startSession(const ClientOptions& options, const std::shared_ptr<SystemClock>& clock,
+                  const DeviceServices& devices, CredentialStore& store, TrafficRecorder* recorder) {
+  Engine::reset(clock);
+  // Until the next reset, which stops the worker first.
+  Worker::setTrafficObserver(recorder);
+  applyClientSettings(options);
+  DeviceServices::install(devices);
+  CredentialStore::install(std::make_unique<RunCredentialStore>(store));
+  assets::registerClientAssets();
+  SceneManager::loadScene(assets::kMainMenu);
+}
+
 }  // namespace
 
-int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& stopSignal, std::ostream& output,
-              std::ostream& errors, const ClientViewFactory& makeView) {
-  Engine::reset(std::make_shared<SystemClock>());
+int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream& output, std::ostream& errors,
+              const ClientViewFactory& makeView) {
+  // One clock for the whole run, so that the engine's time (and a simulated route's)
+  // goes on across sessions.
+  const auto clock = std::make_shared<SystemClock>();
+  Engine::reset(clock);
   Log::setLevel(options.logLevel);
   std::unique_ptr<ClientConsole> console;
   std::unique_ptr<TrafficRecorder> recorder;
@@ -58,25 +97,23 @@ int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& st
     Engine::reset();
     return 2;
   }
-  // Until the engine's last reset, which stops the worker first.
-  Worker::setTrafficObserver(recorder.get());
   applyClientSettings(options);
+  // The phone's, not a session's: a position source keeps its state (and a gpsd link)
+  // across reconnections.
+  DeviceServices devices;
   try {
-    DeviceServices::install(makeDeviceServices(Settings::current().gps, Settings::current().compass));
+    devices = makeDeviceServices(Settings::current().gps, Settings::current().compass);
   } catch (const std::exception& e) {
     errors << "meridian-client: " << e.what() << "\n";
     Engine::reset();
     return 2;
   }
-  CredentialStore::install(std::make_unique<SecretServiceCredentialStore>());
-  assets::registerClientAssets();
-  SceneManager::loadScene(assets::kMainMenu);
 
-  ClientDriver driver({options.user, options.password, options.createAccountEmail, options.character},
-                      console->notices());
+  SecretServiceCredentialStore credentials;
+  Reconnector reconnector(*console);
+  std::optional<ClientDriver> driver;
   std::optional<Autoplayer> autoplayer;
-  if (options.autoplay) autoplayer.emplace();
-  ZoneSettingsApplier zones(options.zoneSettings);
+  std::optional<ZoneSettingsApplier> zones;
   std::unique_ptr<ClientView> view;
   try {
     if (makeView) view = makeView(options);
@@ -85,42 +122,67 @@ int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& st
     Engine::reset();
     return 2;
   }
+  bool viewClosed = false;
   std::int64_t framesRun = 0;
   bool gaveUp = false;
   const auto started = std::chrono::steady_clock::now();
-  Engine::runRealTime([&] {
+  // --frames and --duration count across sessions.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (options.durationSeconds) {
+    deadline = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(*options.durationSeconds));
+  }
+  const auto frame = [&] {
     console->watch();
-    if (view && !view->beforeFrame(framesRun)) return false;
-    if (stopSignal != 0) return false;
-    if (connectionGivenUp() || driver.gaveUp()) {
+    if (view && !view->beforeFrame(framesRun)) {
+      viewClosed = true;
+      return false;
+    }
+    reconnector.watch();
+    if (stop.number() != 0) return false;
+    if (connectionGivenUp() || driver->gaveUp()) {
       gaveUp = true;
       return false;
     }
     if (options.frames && framesRun >= *options.frames) return false;
-    if (options.durationSeconds &&
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >= *options.durationSeconds) {
-      return false;
-    }
+    if (deadline && std::chrono::steady_clock::now() >= *deadline) return false;
     // The client asks for its own rate at start-up; the command line has the last word.
     Application::setTargetFrameRate(options.fps);
-    driver.act();
+    driver->act();
     if (autoplayer) autoplayer->act();
-    zones.act();
+    zones->act();
     ++framesRun;
     return true;
-  });
+  };
+  std::optional<Reconnector::Wait> lastWait;
+  for (;;) {
+    driver.reset();
+    autoplayer.reset();
+    zones.reset();
+    startSession(options, clock, devices, credentials, recorder.get());
+    ClientDriver::Plan plan{options.user, options.password, options.createAccountEmail, options.character};
+    // The account was made in an earlier session: log in only, so that an account gone
+    // from the server is a refusal, not a new account.
+    if (reconnector.loggedIn()) plan.createAccountEmail.clear();
+    driver.emplace(std::move(plan), console->notices());
+    if (options.autoplay) autoplayer.emplace();
+    zones.emplace(options.zoneSettings);
+    Engine::runRealTime(frame);
+    if (!options.reconnect || stop.number() != 0 || gaveUp || viewClosed || !connectionLost()) break;
+    lastWait = reconnector.waitBeforeNextSession(stop, deadline);
+    if (lastWait != Reconnector::Wait::Reconnect) break;
+  }
   console->finish();
   view.reset();
 
   int status = 0;
   std::string reason;
-  if (stopSignal != 0) {
-    status = 128 + stopSignal;
+  if (stop.number() != 0) {
+    status = 128 + stop.number();
   } else if (gaveUp) {
     status = 1;
-    reason = driver.gaveUp() ? driver.giveUpReason() : Worker::statusText();
-  } else if (Application::isQuitRequested() && !ClientLogic::logoutReceived && NetworkInterface::isToast &&
-             !logoutWaiting()) {
+    reason = driver->gaveUp() ? driver->giveUpReason() : Worker::statusText();
+  } else if (!viewClosed && lastWait != Reconnector::Wait::TimeUp && connectionLost()) {
     status = 1;
     reason = "the connection to the server was closed";
   }
@@ -128,7 +190,9 @@ int runClient(const ClientOptions& options, const volatile std::sig_atomic_t& st
   // thread; the summary counts its last messages, and the reason comes after its log
   // lines, as the last line.
   Engine::reset();
-  output << console->summary().text() << std::flush;
+  RunSummary summary = console->summary();
+  summary.reconnections = reconnector.reconnections();
+  output << summary.text() << std::flush;
   if (!reason.empty()) errors << "meridian-client: " << reason << "\n";
   return status;
 }

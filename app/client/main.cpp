@@ -1,22 +1,12 @@
 // meridian-client: the game client, in a window or headless, pointed at a game server.
 
-#include <signal.h>
-
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 
 #include "client_options.h"
 #include "client_run.h"
+#include "stop_signal.h"
 #include "window/window_view.h"
-
-namespace {
-
-volatile std::sig_atomic_t stopSignal = 0;
-
-extern "C" void onStopSignal(int signal) { stopSignal = signal; }
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace meridian::app;
@@ -28,13 +18,8 @@ int main(int argc, char** argv) {
     return parsed.exitCode;
   }
 
-  struct sigaction action{};
-  action.sa_handler = onStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-
+  const StopSignal stop;
   ClientViewFactory view;
   if (opensWindow(*parsed.options, processEnvironment)) view = makeWindowView;
-  return runClient(*parsed.options, stopSignal, std::cout, std::cerr, view);
+  return runClient(*parsed.options, stop, std::cout, std::cerr, view);
 }

@@ -25,7 +25,8 @@ std::string RunSummary::text() const {
          "Messages in: " + number(messagesIn) + "\n"
          "Messages out: " + number(messagesOut) + "\n"
          "Frame time: " + frameTimes.text() + "\n"
-         "Warnings and errors logged: " + number(warningsLogged) + " and " + number(errorsLogged) + "\n";
+         "Warnings and errors logged: " + number(warningsLogged) + " and " + number(errorsLogged) + "\n"
+         "Reconnections: " + number(reconnections) + "\n";
 }
 
 }  // namespace meridian::app

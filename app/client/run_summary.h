@@ -18,6 +18,8 @@ struct RunSummary {
   // Lines of the log at these levels, the game's development traces left out.
   std::uint64_t warningsLogged = 0;
   std::uint64_t errorsLogged = 0;
+  // Times the client came back into the game after a lost connection (--reconnect).
+  std::uint64_t reconnections = 0;
 
   // One "Name: value" line each, under a heading.
   std::string text() const;

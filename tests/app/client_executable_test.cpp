@@ -159,15 +159,21 @@ TEST_F(ClientAgainstServer, RefusedCertificateEndsWithItsReason) {
     std::string tlsHost;
     // What the certificate check logs.
     const char* why;
+    bool reconnect = false;
   } cases[] = {
       {"from an untrusted authority", Certificates::shared().untrusted, Certificates::kHostName,
        "RemoteCertificateChainErrors"},
       {"for another name than the TLS host", Certificates::shared().server, "elsewhere.test",
        "RemoteCertificateNameMismatch"},
+      // The trust settings must change first: nothing to retry.
+      {"with --reconnect", Certificates::shared().untrusted, Certificates::kHostName, "RemoteCertificateChainErrors",
+       true},
   };
   for (const Case& c : cases) {
     meridian::testing::TlsTestServer server(c.certificate);
-    ClientProcess client(arguments(server, c.tlsHost), "");
+    std::vector<std::string> args = arguments(server, c.tlsHost);
+    if (c.reconnect) args.push_back("--reconnect");
+    ClientProcess client(args, "");
     EXPECT_EQ(client.wait(), 1) << c.name << "\n" << client.output();
     const std::string out = client.output();
     EXPECT_NE(out.find(c.why), std::string::npos) << c.name << "\n" << out;

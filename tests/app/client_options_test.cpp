@@ -38,6 +38,7 @@ TEST(ClientCommandLine, DefaultsAndEveryFlag) {
   EXPECT_FALSE(none.options->frames);
   EXPECT_FALSE(none.options->durationSeconds);
   EXPECT_FALSE(none.options->autoplay);
+  EXPECT_FALSE(none.options->reconnect);
 
   testing::TempDir dir;
   std::string ca = dir.write("ca.pem", "x").string();
@@ -45,7 +46,7 @@ TEST(ClientCommandLine, DefaultsAndEveryFlag) {
       CommandLine{{"--server", "10.1.2.3", "--port", "4000", "--tls-host", "game.example", "--ca", ca, "--data-dir",
                    "/d/Data", "--user", "alice", "--character", "Bob", "--gps", "fixed:1,2", "--compass", "none",
                    "--frames", "30", "--duration", "2.5", "--fps", "30", "--log-file", "/tmp/l", "--log-level",
-                   "warning", "--autoplay"},
+                   "warning", "--autoplay", "--reconnect"},
                   {{"MERIDIAN_PASSWORD", "from-env"}}}
           .parse();
   ASSERT_TRUE(all.options) << all.output;
@@ -62,6 +63,7 @@ TEST(ClientCommandLine, DefaultsAndEveryFlag) {
   EXPECT_EQ(o.fps, 30);
   EXPECT_EQ(o.logLevel, LogLevel::Warning);
   EXPECT_TRUE(o.autoplay);
+  EXPECT_TRUE(o.reconnect);
 
   Settings::reset();
   applyClientSettings(o);

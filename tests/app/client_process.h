@@ -99,6 +99,17 @@ class ChildProcess {
            output_.find(text) != std::string::npos;
   }
 
+  // Waits until the output holds text after the first `mark`; false as readUntil.
+  bool readUntilAfter(const std::string& mark, const std::string& text,
+                      std::chrono::seconds timeout = std::chrono::seconds(20)) {
+    std::unique_lock lock(mutex_);
+    auto found = [&] {
+      const std::size_t at = output_.find(mark);
+      return at != std::string::npos && output_.find(text, at + mark.size()) != std::string::npos;
+    };
+    return changed_.wait_for(lock, timeout, [&] { return found() || ended_; }) && found();
+  }
+
   // Waits for the rest of the output and returns the exit status.
   int wait() {
     if (reader_.joinable()) reader_.join();

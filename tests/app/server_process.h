@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,8 +18,12 @@ namespace meridian::testing {
 
 class ServerProcess {
  public:
-  explicit ServerProcess(const std::vector<std::string>& more)
-      : process_(MERIDIAN_SERVER_EXE, arguments(data_, more), std::nullopt) {
+  explicit ServerProcess(const std::vector<std::string>& more) : ServerProcess(more, {}, 0) {}
+  // On this data folder (empty: a temporary one) and port (0: a free one), so that a
+  // server can start again where a killed one ran.
+  ServerProcess(const std::vector<std::string>& more, std::filesystem::path dataDir, int port)
+      : dataDir_(dataDir.empty() ? data_ / "server" : std::move(dataDir)),
+        process_(MERIDIAN_SERVER_EXE, arguments(dataDir_, port, more), std::nullopt) {
     constexpr std::string_view kReady = "meridian-server ready on 127.0.0.1:";
     if (!process_.readUntil(std::string(kReady))) {
       throw std::runtime_error("the server did not get ready:\n" + process_.output());
@@ -34,21 +39,29 @@ class ServerProcess {
   ChildProcess& process() { return process_; }
   int port() const { return port_; }
   const std::string& caFile() const { return caFile_; }
+  const std::filesystem::path& dataDir() const { return dataDir_; }
+  // SIGKILL: gone at once, without a goodbye to its players.
+  void kill() {
+    ::kill(process_.pid(), SIGKILL);
+    process_.wait();
+  }
   // SIGTERM, as a person ends it; returns its exit status.
   int terminate() {
-    kill(process_.pid(), SIGTERM);
+    ::kill(process_.pid(), SIGTERM);
     return process_.wait();
   }
 
  private:
-  static std::vector<std::string> arguments(const TempDir& data, const std::vector<std::string>& more) {
-    std::vector<std::string> args{"--listen", "127.0.0.1:0", "--data-dir", (data / "server").string(),
+  static std::vector<std::string> arguments(const std::filesystem::path& dataDir, int port,
+                                            const std::vector<std::string>& more) {
+    std::vector<std::string> args{"--listen", "127.0.0.1:" + std::to_string(port), "--data-dir", dataDir.string(),
                                   "--password-iterations", "1000"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
 
   TempDir data_;
+  std::filesystem::path dataDir_;
   ChildProcess process_;
   int port_ = 0;
   std::string caFile_;
