@@ -42,3 +42,18 @@ target_include_directories(meridian::cli11 SYSTEM INTERFACE ${CLI11_INCLUDE_DIR}
 set(MERIDIAN_PLATFORM_EXTRA_LIBS PkgConfig::LIBSECRET PkgConfig::LIBGPS)
 set(MERIDIAN_CLIENT_EXTRA_LIBS PkgConfig::PCRE2 ICU::uc ICU::i18n OpenSSL::SSL)
 set(MERIDIAN_SERVER_EXTRA_LIBS SQLite::SQLite3 OpenSSL::SSL meridian::cli11 ICU::uc ICU::i18n)
+
+# The desktop window: SDL2 (window, input, GL context), Dear ImGui (the 2D layer) and
+# stb (PNG screenshots). ImGui's SDL2 and OpenGL 3 backends come as sources with the
+# package; they are built here from where Debian puts them, not copied into the tree.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+set(IMGUI_BACKENDS_DIR /usr/share/doc/libimgui-dev/examples/backends CACHE PATH
+    "folder of Dear ImGui's backend sources (libimgui-dev)")
+find_file(IMGUI_IMPL_SDL imgui_impl_sdl.cpp PATHS ${IMGUI_BACKENDS_DIR} NO_DEFAULT_PATH REQUIRED)
+find_file(IMGUI_IMPL_OPENGL3 imgui_impl_opengl3.cpp PATHS ${IMGUI_BACKENDS_DIR} NO_DEFAULT_PATH REQUIRED)
+find_path(IMGUI_BACKENDS_INCLUDE_DIR imgui_impl_sdl.h PATH_SUFFIXES imgui/backends REQUIRED)
+add_library(meridian_imgui_backends STATIC ${IMGUI_IMPL_SDL} ${IMGUI_IMPL_OPENGL3})
+target_include_directories(meridian_imgui_backends SYSTEM PUBLIC ${IMGUI_BACKENDS_INCLUDE_DIR})
+target_link_libraries(meridian_imgui_backends PUBLIC PkgConfig::IMGUI PkgConfig::SDL2 ${CMAKE_DL_LIBS})

@@ -43,7 +43,7 @@ std::vector<ZoneSetting> checkZoneSettings(const std::vector<std::string>& texts
 
 ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, const Environment& environment) {
   ClientOptions options;
-  CLI::App cli{"Meridian's game client, headless: it connects to a game server, logs in and plays as told.",
+  CLI::App cli{"Meridian's game client, in a window or headless: it connects to a game server, logs in and plays as told.",
                "meridian-client"};
   cli.footer(
       "The password is read from the environment variable MERIDIAN_PASSWORD or from --password-file, never "
@@ -101,6 +101,10 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
   cli.add_option("--zone", zoneSettings, "set a zone parameter when the game scene starts (repeatable)")
       ->type_name("NAME=VALUE")
       ->allow_extra_args(false);
+  bool window = false, headless = false;
+  auto* windowFlag = cli.add_flag("--window", window, "open a window (by default one opens when DISPLAY or WAYLAND_DISPLAY is set)");
+  cli.add_flag("--headless", headless, "open no window, even with a display")->excludes(windowFlag);
+  cli.add_option("--screenshot", options.screenshotFile, "write the window's last frame to this PNG file (needs --frames)");
   bool listZones = false;
   cli.add_flag("--zones", listZones, "list the zone plugins of the game scene with their parameters, and exit");
 
@@ -119,6 +123,12 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
       options.password = readPasswordFile(passwordFile);
     } else if (std::optional<std::string> fromEnvironment = environment(kPasswordVariable)) {
       options.password = *fromEnvironment;
+    }
+    options.window = window ? WindowChoice::Window : headless ? WindowChoice::Headless : WindowChoice::Automatic;
+    if (!options.screenshotFile.empty()) {
+      if (!options.frames) throw CLI::ValidationError("--screenshot", "needs --frames");
+      if (headless) throw CLI::ValidationError("--screenshot", "needs a window, not --headless");
+      options.window = WindowChoice::Window;
     }
     if (!passwordFile.empty() && options.user.empty()) {
       throw CLI::ValidationError("--password-file", "needs --user");

@@ -11,6 +11,9 @@
 
 namespace meridian::app {
 
+// Whether the client opens a window: by default when a display is there.
+enum class WindowChoice { Automatic, Window, Headless };
+
 struct ClientOptions {
   std::string server = "127.0.0.1";
   int port = 16777;
@@ -40,6 +43,9 @@ struct ClientOptions {
   std::string recordFile;
   // Written into the zone plugins when the game scene starts, in this order.
   std::vector<ZoneSetting> zoneSettings;
+  WindowChoice window = WindowChoice::Automatic;
+  // A PNG of the window's last frame (with --frames); empty: none.
+  std::string screenshotFile;
 };
 
 struct ParsedCommandLine {

@@ -80,7 +80,8 @@ void startSession(const ClientOptions& options, const std::shared_ptr<SystemCloc
 
 }  // namespace
 
-int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream& output, std::ostream& errors) {
+int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream& output, std::ostream& errors,
+              const ClientViewFactory& makeView) {
   // One clock for the whole run, so that the engine's time (and a simulated route's)
   // goes on across sessions.
   const auto clock = std::make_shared<SystemClock>();
@@ -113,6 +114,15 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
   std::optional<ClientDriver> driver;
   std::optional<Autoplayer> autoplayer;
   std::optional<ZoneSettingsApplier> zones;
+  std::unique_ptr<ClientView> view;
+  try {
+    if (makeView) view = makeView(options);
+  } catch (const std::exception& e) {
+    errors << "meridian-client: " << e.what() << "\n";
+    Engine::reset();
+    return 2;
+  }
+  bool viewClosed = false;
   std::int64_t framesRun = 0;
   bool gaveUp = false;
   const auto started = std::chrono::steady_clock::now();
@@ -124,6 +134,10 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
   }
   const auto frame = [&] {
     console->watch();
+    if (view && !view->beforeFrame(framesRun)) {
+      viewClosed = true;
+      return false;
+    }
     reconnector.watch();
     if (stop.number() != 0) return false;
     if (connectionGivenUp() || driver->gaveUp()) {
@@ -154,11 +168,12 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
     if (options.autoplay) autoplayer.emplace();
     zones.emplace(options.zoneSettings);
     Engine::runRealTime(frame);
-    if (!options.reconnect || stop.number() != 0 || gaveUp || !connectionLost()) break;
+    if (!options.reconnect || stop.number() != 0 || gaveUp || viewClosed || !connectionLost()) break;
     lastWait = reconnector.waitBeforeNextSession(stop, deadline);
     if (lastWait != Reconnector::Wait::Reconnect) break;
   }
   console->finish();
+  view.reset();
 
   int status = 0;
   std::string reason;
@@ -167,7 +182,7 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
   } else if (gaveUp) {
     status = 1;
     reason = driver->gaveUp() ? driver->giveUpReason() : Worker::statusText();
-  } else if (lastWait != Reconnector::Wait::TimeUp && connectionLost()) {
+  } else if (!viewClosed && lastWait != Reconnector::Wait::TimeUp && connectionLost()) {
     status = 1;
     reason = "the connection to the server was closed";
   }

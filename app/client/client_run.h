@@ -7,12 +7,16 @@
 #include <ostream>
 
 #include "client_options.h"
+#include "client_view.h"
 #include "stop_signal.h"
 
 namespace meridian::app {
 
 // Returns the exit status. The summary of a run goes to `output`; a failure's
-// one-line reason to `errors`, last.
-int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream& output, std::ostream& errors);
+// one-line reason to `errors`, last. With `makeView` the run shows itself in the view
+// it makes (and ends with status 2 when it cannot); closing the view ends the run like
+// a signal, with status 0, and never reconnects.
+int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream& output, std::ostream& errors,
+              const ClientViewFactory& makeView = {});
 
 }  // namespace meridian::app

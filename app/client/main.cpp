@@ -1,4 +1,4 @@
-// meridian-client: the game client, headless, pointed at a game server.
+// meridian-client: the game client, in a window or headless, pointed at a game server.
 
 #include <cstdlib>
 #include <iostream>
@@ -6,6 +6,7 @@
 #include "client_options.h"
 #include "client_run.h"
 #include "stop_signal.h"
+#include "window/window_view.h"
 
 int main(int argc, char** argv) {
   using namespace meridian::app;
@@ -18,5 +19,7 @@ int main(int argc, char** argv) {
   }
 
   const StopSignal stop;
-  return runClient(*parsed.options, stop, std::cout, std::cerr);
+  ClientViewFactory view;
+  if (opensWindow(*parsed.options, processEnvironment)) view = makeWindowView;
+  return runClient(*parsed.options, stop, std::cout, std::cerr, view);
 }

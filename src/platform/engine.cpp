@@ -357,14 +357,18 @@ void Engine::runFrame() {
 
 void Engine::runRealTime(const std::function<bool()>& keepGoing) {
   using steady = std::chrono::steady_clock;
+  // A frame's period starts before keepGoing, so that what the caller does there (a
+  // window's drawing) comes out of the sleep, not on top of the frame rate.
+  steady::time_point periodStart = steady::now();
   while (!Application::isQuitRequested() && keepGoing()) {
     steady::time_point frameStart = steady::now();
     runFrame();
     world().lastFrameWork = std::chrono::duration<double>(steady::now() - frameStart).count();
     int fps = Application::targetFrameRate();
     if (fps <= 0) fps = 60;  // "as fast as possible" still must not spin a core
-    std::this_thread::sleep_until(frameStart + std::chrono::duration_cast<steady::duration>(
-                                                   std::chrono::duration<double>(1.0 / fps)));
+    std::this_thread::sleep_until(periodStart + std::chrono::duration_cast<steady::duration>(
+                                                    std::chrono::duration<double>(1.0 / fps)));
+    periodStart = steady::now();
   }
 }
 

@@ -1,6 +1,22 @@
 #include "platform/ui.h"
 
+#include <algorithm>
+
 namespace meridian {
+namespace {
+
+std::vector<Widget*>& widgets() {
+  static std::vector<Widget*> all;
+  return all;
+}
+
+}  // namespace
+
+Widget::Widget() { widgets().push_back(this); }
+
+Widget::~Widget() { std::erase(widgets(), this); }
+
+const std::vector<Widget*>& Widget::all() { return widgets(); }
 
 bool Button::click() {
   if (!canBePressed()) return false;

@@ -13,8 +13,19 @@
 
 namespace meridian {
 
+// Base of the widgets below: a renderer backend finds them through all(), since it
+// draws every live one and the engine keeps no list of objects by kind.
+class Widget : public Component {
+ public:
+  Widget();
+  ~Widget() override;
+  // Every widget not yet deleted, in creation order (those of destroyed objects too,
+  // until the engine removes them).
+  static const std::vector<Widget*>& all();
+};
+
 // A text label.
-class Text : public Component {
+class Text : public Widget {
  public:
   std::string text;
   Color color = Color::black();
@@ -23,7 +34,7 @@ class Text : public Component {
 };
 
 // A single-line text input field.
-class InputField : public Component {
+class InputField : public Widget {
  public:
   std::string text;
   Color textColor = Color::black();
@@ -33,7 +44,7 @@ class InputField : public Component {
 };
 
 // A button. Its click runs the listeners only while it can be pressed.
-class Button : public Component {
+class Button : public Widget {
  public:
   bool interactable = true;
   std::vector<std::function<void()>> onClick;
@@ -46,7 +57,7 @@ class Button : public Component {
 };
 
 // An on/off switch with a value-changed event.
-class Toggle : public Component {
+class Toggle : public Widget {
  public:
   bool interactable = true;
   std::vector<std::function<void(bool)>> onValueChanged;
@@ -62,7 +73,7 @@ class Toggle : public Component {
 };
 
 // A picture.
-class Image : public Component {
+class Image : public Widget {
  public:
   Color color = Color::white();
   std::string sprite;
@@ -73,7 +84,7 @@ class Image : public Component {
 };
 
 // A rectangle on the screen, in pixels from the bottom left, holding other widgets.
-class Panel : public Component {
+class Panel : public Widget {
  public:
   float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
   bool contains(float px, float py) const { return px >= x && px < x + width && py >= y && py < y + height; }

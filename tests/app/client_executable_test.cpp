@@ -48,6 +48,22 @@ TEST(ClientExecutable, BadLocationSourceIsAUsageError) {
   EXPECT_NE(bad.output.find("meridian-client: "), std::string::npos) << bad.output;
 }
 
+TEST(ClientExecutable, AWindowWithoutADisplayIsRefusedWithTheReason) {
+  meridian::testing::TempDir dir;
+  // SDL would fall back to a window nobody sees.
+  const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + MERIDIAN_CLIENT_EXE +
+                              " --window --frames 3 --port 9 --data-dir " + (dir / "Data").string() + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  Finished refused{0, ""};
+  char buffer[4096];
+  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) refused.output.append(buffer, n);
+  const int status = pclose(pipe);
+  refused.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  EXPECT_EQ(refused.status, 2) << refused.output;
+  EXPECT_NE(refused.output.find("meridian-client: cannot open a window: "), std::string::npos) << refused.output;
+}
+
 TEST(ClientExecutable, RunsItsFramesAndClosesTheNetwork) {
   meridian::testing::TempDir dir;
   Finished ran = run("--frames 3 --fps 60 --port 9 --data-dir " + (dir / "Data").string());
@@ -65,7 +81,7 @@ TEST(ClientExecutable, TerminationEndsItThroughTheNetworkShutdown) {
     dup2(out[1], 1);
     dup2(out[1], 2);
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
-    execl(MERIDIAN_CLIENT_EXE, MERIDIAN_CLIENT_EXE, "--port", "9", "--data-dir", dataDir.c_str(), nullptr);
+    execl(MERIDIAN_CLIENT_EXE, MERIDIAN_CLIENT_EXE, "--headless", "--port", "9", "--data-dir", dataDir.c_str(), nullptr);
     _exit(127);
   }
   close(out[1]);

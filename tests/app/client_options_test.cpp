@@ -1,4 +1,5 @@
 #include "app/client/client_options.h"
+#include "app/client/client_view.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,9 @@ TEST(ClientCommandLine, RefusesWhatItCannotUse) {
       {"--password-file", "/nonexistent/pw", "--user", "a"},
       {"--password", "secret"},  // a password is never a flag's value
       {"--create-account", "a@example.com"},  // whose account?
+      {"--window", "--headless"},
+      {"--screenshot", "shot.png"},  // of which frame?
+      {"--screenshot", "shot.png", "--frames", "5", "--headless"},
   };
   for (const auto& args : bad) {
     ParsedCommandLine parsed = CommandLine{args, {}}.parse();
@@ -111,6 +115,36 @@ TEST(ClientCommandLine, RefusesWhatItCannotUse) {
   EXPECT_FALSE(help.options);
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.output.find("MERIDIAN_PASSWORD"), std::string::npos);
+}
+
+TEST(ClientCommandLine, AWindowOpensWithADisplayUnlessTheFlagsSayOtherwise) {
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> environment;
+    bool window;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}, false},
+      {{}, {{"DISPLAY", ":0"}}, true},
+      {{}, {{"WAYLAND_DISPLAY", "wayland-0"}}, true},
+      {{}, {{"DISPLAY", ""}}, false},
+      {{"--headless"}, {{"DISPLAY", ":0"}}, false},
+      {{"--window"}, {}, true},
+      // A screenshot needs the window, display or not.
+      {{"--screenshot", "shot.png", "--frames", "5"}, {}, true},
+  };
+  for (const Case& c : cases) {
+    CommandLine line{c.args, c.environment};
+    ParsedCommandLine parsed = line.parse();
+    ASSERT_TRUE(parsed.options) << parsed.output;
+    auto environment = [&c](const char* name) -> std::optional<std::string> {
+      auto it = c.environment.find(name);
+      if (it == c.environment.end()) return std::nullopt;
+      return it->second;
+    };
+    EXPECT_EQ(opensWindow(*parsed.options, environment), c.window)
+        << (c.args.empty() ? std::string("(no flags)") : c.args[0]) << " with " << c.environment.size() << " variables";
+  }
 }
 
 TEST(ClientCommandLine, AConfigFileHoldsTheFlagsAndTheCommandLineWins) {

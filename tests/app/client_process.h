@@ -154,11 +154,20 @@ class ChildProcess {
   bool ended_ = false;
 };
 
+// The client opens no window on a developer's desktop unless a test asks for one.
+inline std::vector<std::string> headlessUnlessWindowed(std::vector<std::string> arguments) {
+  for (const std::string& a : arguments) {
+    if (a == "--window" || a == "--headless" || a == "--screenshot") return arguments;
+  }
+  arguments.insert(arguments.begin(), "--headless");
+  return arguments;
+}
+
 class ClientProcess : public ChildProcess {
  public:
   ClientProcess(const std::vector<std::string>& arguments, const std::string& password,
                 const std::optional<Terminal>& terminal = std::nullopt)
-      : ChildProcess(MERIDIAN_CLIENT_EXE, arguments, password, terminal) {}
+      : ChildProcess(MERIDIAN_CLIENT_EXE, headlessUnlessWindowed(arguments), password, terminal) {}
 };
 
 // The client run to its end through the shell, with no password in its environment and
@@ -171,7 +180,7 @@ struct FinishedClient {
 
 inline FinishedClient runClientToEnd(const std::string& arguments) {
   std::string command = std::string("env -u MERIDIAN_PASSWORD DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent ") +
-                        MERIDIAN_CLIENT_EXE + " " + arguments;
+                        MERIDIAN_CLIENT_EXE + " --headless " + arguments;
   FILE* pipe = popen(command.c_str(), "r");
   std::string output;
   std::array<char, 4096> buffer;

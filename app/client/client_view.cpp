@@ -1,0 +1,67 @@
+#include "client_view.h"
+
+#include <glm/geometric.hpp>
+#include <limits>
+
+#include "core/client_logic.h"
+#include "platform/camera.h"
+#include "platform/collider.h"
+#include "platform/game_object.h"
+#include "platform/input.h"
+#include "world/character_instance.h"
+#include "world/monster_icon_behavior.h"
+
+namespace meridian::app {
+
+bool opensWindow(const ClientOptions& options, const Environment& environment) {
+  switch (options.window) {
+    case WindowChoice::Window:
+      return true;
+    case WindowChoice::Headless:
+      return false;
+    case WindowChoice::Automatic:
+      break;
+  }
+  for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    std::optional<std::string> value = environment(display);
+    if (value && !value->empty()) return true;
+  }
+  return false;
+}
+
+std::optional<MarkerOnScreen> nearestMarkerOnScreen(float margin) {
+  const Camera* camera = Camera::main();
+  if (!camera) return std::nullopt;
+  const float width = static_cast<float>(Screen::width()), height = static_cast<float>(Screen::height());
+  const glm::vec3 eye = camera->transform().position();
+  std::optional<MarkerOnScreen> nearest;
+  float nearestDistance = std::numeric_limits<float>::infinity();
+  for (const auto& monster : ClientLogic::getClientMonsterList()) {
+    if (!monster || !monster->attachedObject) continue;
+    const auto* marker = monster->attachedObject->getComponent<MonsterIconBehavior>();
+    if (!marker || !monster->attachedObject->activeInHierarchy()) continue;
+    // The top mark shows only while the monster has a target; the cone always does.
+    const bool topShown = marker->topMesh && marker->topMesh->isActiveAndEnabled();
+    const Renderer* part = topShown ? marker->topMesh.get() : marker->bottomMesh.get();
+    // Black is the colour of a marker whose monster's full report has not come yet.
+    if (!part || !part->isActiveAndEnabled() || part->color() == Color::black()) continue;
+    GameObject& object = *monster->attachedObject;
+    const auto* collider = object.getComponent<SphereCollider>();
+    // The middle of the cone is the middle of what a tap hits.
+    const glm::vec3 top = topShown || !collider ? part->transform().position()
+                                                : object.transform().transformPoint(collider->center);
+    const glm::vec3 screen = camera->worldToScreenPoint(top);
+    // Bottom-up pixels and the depth in front of the camera.
+    if (screen.z <= 0.0f || screen.x < margin || screen.x > width - margin || screen.y < margin ||
+        screen.y > height - margin) {
+      continue;
+    }
+    const float distance = glm::distance(eye, top);
+    if (distance >= nearestDistance) continue;
+    nearestDistance = distance;
+    nearest = MarkerOnScreen{object.name(), screen.x, height - screen.y, part->color()};
+  }
+  return nearest;
+}
+
+}  // namespace meridian::app

@@ -1,0 +1,49 @@
+#pragma once
+// The view of a run: a window that shows the game and takes a person's input, made by
+// the executable (app/client/window/) and driven by the run before every frame. The
+// run and its tests know only this interface, so the client's logic never links the
+// window's libraries.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "client_options.h"
+#include "platform/color.h"
+
+namespace meridian::app {
+
+class ClientView {
+ public:
+  virtual ~ClientView() = default;
+  // Before each frame, `framesRun` frames into the run: shows the state the last frame
+  // left and takes the person's input for the next. Returns false once the window is
+  // closed, which ends the run as a stop signal does.
+  virtual bool beforeFrame(std::int64_t framesRun) = 0;
+};
+
+// Opens the view for the options; throws std::runtime_error with the reason when it cannot.
+using ClientViewFactory = std::function<std::unique_ptr<ClientView>(const ClientOptions&)>;
+
+// --window opens one, --headless none; by default one opens when a display is named.
+bool opensWindow(const ClientOptions& options, const Environment& environment);
+
+// A monster's marker as the main camera shows it on a screen of the engine's size.
+struct MarkerOnScreen {
+  std::string name;
+  // Pixels from the top left: the middle of the marker's top mark, or of its cone
+  // while the top mark is hidden.
+  float x = 0.0f;
+  float y = 0.0f;
+  // The colour of that part.
+  Color color;
+};
+
+// The nearest monster marker whose top is on the screen in front of the camera and
+// inside the middle of it (at least `margin` pixels from each edge); none when there
+// is none.
+std::optional<MarkerOnScreen> nearestMarkerOnScreen(float margin);
+
+}  // namespace meridian::app

@@ -1,0 +1,49 @@
+#pragma once
+// How the 2D layer dresses the engine's widgets: the game names its sprites' shapes,
+// captions, tints and the anchors of objects that have no position of their own. The
+// widgets themselves carry no pictures, so this is all a backend knows of their look.
+
+#include <glm/vec2.hpp>
+#include <map>
+#include <string>
+
+#include "platform/color.h"
+
+namespace meridian::sdl {
+
+enum class SpriteShape {
+  Box,     // a filled rectangle
+  Frame,   // a rectangle's outline
+  Ring,    // an arc of a ring, turned with its object (a spinner)
+  Screen,  // fills the whole screen, behind everything else
+};
+
+struct SpriteStyle {
+  SpriteShape shape = SpriteShape::Box;
+  // Canvas units; 0 takes the parent's rectangle or a default.
+  float width = 0.0f;
+  float height = 0.0f;
+  // Shown on a button drawn with this sprite when the button has no text of its own.
+  std::string caption;
+};
+
+// An anchor on the canvas for an object without a position of its own.
+struct Placement {
+  // Canvas units from the screen's centre, y up.
+  glm::vec2 at{0.0f};
+  // Which point of a column of widgets sits on the anchor: (0, 1) its top left,
+  // (0.5, 0.5) its centre, (0.5, 0) its bottom centre.
+  glm::vec2 pivot{0.0f, 1.0f};
+};
+
+struct UiSkin {
+  // The canvas the widgets' positions are given in; it is scaled to fit the screen
+  // and centred on it.
+  glm::vec2 canvas{1920.0f, 1080.0f};
+  std::map<std::string, SpriteStyle> sprites;    // by sprite name
+  std::map<std::string, std::string> captions;   // by object name: a button's text, or a text's label
+  std::map<std::string, Color> tints;            // by object name: multiplies the widget's colours
+  std::map<std::string, Placement> placements;   // by object name
+};
+
+}  // namespace meridian::sdl

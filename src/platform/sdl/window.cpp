@@ -1,0 +1,206 @@
+#include "platform/sdl/window.h"
+
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl.h>
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/gl/scene_renderer.h"
+#include "platform/input.h"
+
+namespace meridian::sdl {
+namespace {
+
+std::runtime_error failure(const std::string& what) {
+  return std::runtime_error("cannot open a window: " + what + ": " + SDL_GetError());
+}
+
+// The engine's pointer counts pixels from the bottom left, in drawable pixels.
+glm::vec2 enginePoint(SDL_Window* window, int x, int y) {
+  int w = 0, h = 0, dw = 0, dh = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  SDL_GL_GetDrawableSize(window, &dw, &dh);
+  const float sx = w > 0 ? static_cast<float>(dw) / static_cast<float>(w) : 1.0f;
+  const float sy = h > 0 ? static_cast<float>(dh) / static_cast<float>(h) : 1.0f;
+  return {static_cast<float>(x) * sx, static_cast<float>(dh) - static_cast<float>(y) * sy};
+}
+
+}  // namespace
+
+struct Window::State {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  bool imgui = false;
+  bool sdlBackend = false;
+  bool glBackend = false;
+  bool closed = false;
+  UiSkin skin;
+  std::unique_ptr<gl::SceneRenderer> scene;
+
+  ~State() {
+    scene.reset();
+    if (glBackend) ImGui_ImplOpenGL3_Shutdown();
+    if (sdlBackend) ImGui_ImplSDL2_Shutdown();
+    if (imgui) ImGui::DestroyContext();
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    // SDL's video and its OpenGL library stay for the rest of the process: closing the
+    // display unloads Mesa's driver, whose last allocations would then be reported as
+    // leaks nobody can name.
+  }
+};
+
+Window::Window(const WindowSettings& settings, UiSkin skin) : state_(std::make_unique<State>()) {
+  // The application keeps its own SIGINT and SIGTERM handling.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    state_.reset();
+    throw std::runtime_error(std::string("cannot open a window: no video: ") + SDL_GetError());
+  }
+  // SDL falls back to drivers that show nothing; a window nobody can see is no window.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+      std::strcmp(driver, "evdev") == 0) {
+    const std::string name = driver ? driver : "none";
+    state_.reset();
+    throw std::runtime_error("cannot open a window: no display (SDL's video driver: " + name + ")");
+  }
+  if (SDL_GL_LoadLibrary(nullptr) != 0) throw failure("no OpenGL library");
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  state_->skin = std::move(skin);
+  state_->window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    settings.width, settings.height,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!state_->window) throw failure("no window");
+  state_->context = SDL_GL_CreateContext(state_->window);
+  if (!state_->context) throw failure("no OpenGL 3.3 core context");
+  SDL_GL_MakeCurrent(state_->window, state_->context);
+  // The game's frame must not wait for the display's refresh.
+  SDL_GL_SetSwapInterval(0);
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  state_->imgui = true;
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // no imgui.ini in the working folder
+  io.LogFilename = nullptr;
+  ImGui::StyleColorsLight();
+  ImGui::GetStyle().Colors[ImGuiCol_WindowBg].w = 0.82f;
+  state_->sdlBackend = ImGui_ImplSDL2_InitForOpenGL(state_->window, state_->context);
+  state_->glBackend = ImGui_ImplOpenGL3_Init("#version 330 core");
+  if (!state_->sdlBackend || !state_->glBackend) throw std::runtime_error("cannot open a window: ImGui's backends did not start");
+  state_->scene = std::make_unique<gl::SceneRenderer>();
+  Screen::setSize(width(), height());
+}
+
+Window::~Window() = default;
+
+int Window::width() const {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(state_->window, &w, &h);
+  return w;
+}
+
+int Window::height() const {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(state_->window, &w, &h);
+  return h;
+}
+
+bool Window::pollEvents() {
+  // An engine reset (a new session) puts the screen back to its default size.
+  if (Screen::width() != width() || Screen::height() != height()) Screen::setSize(width(), height());
+  SDL_Event event;
+  const ImGuiIO& io = ImGui::GetIO();
+  while (SDL_PollEvent(&event)) {
+    ImGui_ImplSDL2_ProcessEvent(&event);
+    switch (event.type) {
+      case SDL_QUIT:
+        state_->closed = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) state_->closed = true;
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Screen::setSize(width(), height());
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        // A press on a widget is the widget's; the rest is a tap on the world.
+        if (event.button.button == SDL_BUTTON_LEFT && !io.WantCaptureMouse) {
+          Input::pressPointer(enginePoint(state_->window, event.button.x, event.button.y));
+        }
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT) Input::releasePointer();
+        break;
+      case SDL_MOUSEMOTION:
+        Input::movePointer(enginePoint(state_->window, event.motion.x, event.motion.y));
+        break;
+      case SDL_KEYDOWN:
+        if (event.key.repeat) break;
+        if (event.key.keysym.sym == SDLK_ESCAPE) {
+          Input::pressBackKey();
+        } else if (!io.WantCaptureKeyboard) {
+          Input::pressKey(SDL_GetKeyName(event.key.keysym.sym));
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return !state_->closed;
+}
+
+void Window::present(bool busy, RgbaImage* capture) {
+  SDL_GL_MakeCurrent(state_->window, state_->context);
+  const int w = width(), h = height();
+  state_->scene->draw(w, h);
+
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplSDL2_NewFrame();
+  ImGui::NewFrame();
+  ImDrawList* back = ImGui::GetBackgroundDrawList();
+  for (const gl::SceneLabel& label : state_->scene->labels()) {
+    ImFont* font = ImGui::GetFont();
+    const ImVec2 size = font->CalcTextSizeA(label.pixelHeight, 1e9f, 0.0f, label.text.c_str());
+    const ImVec2 at(label.position.x - size.x * 0.5f, label.position.y - size.y * 0.5f);
+    back->AddText(font, label.pixelHeight, ImVec2(at.x + 1.0f, at.y + 1.0f), IM_COL32(0, 0, 0, 160), label.text.c_str());
+    back->AddText(font, label.pixelHeight, at,
+                  ImGui::ColorConvertFloat4ToU32(ImVec4(label.color.r, label.color.g, label.color.b, label.color.a)),
+                  label.text.c_str());
+  }
+  ui_.draw(state_->skin, {static_cast<float>(w), static_cast<float>(h)}, busy);
+  ImGui::Render();
+  glViewport(0, 0, w, h);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+
+  if (capture) {
+    capture->width = w;
+    capture->height = h;
+    capture->pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4u, 0);
+    std::vector<std::uint8_t> rows(capture->pixels.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    // OpenGL's rows start at the bottom.
+    const std::size_t stride = static_cast<std::size_t>(w) * 4u;
+    for (int y = 0; y < h; ++y) {
+      std::memcpy(capture->pixels.data() + static_cast<std::size_t>(y) * stride,
+                  rows.data() + static_cast<std::size_t>(h - 1 - y) * stride, stride);
+    }
+    // The picture as seen: opaque.
+    for (std::size_t i = 3; i < capture->pixels.size(); i += 4) capture->pixels[i] = 255;
+  }
+  SDL_GL_SwapWindow(state_->window);
+  ui_.act();
+}
+
+}  // namespace meridian::sdl
