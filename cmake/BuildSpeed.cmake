@@ -53,19 +53,20 @@ set(MERIDIAN_PCH_GLM <glm/vec2.hpp> <glm/vec3.hpp> <glm/vec4.hpp> <glm/geometric
     <glm/gtc/quaternion.hpp>)
 set(MERIDIAN_PCH_TEST <gtest/gtest.h>)
 
-# GCC 12 at -O3 reports a false -Wstringop-overflow inside std::string's operator+ when
-# <string> comes from a precompiled header (not when the same header is read as text),
-# so the release build goes without; its unity batches do most of the work there.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE STREQUAL "Release")
-  set(_pch_default OFF)
-else()
+# Clang only (the fuzz build): GCC 12 reports false -Wstringop-overflow and -Warray-bounds
+# inside std::string (at -O3, and under TSan at -O1) when <string> comes from a
+# precompiled header, and not when the same header is read as text. Its builds spend
+# nine tenths of their time generating code anyway, which the unity batches cut.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(_pch_default ON)
+else()
+  set(_pch_default OFF)
 endif()
 option(MERIDIAN_PCH "Precompile the third-party headers" ${_pch_default})
 
 # meridian_pch(TARGET HEADERS...) gives TARGET a precompiled header of its own;
 # meridian_pch(TARGET REUSE_FROM OWNER) reuses OWNER's, which needs the same compile
-# options and definitions (GCC's -Winvalid-pch, an error here, says when they differ).
+# options and definitions (the compiler refuses a precompiled header made with others).
 function(meridian_pch target)
   if(NOT MERIDIAN_PCH)
     return()
