@@ -1,7 +1,8 @@
 # What keeps the four builds of `make test` (release, ASan + UBSan, TSan, fuzz) quick on a
-# machine with two cores: a faster linker, precompiled third-party headers, and unity
-# batches of a few sources each. None of it changes what is compiled or how: the same
-# flags, the same sanitizers, the same tests. MERIDIAN_UNITY=OFF builds file by file.
+# machine with two cores: a faster linker, unity batches of a few sources each, less
+# debug bookkeeping in the sanitizer builds and, with clang, precompiled third-party
+# headers. None of it changes the code that runs: the same optimisation, warnings and
+# sanitizers, the same tests. MERIDIAN_UNITY=OFF builds file by file.
 include(CheckLinkerFlag)
 
 # --- linker: every test program is linked once per configuration, with debug info and
@@ -39,8 +40,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND (MERIDIAN_SANITIZE OR MERIDIAN_TSAN)
   add_compile_options(-fno-var-tracking)
 endif()
 
-# --- precompiled headers: the standard library, glm and GoogleTest are read by almost
-# every source; a target reads them once from its precompiled header instead. Only
+# --- precompiled headers: the standard library and glm are read by almost every source
+# of the libraries; a library reads them once from its precompiled header instead. Only
 # third-party headers go in, so that an edit of our own headers never rebuilds one.
 # Asio, CLI11 and spdlog stay out: each is read by a handful of sources only, and a
 # header that large would slow the loading of every other.
@@ -51,7 +52,6 @@ set(MERIDIAN_PCH_STD
     <utility> <variant> <vector>)
 set(MERIDIAN_PCH_GLM <glm/vec2.hpp> <glm/vec3.hpp> <glm/vec4.hpp> <glm/geometric.hpp>
     <glm/gtc/quaternion.hpp>)
-set(MERIDIAN_PCH_TEST <gtest/gtest.h>)
 
 # Clang only (the fuzz build): GCC 12 reports false -Wstringop-overflow and -Warray-bounds
 # inside std::string (at -O3, and under TSan at -O1) when <string> comes from a
@@ -64,16 +64,10 @@ else()
 endif()
 option(MERIDIAN_PCH "Precompile the third-party headers" ${_pch_default})
 
-# meridian_pch(TARGET HEADERS...) gives TARGET a precompiled header of its own;
-# meridian_pch(TARGET REUSE_FROM OWNER) reuses OWNER's, which needs the same compile
-# options and definitions (the compiler refuses a precompiled header made with others).
+# meridian_pch(TARGET HEADERS...) gives TARGET a precompiled header of its own, made with
+# its own options and definitions (a library's -ffp-contract=off, say).
 function(meridian_pch target)
-  if(NOT MERIDIAN_PCH)
-    return()
-  endif()
-  if(ARGV1 STREQUAL "REUSE_FROM")
-    target_precompile_headers(${target} REUSE_FROM ${ARGV2})
-  else()
+  if(MERIDIAN_PCH)
     target_precompile_headers(${target} PRIVATE ${ARGN})
   endif()
 endfunction()
