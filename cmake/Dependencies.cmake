@@ -20,14 +20,21 @@ find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 add_library(meridian::spdlog INTERFACE IMPORTED)
 target_link_libraries(meridian::spdlog INTERFACE spdlog::spdlog)
 
+# Asio's own functions (the reactor, the schedulers, the SSL engine) are compiled once,
+# in meridian_asio, instead of in every source that includes it: that halves the work
+# of the sources that only use it. Made here, after the sanitizer flags, like the rest.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
-add_library(meridian::asio INTERFACE IMPORTED)
-target_include_directories(meridian::asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/asio_separate_compilation.cpp
+     CONTENT "#include <asio/impl/src.hpp>\n#include <asio/ssl/impl/src.hpp>\n")
+add_library(meridian_asio STATIC ${CMAKE_BINARY_DIR}/asio_separate_compilation.cpp)
+target_include_directories(meridian_asio SYSTEM PUBLIC ${ASIO_INCLUDE_DIR})
 # Asio 1.22 picks aligned_alloc or operator new per translation unit, depending on
 # whether a libstdc++ header came before it; one choice everywhere keeps allocation
 # and release matched (ASan reports the mismatch otherwise).
-target_compile_definitions(meridian::asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_DISABLE_STD_ALIGNED_ALLOC)
-target_link_libraries(meridian::asio INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+target_compile_definitions(meridian_asio PUBLIC ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_DISABLE_STD_ALIGNED_ALLOC
+                                                ASIO_SEPARATE_COMPILATION)
+target_link_libraries(meridian_asio PUBLIC OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+add_library(meridian::asio ALIAS meridian_asio)
 
 find_path(GLM_INCLUDE_DIR glm/glm.hpp REQUIRED)
 add_library(meridian::glm INTERFACE IMPORTED)

@@ -18,7 +18,8 @@ ComponentRef<Camera> EncounterInputLogic::mainCamera;
 ComponentRef<Camera> EncounterInputLogic::mainCamera2;
 
 namespace {
-[[maybe_unused]] const bool registered = Engine::addResetHook([] { EncounterInputLogic::resetClassState(); });
+[[maybe_unused]] const bool encounterInputLogicResetRegistered =
+    Engine::addResetHook([] { EncounterInputLogic::resetClassState(); });
 }
 
 void EncounterInputLogic::resetClassState() {

@@ -35,7 +35,7 @@ std::string ClientLogic::lastEntryRefusal;
 
 namespace {
 
-[[maybe_unused]] const bool registered = Engine::addResetHook([] { ClientLogic::resetClassState(); });
+[[maybe_unused]] const bool clientLogicResetRegistered = Engine::addResetHook([] { ClientLogic::resetClassState(); });
 
 using Action = void (*)(ClientLogic&, const std::string&);
 

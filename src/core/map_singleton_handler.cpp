@@ -8,7 +8,8 @@ namespace meridian {
 MapSingletonHandler* MapSingletonHandler::MapSingleton = nullptr;
 
 namespace {
-[[maybe_unused]] const bool registered = Engine::addResetHook([] { MapSingletonHandler::resetClassState(); });
+[[maybe_unused]] const bool mapSingletonHandlerResetRegistered =
+    Engine::addResetHook([] { MapSingletonHandler::resetClassState(); });
 }
 
 MapSingletonHandler::~MapSingletonHandler() {

@@ -12,7 +12,7 @@ Settings& Settings::current() {
 void Settings::reset() { current() = Settings{}; }
 
 namespace {
-[[maybe_unused]] const bool registered = Engine::addResetHook([] { Settings::reset(); });
+[[maybe_unused]] const bool settingsResetRegistered = Engine::addResetHook([] { Settings::reset(); });
 }
 
 }  // namespace meridian

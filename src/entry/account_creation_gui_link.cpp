@@ -9,7 +9,8 @@ namespace meridian {
 AccountCreationGUILink* AccountCreationGUILink::ACGUILSingleton = nullptr;
 
 namespace {
-[[maybe_unused]] const bool registered = Engine::addResetHook([] { AccountCreationGUILink::resetClassState(); });
+[[maybe_unused]] const bool accountCreationGuiLinkResetRegistered =
+    Engine::addResetHook([] { AccountCreationGUILink::resetClassState(); });
 }
 
 // The form goes with the main menu; nothing may reach it after that.

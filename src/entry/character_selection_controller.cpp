@@ -12,7 +12,7 @@ CharacterSelectionController* CharacterSelectionController::CharacterSelectionCo
 
 namespace {
 
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool characterSelectionControllerResetRegistered =
     Engine::addResetHook([] { CharacterSelectionController::resetClassState(); });
 
 void setUsable(Button& button, bool usable) {

@@ -19,7 +19,8 @@ InventoryPanelController* InventoryPanelController::InventoryPanelControllerSing
 
 namespace {
 
-[[maybe_unused]] const bool registered = Engine::addResetHook([] { InventoryPanelController::resetClassState(); });
+[[maybe_unused]] const bool inventoryPanelControllerResetRegistered =
+    Engine::addResetHook([] { InventoryPanelController::resetClassState(); });
 
 constexpr Color kPageChosen{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr Color kPageOther{0.5f, 0.5f, 0.5f, 1.0f};

@@ -24,7 +24,8 @@ std::atomic<bool> LocationTracking::locationReady{false};
 DeviceServices LocationTracking::services_;
 
 namespace {
-[[maybe_unused]] const bool registered = Engine::addResetHook([] { LocationTracking::resetClassState(); });
+[[maybe_unused]] const bool locationTrackingResetRegistered =
+    Engine::addResetHook([] { LocationTracking::resetClassState(); });
 }
 
 void LocationTracking::resetClassState() {

@@ -36,7 +36,8 @@ std::atomic<std::uint64_t> ClientSocketThread::messagesOut{0};
 std::atomic<std::uint64_t> ClientSocketThread::messagesIn{0};
 
 namespace {
-[[maybe_unused]] const bool registered = Engine::addResetHook([] { ClientSocketThread::resetClassState(); });
+[[maybe_unused]] const bool clientSocketThreadResetRegistered =
+    Engine::addResetHook([] { ClientSocketThread::resetClassState(); });
 
 // The observer is called under this lock, so that once it is removed no call of it is
 // still running. The worker is its only caller.

@@ -21,7 +21,8 @@ std::optional<std::vector<std::uint8_t>> NetworkInterface::lastTerrainPacket;
 std::atomic<bool> NetworkInterface::TerrainPacketInUse{false};
 
 namespace {
-[[maybe_unused]] const bool registered = Engine::addResetHook([] { NetworkInterface::resetClassState(); });
+[[maybe_unused]] const bool networkInterfaceResetRegistered =
+    Engine::addResetHook([] { NetworkInterface::resetClassState(); });
 }
 
 NetworkInterface::NetworkInterface() = default;

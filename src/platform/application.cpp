@@ -16,7 +16,7 @@ struct AppState {
   std::string persistentDataPath;
 };
 
-AppState& state() {
+AppState& appState() {
   static AppState s;
   return s;
 }
@@ -24,24 +24,24 @@ AppState& state() {
 }  // namespace
 
 // quit() may be called from any thread (a signal handler's helper thread, say).
-void Application::quit() { state().quit = true; }
-bool Application::isQuitRequested() { return state().quit.load(); }
-int Application::targetFrameRate() { return state().targetFrameRate; }
-void Application::setTargetFrameRate(int fps) { state().targetFrameRate = fps; }
-bool Application::runInBackground() { return state().runInBackground; }
-void Application::setRunInBackground(bool run) { state().runInBackground = run; }
-void Application::startActivityIndicator() { state().activityIndicator = true; }
-void Application::stopActivityIndicator() { state().activityIndicator = false; }
-bool Application::isActivityIndicatorActive() { return state().activityIndicator; }
-PlatformKind Application::platform() { return state().platform; }
-void Application::setPlatform(PlatformKind kind) { state().platform = kind; }
-std::string Application::dataPath() { return state().dataPath; }
-void Application::setDataPath(std::string path) { state().dataPath = std::move(path); }
-std::string Application::persistentDataPath() { return state().persistentDataPath; }
-void Application::setPersistentDataPath(std::string path) { state().persistentDataPath = std::move(path); }
+void Application::quit() { appState().quit = true; }
+bool Application::isQuitRequested() { return appState().quit.load(); }
+int Application::targetFrameRate() { return appState().targetFrameRate; }
+void Application::setTargetFrameRate(int fps) { appState().targetFrameRate = fps; }
+bool Application::runInBackground() { return appState().runInBackground; }
+void Application::setRunInBackground(bool run) { appState().runInBackground = run; }
+void Application::startActivityIndicator() { appState().activityIndicator = true; }
+void Application::stopActivityIndicator() { appState().activityIndicator = false; }
+bool Application::isActivityIndicatorActive() { return appState().activityIndicator; }
+PlatformKind Application::platform() { return appState().platform; }
+void Application::setPlatform(PlatformKind kind) { appState().platform = kind; }
+std::string Application::dataPath() { return appState().dataPath; }
+void Application::setDataPath(std::string path) { appState().dataPath = std::move(path); }
+std::string Application::persistentDataPath() { return appState().persistentDataPath; }
+void Application::setPersistentDataPath(std::string path) { appState().persistentDataPath = std::move(path); }
 
 void Application::reset() {
-  AppState& s = state();
+  AppState& s = appState();
   s.quit = false;
   s.targetFrameRate = -1;
   s.runInBackground = true;

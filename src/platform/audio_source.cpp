@@ -8,20 +8,20 @@ namespace meridian {
 namespace {
 
 // In creation order; a source leaves it when its object is freed.
-std::vector<AudioSource*>& registry() {
+std::vector<AudioSource*>& audioSourceRegistry() {
   static std::vector<AudioSource*> sources;
   return sources;
 }
 
 }  // namespace
 
-AudioSource::AudioSource() { registry().push_back(this); }
+AudioSource::AudioSource() { audioSourceRegistry().push_back(this); }
 
-AudioSource::~AudioSource() { std::erase(registry(), this); }
+AudioSource::~AudioSource() { std::erase(audioSourceRegistry(), this); }
 
 std::vector<AudioSource*> AudioSource::all() {
   std::vector<AudioSource*> found;
-  for (AudioSource* source : registry()) {
+  for (AudioSource* source : audioSourceRegistry()) {
     if (!source->gameObject().isDestroyed()) found.push_back(source);
   }
   return found;

@@ -5,20 +5,20 @@
 namespace meridian {
 namespace {
 
-std::unique_ptr<CredentialStore>& installed() {
+std::unique_ptr<CredentialStore>& installedCredentialStore() {
   static std::unique_ptr<CredentialStore> store = std::make_unique<InMemoryCredentialStore>();
   return store;
 }
 
-[[maybe_unused]] const bool registered =
-    Engine::addResetHook([] { installed() = std::make_unique<InMemoryCredentialStore>(); });
+[[maybe_unused]] const bool credentialStoreResetRegistered =
+    Engine::addResetHook([] { installedCredentialStore() = std::make_unique<InMemoryCredentialStore>(); });
 
 }  // namespace
 
-CredentialStore& CredentialStore::current() { return *installed(); }
+CredentialStore& CredentialStore::current() { return *installedCredentialStore(); }
 
 void CredentialStore::install(std::unique_ptr<CredentialStore> store) {
-  installed() = store ? std::move(store) : std::make_unique<InMemoryCredentialStore>();
+  installedCredentialStore() = store ? std::move(store) : std::make_unique<InMemoryCredentialStore>();
 }
 
 bool InMemoryCredentialStore::save(const StoredCredential& credential) {

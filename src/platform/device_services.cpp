@@ -8,21 +8,21 @@
 namespace meridian {
 namespace {
 
-DeviceServices& installed() {
+DeviceServices& installedDeviceServices() {
   static DeviceServices services = DeviceServices::simulatedDefault();
   return services;
 }
 
-[[maybe_unused]] const bool registered = Engine::addResetHook([] { DeviceServices::reset(); });
+[[maybe_unused]] const bool deviceServicesResetRegistered = Engine::addResetHook([] { DeviceServices::reset(); });
 
 }  // namespace
 
-const DeviceServices& DeviceServices::current() { return installed(); }
+const DeviceServices& DeviceServices::current() { return installedDeviceServices(); }
 
 void DeviceServices::install(DeviceServices services) {
   if (!services.location) throw std::invalid_argument("device services need a location service");
   if (!services.motion) throw std::invalid_argument("device services need motion sensors");
-  installed() = std::move(services);
+  installedDeviceServices() = std::move(services);
 }
 
 DeviceServices DeviceServices::simulatedDefault() {
@@ -30,6 +30,6 @@ DeviceServices DeviceServices::simulatedDefault() {
           std::make_shared<FixedCompass>(0.0f), std::make_shared<SimulatedMotionSensors>()};
 }
 
-void DeviceServices::reset() { installed() = simulatedDefault(); }
+void DeviceServices::reset() { installedDeviceServices() = simulatedDefault(); }
 
 }  // namespace meridian

@@ -17,7 +17,7 @@ bool isNameChar(char c) {
   return !isXmlSpace(c) && c != '/' && c != '>' && c != '<' && c != '=' && c != '"' && c != '\'' && c != '&';
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view trimXmlSpace(std::string_view s) {
   while (!s.empty() && isXmlSpace(s.front())) s.remove_prefix(1);
   while (!s.empty() && isXmlSpace(s.back())) s.remove_suffix(1);
   return s;
@@ -134,7 +134,7 @@ class GpxParser {
     std::size_t end = doc_.find('<', pos_);
     if (end == std::string_view::npos) end = doc_.size();
     std::string_view raw = doc_.substr(pos_, end - pos_);
-    if (stack_.empty() && !trim(raw).empty()) fail("text outside the gpx element");
+    if (stack_.empty() && !trimXmlSpace(raw).empty()) fail("text outside the gpx element");
     if (collecting_) collected_ += decode(raw);
     else if (raw.find('&') != std::string_view::npos) decode(raw);  // checked, not kept
     pos_ = end;
@@ -236,7 +236,7 @@ class GpxParser {
     std::string_view local = localName(element);
     if (collecting_ && stack_.size() == 4) {
       collecting_ = false;
-      std::string_view value = trim(collected_);
+      std::string_view value = trimXmlSpace(collected_);
       if (local == "ele") {
         point_->elevation = parseDecimal(value);
         if (!point_->elevation) fail("<ele> holds \"" + std::string(value) + "\", not a number of metres");
@@ -254,7 +254,7 @@ class GpxParser {
                     double limit) {
     auto it = attributes.find(key);
     if (it == attributes.end()) fail(std::string("a track point has no ") + key);
-    std::optional<double> value = parseDecimal(trim(it->second));
+    std::optional<double> value = parseDecimal(trimXmlSpace(it->second));
     if (!value || *value < -limit || *value > limit) {
       fail(std::string("a track point's ") + key + " \"" + it->second + "\" is not a number in -" +
            std::to_string(static_cast<int>(limit)) + ".." + std::to_string(static_cast<int>(limit)));

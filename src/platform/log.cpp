@@ -72,7 +72,7 @@ struct LogState {
   }
 };
 
-LogState& state() {
+LogState& logState() {
   static LogState s;
   return s;
 }
@@ -110,7 +110,7 @@ void Log::write(LogLevel level, std::string_view text) { emit(level, text, false
 void Log::errorTrace(std::string_view text) { emit(LogLevel::Error, text, true); }
 
 void Log::emit(LogLevel level, std::string_view text, bool trace) {
-  LogState& s = state();
+  LogState& s = logState();
   {
     std::lock_guard lock(s.captureMutex);
     for (LogCapture* capture : s.captures) capture->add(level, text);
@@ -129,7 +129,7 @@ void Log::emit(LogLevel level, std::string_view text, bool trace) {
 void Log::info(std::string_view prefix, std::string_view text) { write(LogLevel::Info, prefix, text); }
 
 void Log::write(LogLevel level, std::string_view prefix, std::string_view text) {
-  LogState& s = state();
+  LogState& s = logState();
   bool toSinks = level >= s.level.load() && (s.console->enabled.load() || s.files.load() > 0);
   bool toCaptures;
   {
@@ -144,10 +144,10 @@ void Log::write(LogLevel level, std::string_view prefix, std::string_view text) 
 }
 
 void Log::setLevel(LogLevel level) {
-  state().level = level;
+  logState().level = level;
 }
 
-LogLevel Log::level() { return state().level.load(); }
+LogLevel Log::level() { return logState().level.load(); }
 
 // Called while setting up, before other threads log.
 void Log::addFile(const std::string& path, std::size_t maxBytes, std::size_t keptFiles) {
@@ -156,20 +156,20 @@ void Log::addFile(const std::string& path, std::size_t maxBytes, std::size_t kep
   try {
     auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, maxBytes, keptFiles, false, handlers);
     sink->set_pattern(kPattern);
-    state().logger->sinks().push_back(std::move(sink));
+    logState().logger->sinks().push_back(std::move(sink));
   } catch (const spdlog::spdlog_ex& e) {
     throw std::runtime_error("cannot open the log file " + path + ": " + e.what());
   }
-  ++state().files;
+  ++logState().files;
 }
 
 void Log::removeFiles() {
-  LogState& s = state();
+  LogState& s = logState();
   std::erase_if(s.logger->sinks(), [&](const spdlog::sink_ptr& sink) { return sink != s.console; });
   s.files = 0;
 }
 
-void Log::setConsoleEnabled(bool enabled) { state().console->enabled = enabled; }
+void Log::setConsoleEnabled(bool enabled) { logState().console->enabled = enabled; }
 
 LogLevel Log::parseLevel(std::string_view name) {
   if (name == "info") return LogLevel::Info;
@@ -179,7 +179,7 @@ LogLevel Log::parseLevel(std::string_view name) {
 }
 
 LogSubscription Log::listen(LogLevel lowest, Listener listener) {
-  LogState& s = state();
+  LogState& s = logState();
   std::lock_guard lock(s.listenerMutex);
   const std::uint64_t id = s.nextListener++;
   s.listeners.push_back({id, lowest, std::move(listener)});
@@ -188,7 +188,7 @@ LogSubscription Log::listen(LogLevel lowest, Listener listener) {
 }
 
 void Log::stopListening(std::uint64_t id) {
-  LogState& s = state();
+  LogState& s = logState();
   std::lock_guard lock(s.listenerMutex);
   std::erase_if(s.listeners, [&](const ListenerEntry& entry) { return entry.id == id; });
   updateLowestListened(s);
@@ -210,12 +210,12 @@ void LogSubscription::end() {
 }
 
 LogCapture::LogCapture() {
-  std::lock_guard lock(state().captureMutex);
-  state().captures.push_back(this);
+  std::lock_guard lock(logState().captureMutex);
+  logState().captures.push_back(this);
 }
 
 LogCapture::~LogCapture() {
-  LogState& s = state();
+  LogState& s = logState();
   std::lock_guard lock(s.captureMutex);
   s.captures.erase(std::remove(s.captures.begin(), s.captures.end(), this), s.captures.end());
 }

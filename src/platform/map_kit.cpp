@@ -16,12 +16,12 @@ struct MapKitState {
   ComponentRef<Camera> camera;
 };
 
-MapKitState& state() {
+MapKitState& mapKitState() {
   static MapKitState s;
   return s;
 }
 
-[[maybe_unused]] const bool registered = Engine::addResetHook([] { MapKit::reset(); });
+[[maybe_unused]] const bool mapKitResetRegistered = Engine::addResetHook([] { MapKit::reset(); });
 
 // Above any ground the world has.
 constexpr float kProbeHeight = 100000.0f;
@@ -34,23 +34,23 @@ double groundMetres(double east, double north) {
 
 }  // namespace
 
-bool MapKit::isRunning() { return state().views > 0; }
+bool MapKit::isRunning() { return mapKitState().views > 0; }
 
 void MapKit::setOriginPoint(double latitude, double longitude, double altitude) {
-  state().origin = {latitude, longitude, altitude};
+  mapKitState().origin = {latitude, longitude, altitude};
 }
 
-MapKit::Origin MapKit::originPoint() { return state().origin; }
+MapKit::Origin MapKit::originPoint() { return mapKitState().origin; }
 
-void MapKit::setControlledCamera(Camera* camera) { state().camera = camera; }
-bool MapKit::hasControlledCamera() { return static_cast<bool>(state().camera); }
-Camera* MapKit::controlledCamera() { return state().camera.get(); }
-void MapKit::clearControlledCamera() { state().camera = nullptr; }
+void MapKit::setControlledCamera(Camera* camera) { mapKitState().camera = camera; }
+bool MapKit::hasControlledCamera() { return static_cast<bool>(mapKitState().camera); }
+Camera* MapKit::controlledCamera() { return mapKitState().camera.get(); }
+void MapKit::clearControlledCamera() { mapKitState().camera = nullptr; }
 
 void MapKit::moveTo(double latitude, double longitude, double distance, double heading, double tilt) {
   Camera* camera = controlledCamera();
   if (!camera) return;
-  const Origin& origin = state().origin;
+  const Origin& origin = mapKitState().origin;
   // The interest point in degrees around the origin; the distance turned into degrees.
   const double x = longitude - origin.longitude;
   const double z = latitude - origin.latitude;
@@ -68,12 +68,12 @@ void MapKit::moveTo(double latitude, double longitude, double distance, double h
   placement.setRotation(Transform::fromEuler({static_cast<float>(tilt), static_cast<float>(heading), 0.0f}));
 }
 
-void MapKit::reset() { state() = MapKitState{}; }
+void MapKit::reset() { mapKitState() = MapKitState{}; }
 
-void MapKit::viewStarted() { ++state().views; }
+void MapKit::viewStarted() { ++mapKitState().views; }
 
 void MapKit::viewGone() {
-  if (state().views > 0) --state().views;
+  if (mapKitState().views > 0) --mapKitState().views;
 }
 
 MapView::~MapView() {

@@ -21,7 +21,7 @@ struct Registry {
   glm::vec3 gravity = kDefaultGravity;
 };
 
-Registry& registry() {
+Registry& colliderRegistry() {
   static Registry r;
   return r;
 }
@@ -34,7 +34,7 @@ void eachHit(const Ray& ray, float maxDistance, std::uint32_t mask, Take&& take)
   Ray unit{ray.origin, ray.direction / length};
   for (int layer = 0; layer < Physics::kLayerCount; ++layer) {
     if (!(mask & Physics::layerBit(layer))) continue;
-    for (Collider* collider : registry().layers[layer]) {
+    for (Collider* collider : colliderRegistry().layers[layer]) {
       if (!collider->isActiveAndEnabled() || collider->gameObject().isDestroyed()) continue;
       if (std::optional<RaycastHit> hit = collider->raycast(unit, maxDistance)) take(*hit);
     }
@@ -59,20 +59,20 @@ std::optional<float> Physics::groundBelow(glm::vec3 from) {
   return ground;
 }
 
-glm::vec3 Physics::gravity() { return registry().gravity; }
+glm::vec3 Physics::gravity() { return colliderRegistry().gravity; }
 
-void Physics::setGravity(glm::vec3 gravity) { registry().gravity = gravity; }
+void Physics::setGravity(glm::vec3 gravity) { colliderRegistry().gravity = gravity; }
 
-void Physics::add(Collider* collider) { registry().layers[collider->layer()].push_back(collider); }
+void Physics::add(Collider* collider) { colliderRegistry().layers[collider->layer()].push_back(collider); }
 
 void Physics::remove(Collider* collider) {
-  auto& list = registry().layers[collider->layer()];
+  auto& list = colliderRegistry().layers[collider->layer()];
   list.erase(std::find(list.begin(), list.end(), collider));
 }
 
 void Physics::reset() {
   // Colliders still alive keep their registration; only the world settings return.
-  registry().gravity = kDefaultGravity;
+  colliderRegistry().gravity = kDefaultGravity;
 }
 
 // --- Collider -----------------------------------------------------------------

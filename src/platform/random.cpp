@@ -11,7 +11,7 @@ struct RandomState {
   std::deque<float> scripted;
 };
 
-RandomState& state() {
+RandomState& randomState() {
   static RandomState s;
   return s;
 }
@@ -19,7 +19,7 @@ RandomState& state() {
 }  // namespace
 
 float Random::value() {
-  RandomState& s = state();
+  RandomState& s = randomState();
   if (!s.scripted.empty()) {
     float v = s.scripted.front();
     s.scripted.pop_front();
@@ -33,16 +33,16 @@ float Random::range(float min, float max) { return min + (max - min) * value(); 
 int Random::range(int min, int maxExclusive) {
   if (maxExclusive <= min) return min;
   std::uniform_int_distribution<int> dist(min, maxExclusive - 1);
-  return dist(state().engine);
+  return dist(randomState().engine);
 }
 
-void Random::seed(std::uint32_t seed) { state().engine.seed(seed); }
+void Random::seed(std::uint32_t seed) { randomState().engine.seed(seed); }
 
 void Random::script(std::vector<float> values) {
-  auto& q = state().scripted;
+  auto& q = randomState().scripted;
   q.insert(q.end(), values.begin(), values.end());
 }
 
-void Random::reset() { state() = RandomState{}; }
+void Random::reset() { randomState() = RandomState{}; }
 
 }  // namespace meridian

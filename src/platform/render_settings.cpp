@@ -9,17 +9,17 @@ struct RenderState {
   float ambientIntensity = RenderSettings::kDefaultAmbientIntensity;
 };
 
-RenderState& state() {
+RenderState& renderState() {
   static RenderState s;
   return s;
 }
 
-[[maybe_unused]] const bool kResetRegistered = Engine::addResetHook([] { state() = RenderState{}; });
+[[maybe_unused]] const bool kResetRegistered = Engine::addResetHook([] { renderState() = RenderState{}; });
 
 }  // namespace
 
-float RenderSettings::ambientIntensity() { return state().ambientIntensity; }
+float RenderSettings::ambientIntensity() { return renderState().ambientIntensity; }
 
-void RenderSettings::setAmbientIntensity(float intensity) { state().ambientIntensity = intensity; }
+void RenderSettings::setAmbientIntensity(float intensity) { renderState().ambientIntensity = intensity; }
 
 }  // namespace meridian

@@ -18,40 +18,40 @@ struct TimeState {
   std::int64_t frames = 0;
 };
 
-TimeState& state() {
+TimeState& timeState() {
   static TimeState s;
   return s;
 }
 
 }  // namespace
 
-double Time::deltaTime() { return state().delta; }
-double Time::unscaledDeltaTime() { return state().unscaledDelta; }
-double Time::time() { return state().time; }
-double Time::realtimeSinceStartup() { return state().clock->now() - state().startup; }
-std::int64_t Time::milliseconds() { return static_cast<std::int64_t>(std::floor(state().clock->now() * 1000.0)); }
-double Time::fixedDeltaTime() { return state().fixedDelta; }
+double Time::deltaTime() { return timeState().delta; }
+double Time::unscaledDeltaTime() { return timeState().unscaledDelta; }
+double Time::time() { return timeState().time; }
+double Time::realtimeSinceStartup() { return timeState().clock->now() - timeState().startup; }
+std::int64_t Time::milliseconds() { return static_cast<std::int64_t>(std::floor(timeState().clock->now() * 1000.0)); }
+double Time::fixedDeltaTime() { return timeState().fixedDelta; }
 void Time::setFixedDeltaTime(double seconds) {
-  TimeState& s = state();
+  TimeState& s = timeState();
   if (seconds <= 0.0) return;
   s.fixedSteps = static_cast<std::int64_t>(s.fixedTime / seconds);
   s.fixedDelta = seconds;
 }
-double Time::fixedTime() { return state().fixedTime; }
-double Time::timeScale() { return state().scale; }
-void Time::setTimeScale(double scale) { state().scale = scale < 0.0 ? 0.0 : scale; }
-std::int64_t Time::frameCount() { return state().frames; }
-Clock& Time::clock() { return *state().clock; }
+double Time::fixedTime() { return timeState().fixedTime; }
+double Time::timeScale() { return timeState().scale; }
+void Time::setTimeScale(double scale) { timeState().scale = scale < 0.0 ? 0.0 : scale; }
+std::int64_t Time::frameCount() { return timeState().frames; }
+Clock& Time::clock() { return *timeState().clock; }
 
 void Time::reset(std::shared_ptr<Clock> clock) {
-  TimeState& s = state();
+  TimeState& s = timeState();
   s = TimeState{};
   if (clock) s.clock = std::move(clock);
   s.startup = s.clock->now();
 }
 
 void Time::beginFrame(double unscaledSeconds) {
-  TimeState& s = state();
+  TimeState& s = timeState();
   s.unscaledDelta = unscaledSeconds < 0.0 ? 0.0 : unscaledSeconds;
   s.delta = s.unscaledDelta * s.scale;
   s.time += s.delta;

@@ -15,7 +15,8 @@ EncounterInterfaceHandler* EncounterInterfaceHandler::encounterInterfaceHandlerS
 
 namespace {
 
-[[maybe_unused]] const bool registered = Engine::addResetHook([] { EncounterInterfaceHandler::resetClassState(); });
+[[maybe_unused]] const bool encounterInterfaceHandlerResetRegistered =
+    Engine::addResetHook([] { EncounterInterfaceHandler::resetClassState(); });
 
 std::string currentOfMaximum(float current, float maximum) {
   return text::formatTruncated(current) + "/" + text::formatTruncated(maximum);

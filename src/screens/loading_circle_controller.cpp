@@ -9,7 +9,8 @@ namespace meridian {
 LoadingCircleController* LoadingCircleController::LoadingCircleControllerSingleton = nullptr;
 
 namespace {
-[[maybe_unused]] const bool registered = Engine::addResetHook([] { LoadingCircleController::resetClassState(); });
+[[maybe_unused]] const bool loadingCircleControllerResetRegistered =
+    Engine::addResetHook([] { LoadingCircleController::resetClassState(); });
 }
 
 LoadingCircleController::~LoadingCircleController() {

@@ -26,7 +26,8 @@ float TerrainHandler::terrainHighPoint = 0.0f;
 
 namespace {
 
-[[maybe_unused]] const bool registered = Engine::addResetHook([] { TerrainHandler::resetClassState(); });
+[[maybe_unused]] const bool terrainHandlerResetRegistered =
+    Engine::addResetHook([] { TerrainHandler::resetClassState(); });
 
 ComponentRef<Text> loadingLine() {
   EncounterInterfaceHandler* screen = EncounterInterfaceHandler::getEncounterInterfaceHandlerSingleton();

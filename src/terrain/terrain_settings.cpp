@@ -8,7 +8,8 @@ std::shared_ptr<DetailPrototype> TerrainSettings::staticGrassPrototype;
 TerrainSettings* TerrainSettings::terrainSettingsSingleton = nullptr;
 
 namespace {
-[[maybe_unused]] const bool registered = Engine::addResetHook([] { TerrainSettings::resetClassState(); });
+[[maybe_unused]] const bool terrainSettingsResetRegistered =
+    Engine::addResetHook([] { TerrainSettings::resetClassState(); });
 }
 
 void TerrainSettings::resetClassState() {

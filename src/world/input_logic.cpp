@@ -15,7 +15,7 @@ namespace meridian {
 InputLogic* InputLogic::inputLogicSingleton = nullptr;
 
 namespace {
-[[maybe_unused]] const bool registered = Engine::addResetHook([] { InputLogic::resetClassState(); });
+[[maybe_unused]] const bool inputLogicResetRegistered = Engine::addResetHook([] { InputLogic::resetClassState(); });
 }
 
 InputLogic::~InputLogic() {

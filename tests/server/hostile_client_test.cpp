@@ -29,7 +29,7 @@ using server::testing::ServerTest;
 using server::testing::TestClient;
 using server::testing::travelled;
 
-constexpr const char* kWrong = "de9f2c7fd25e1b3afad3e85a0bd17d9b100db4b3";
+constexpr const char* kWrongGuessDigest = "de9f2c7fd25e1b3afad3e85a0bd17d9b100db4b3";
 
 wire::Bytes prefixOnly(std::int32_t length) {
   wire::Bytes out(4);
@@ -294,7 +294,7 @@ TEST_F(HostileClientTest, TheOwnersRightPasswordPassesAfterTenWrongOnesFromElsew
   maker.waitFor("ACCOUNTCREATESUCCESS");
   for (int i = 0; i < 10; ++i) {
     TestClient& guesser = connect("127.0.0.2");
-    guesser.send("LOGIN ann " + std::string(kWrong));
+    guesser.send("LOGIN ann " + std::string(kWrongGuessDigest));
     // Long enough for the longest wait of a guessing address.
     advance(std::chrono::milliseconds(Game::kLongestPairDelayMs + Game::kLongestNameDelayMs));
     EXPECT_EQ(guesser.waitFor("LFL"), "LFL");
@@ -314,7 +314,8 @@ TEST_F(HostileClientTest, ALoginFromElsewhereCompletesWhileOneAddressFloodsLogin
   std::vector<TestClient*> flood;
   for (int i = 0; i < 30; ++i) flood.push_back(&connect("127.0.0.2"));
   log::Capture capture;
-  for (int i = 0; i < 30; ++i) flood[static_cast<std::size_t>(i)]->send("LOGIN flood" + std::to_string(i) + " " + kWrong);
+  for (int i = 0; i < 30; ++i)
+    flood[static_cast<std::size_t>(i)]->send("LOGIN flood" + std::to_string(i) + " " + kWrongGuessDigest);
   sync();
   owner.send("LOGIN ann " + std::string(kDigest));
   EXPECT_EQ(owner.waitFor("LCL"), "LCL");

@@ -16,7 +16,7 @@ namespace {
 
 using meridian::testing::TempDir;
 
-unsigned modeOf(const std::filesystem::path& file) {
+unsigned keyFileModeOf(const std::filesystem::path& file) {
   struct stat st {};
   EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
   return st.st_mode & 0777;
@@ -28,8 +28,8 @@ TEST(TlsMaterial, MadeOnFirstStartReusedLaterAndReissuedForANewHostName) {
   s.dataDir = dir.path() / "data";
   TlsMaterial first = prepareTlsMaterial(s);
   EXPECT_EQ(first.caFile, s.dataDir / "ca.pem");
-  EXPECT_EQ(modeOf(s.dataDir / "ca-key.pem"), 0600u);
-  EXPECT_EQ(modeOf(s.dataDir / "server-key.pem"), 0600u);
+  EXPECT_EQ(keyFileModeOf(s.dataDir / "ca-key.pem"), 0600u);
+  EXPECT_EQ(keyFileModeOf(s.dataDir / "server-key.pem"), 0600u);
   const std::string ca = TempDir::read(first.caFile);
   auto authority = CertificateAuthority::fromPem(ca, TempDir::read(s.dataDir / "ca-key.pem"));
   EXPECT_TRUE(authority.hasIssued({first.certificateChainPem, first.privateKeyPem}, "localhost"));
@@ -48,7 +48,7 @@ TEST(TlsMaterial, MadeOnFirstStartReusedLaterAndReissuedForANewHostName) {
   // A key left readable by others is closed up; a certificate near its end is renewed.
   ::chmod((s.dataDir / "server-key.pem").c_str(), 0644);
   prepareTlsMaterial(s);
-  EXPECT_EQ(modeOf(s.dataDir / "server-key.pem"), 0600u);
+  EXPECT_EQ(keyFileModeOf(s.dataDir / "server-key.pem"), 0600u);
   EXPECT_FALSE(authority.hasIssued(authority.issueServerCertificate("game.test", 10), "game.test"));
 
   s.tlsHost = "bad,DNS:evil.test";

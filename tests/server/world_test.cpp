@@ -19,7 +19,7 @@ namespace {
 using server::testing::lines;
 using server::testing::RecordingOutbox;
 
-constexpr geo::Point kHome{47.3769, 8.5417};
+constexpr geo::Point kWorldHome{47.3769, 8.5417};
 
 class WorldTest : public ::testing::Test {
  protected:
@@ -99,11 +99,11 @@ TEST_F(WorldTest, EnteringSendsTheInventoryAndTheFirstReportPlacesThePlayer) {
   EXPECT_TRUE(outbox.with(s, "PLAYERSHORT").empty()) << "nothing about the world before the first report";
   EXPECT_TRUE(world->monsters().empty());
 
-  report(s, kHome);
+  report(s, kWorldHome);
   // The chunk underfoot, then its eight neighbours.
   auto chunks = outbox.with(s, "TERRAINCHUNKDATA");
   ASSERT_EQ(chunks.size(), 9u);
-  EXPECT_EQ(text::parseInt32(lines(chunks[0])[2]), terrain::chunkId(terrain::chunkAt(kHome)));
+  EXPECT_EQ(text::parseInt32(lines(chunks[0])[2]), terrain::chunkId(terrain::chunkAt(kWorldHome)));
   auto quest = outbox.with(s, "QUESTDATALONG");
   ASSERT_EQ(quest.size(), 1u);
   auto q = lines(quest[0]);
@@ -115,8 +115,8 @@ TEST_F(WorldTest, EnteringSendsTheInventoryAndTheFirstReportPlacesThePlayer) {
   run(100);
   auto own = lastPlayerShort(s, me().record.uid);
   ASSERT_EQ(own.size(), 30u);
-  EXPECT_DOUBLE_EQ(text::parseDouble(own[7]), kHome.latitude);
-  EXPECT_DOUBLE_EQ(text::parseDouble(own[8]), kHome.longitude);
+  EXPECT_DOUBLE_EQ(text::parseDouble(own[7]), kWorldHome.latitude);
+  EXPECT_DOUBLE_EQ(text::parseDouble(own[8]), kWorldHome.longitude);
   EXPECT_FLOAT_EQ(text::parseFloat(own[10]), text::parseFloat(own[11]));  // full health
   EXPECT_EQ(text::parseInt32(own[19]), 100);
 
@@ -125,7 +125,7 @@ TEST_F(WorldTest, EnteringSendsTheInventoryAndTheFirstReportPlacesThePlayer) {
   for (const auto& m : monsters) {
     auto l = lines(m);
     ASSERT_EQ(l.size(), 43u);
-    double d = geo::distance(kHome, {text::parseDouble(l[13]), text::parseDouble(l[14])});
+    double d = geo::distance(kWorldHome, {text::parseDouble(l[13]), text::parseDouble(l[14])});
     EXPECT_GE(d, 29.0);
     EXPECT_LE(d, 200.0);
   }
@@ -137,7 +137,7 @@ TEST_F(WorldTest, ABatchReportsTheMonstersFirstAndTheCharactersRightBeforeThePla
   // target distance: the walkers' reports must not stand for the monsters' frames.
   makeWorld(24, 3);
   SessionId s = enter("Ann");
-  report(s, kHome, true);
+  report(s, kWorldHome, true);
   run(2000);
   outbox.clear();
   run(1000);
@@ -154,9 +154,9 @@ TEST_F(WorldTest, ABatchReportsTheMonstersFirstAndTheCharactersRightBeforeThePla
 TEST_F(WorldTest, ReportsAboutOncePerSecondAndOnlyWhatIsInView) {
   makeWorld();
   SessionId s = enter("Ann");
-  report(s, kHome);
-  auto nearUid = world->spawnMonster(*monsterKind(2), 1, geo::offset(kHome, 100, 0), false);
-  world->spawnMonster(*monsterKind(2), 1, geo::offset(kHome, 0, 300), false);
+  report(s, kWorldHome);
+  auto nearUid = world->spawnMonster(*monsterKind(2), 1, geo::offset(kWorldHome, 100, 0), false);
+  world->spawnMonster(*monsterKind(2), 1, geo::offset(kWorldHome, 0, 300), false);
   outbox.clear();
   run(5000);
   auto monsters = outbox.with(s, "MONSTERLONG");
@@ -169,7 +169,7 @@ TEST_F(WorldTest, ReportsAboutOncePerSecondAndOnlyWhatIsInView) {
 
   // Walking away: the monster is despawned for this player once it is out of view.
   outbox.clear();
-  report(s, geo::offset(kHome, 0, 300));
+  report(s, geo::offset(kWorldHome, 0, 300));
   run(1000);
   auto gone = outbox.with(s, "MONSTERDESPAWNED");
   ASSERT_EQ(gone.size(), 1u);
@@ -189,15 +189,15 @@ TEST_F(WorldTest, AKnownMonsterCrowdedOutOfViewIsDespawned) {
   settings.maxMessagesPerSecond = 9;
   makeWorld();
   SessionId s = enter("Ann");
-  report(s, kHome);
-  auto far = world->spawnMonster(*monsterKind(2), 1, geo::offset(kHome, 150, 0), false);
+  report(s, kWorldHome);
+  auto far = world->spawnMonster(*monsterKind(2), 1, geo::offset(kWorldHome, 150, 0), false);
   run(6000);
   ASSERT_FALSE(outbox.with(s, "MONSTERLONG").empty());
 
   // Thirty players gather around Ann: the monster is now the farthest of 31.
   for (int i = 0; i < 30; ++i) {
     SessionId other = enter("Crowd" + std::to_string(i), static_cast<SessionId>(2 + i));
-    report(other, geo::offset(kHome, i % 5, i / 5));
+    report(other, geo::offset(kWorldHome, i % 5, i / 5));
   }
   outbox.clear();
   run(3000);
@@ -210,9 +210,9 @@ TEST_F(WorldTest, AKnownMonsterCrowdedOutOfViewIsDespawned) {
 TEST_F(WorldTest, AggressiveMonstersNoticeChaseAndHurtThePlayerWhoRegenerates) {
   makeWorld();
   SessionId s = enter("Ann");
-  report(s, kHome);
-  auto wolf = world->spawnMonster(*monsterKind(1), 1, geo::offset(kHome, 15, 0), false);
-  auto toad = world->spawnMonster(*monsterKind(4), 1, geo::offset(kHome, -5, 0), false);
+  report(s, kWorldHome);
+  auto wolf = world->spawnMonster(*monsterKind(1), 1, geo::offset(kWorldHome, 15, 0), false);
+  auto toad = world->spawnMonster(*monsterKind(4), 1, geo::offset(kWorldHome, -5, 0), false);
   const float full = me().hp;
   run(1000);
   auto wolfNow = [&] { return *world->monster(wolf); };
@@ -228,7 +228,7 @@ TEST_F(WorldTest, AggressiveMonstersNoticeChaseAndHurtThePlayerWhoRegenerates) {
   }
   EXPECT_TRUE(targeted);
   run(10000);
-  EXPECT_LT(geo::distance(wolfNow().position, kHome), 3.0);
+  EXPECT_LT(geo::distance(wolfNow().position, kWorldHome), 3.0);
   EXPECT_LT(me().hp, full);
   auto own = lastPlayerShort(s, me().record.uid);
   EXPECT_LT(text::parseFloat(own[10]), full);
@@ -246,8 +246,8 @@ TEST_F(WorldTest, ADefeatedPlayerStandsUpAgainAndIsLeftAloneForAWhile) {
   settings.respawnDelayMs = 5000;
   makeWorld();
   SessionId s = enter("Ann");
-  report(s, kHome);
-  for (int i = 0; i < 4; ++i) world->spawnMonster(*monsterKind(1), 30, geo::offset(kHome, 2.0 + i, 1), false);
+  report(s, kWorldHome);
+  for (int i = 0; i < 4; ++i) world->spawnMonster(*monsterKind(1), 30, geo::offset(kWorldHome, 2.0 + i, 1), false);
   for (int i = 0; i < 300 && me().alive(); ++i) run(100);
   ASSERT_FALSE(me().alive());
   auto fx = outbox.with(s, "CLIENTEFEECTUPDATE");
@@ -272,11 +272,11 @@ TEST_F(WorldTest, ADefeatedPlayerStandsUpAgainAndIsLeftAloneForAWhile) {
 TEST_F(WorldTest, AttacksAreCheckedForRangeCooldownAndTarget) {
   makeWorld();
   SessionId s = enter("Ann");
-  auto golem = world->spawnMonster(*monsterKind(2), 1, geo::offset(kHome, 5, 0), false);
-  auto far = world->spawnMonster(*monsterKind(2), 1, geo::offset(kHome, 20, 0), false);
+  auto golem = world->spawnMonster(*monsterKind(2), 1, geo::offset(kWorldHome, 5, 0), false);
+  auto far = world->spawnMonster(*monsterKind(2), 1, geo::offset(kWorldHome, 20, 0), false);
   attack(s, golem, 0);
   EXPECT_TRUE(damageTo(s, golem).empty()) << "not before the first report";
-  report(s, kHome);
+  report(s, kWorldHome);
   run(1000);  // the golems are now known to the client
 
   attack(s, golem, 0);
@@ -314,8 +314,8 @@ TEST_F(WorldTest, AttacksAreCheckedForRangeCooldownAndTarget) {
 TEST_F(WorldTest, AbilitiesBurnHoldAndHeal) {
   makeWorld();
   SessionId s = enter("Ann");
-  report(s, kHome);
-  auto golem = world->spawnMonster(*monsterKind(2), 5, geo::offset(kHome, 8, 0), false);
+  report(s, kWorldHome);
+  auto golem = world->spawnMonster(*monsterKind(2), 5, geo::offset(kWorldHome, 8, 0), false);
   run(1000);
 
   attack(s, golem, 1);  // Fire Bolt
@@ -348,10 +348,10 @@ TEST_F(WorldTest, AbilitiesBurnHoldAndHeal) {
 TEST_F(WorldTest, KillsGiveExperienceLootAndQuestProgressUntilTheStageIsDone) {
   makeWorld();
   SessionId s = enter("Ann");
-  report(s, kHome);
+  report(s, kWorldHome);
   const std::int64_t firstStage = text::parseInt64(lines(outbox.with(s, "QUESTDATALONG")[0])[1]);
   auto killOne = [&](bool loot) {
-    auto uid = world->spawnMonster(*monsterKind(4), 1, geo::offset(kHome, 4, 0), loot);
+    auto uid = world->spawnMonster(*monsterKind(4), 1, geo::offset(kWorldHome, 4, 0), loot);
     run(1000);
     for (int i = 0; i < 100 && world->monster(uid)->alive(); ++i) {
       attack(s, uid, 0);
@@ -406,7 +406,7 @@ TEST_F(WorldTest, KillsGiveExperienceLootAndQuestProgressUntilTheStageIsDone) {
 
   // Walking to the waystone finishes that stage.
   outbox.clear();
-  geo::Point origin = kHome;
+  geo::Point origin = kWorldHome;
   geo::Point place = geo::offset(origin, text::parseDouble(next[25]), text::parseDouble(next[24]));
   report(s, geo::offset(place, 5, 5));
   auto reached = outbox.with(s, "QUESTDATALONG");
@@ -420,13 +420,13 @@ TEST_F(WorldTest, TheDevelopmentRatesScaleExperienceAndLoot) {
   settings.lootChance = 1.0;
   makeWorld(24);
   SessionId s = enter("Ann");
-  report(s, kHome);
+  report(s, kWorldHome);
   run(100);
   auto spawned = outbox.with(s, "MONSTERLONG");
   ASSERT_EQ(spawned.size(), 24u);
   for (const auto& m : spawned) EXPECT_GT(text::parseInt32(lines(m)[42]), 0) << "every one carries loot";
 
-  auto toad = world->spawnMonster(*monsterKind(4), 1, geo::offset(kHome, 4, 0), false);
+  auto toad = world->spawnMonster(*monsterKind(4), 1, geo::offset(kWorldHome, 4, 0), false);
   for (int i = 0; i < 100 && world->monster(toad)->alive(); ++i) {
     attack(s, toad, 0);
     run(500);
@@ -437,7 +437,7 @@ TEST_F(WorldTest, TheDevelopmentRatesScaleExperienceAndLoot) {
   settings.lootChance = 0.0;
   makeWorld(24);
   SessionId t = enter("Bea", 2);
-  report(t, kHome);
+  report(t, kWorldHome);
   run(100);
   for (const auto& m : outbox.with(t, "MONSTERLONG")) EXPECT_EQ(text::parseInt32(lines(m)[42]), 0);
 }
@@ -445,7 +445,7 @@ TEST_F(WorldTest, TheDevelopmentRatesScaleExperienceAndLoot) {
 TEST_F(WorldTest, LevelUpAcceptsOnlyAValidRequestAndIsSaved) {
   makeWorld();
   SessionId s = enter("Ann");
-  report(s, kHome);
+  report(s, kWorldHome);
   world->levelUp(s, {13, 10, 10, 12});
   EXPECT_EQ(me().record.level, 1) << "not enough experience yet";
   world->player(s)->record.xp = rules::nextLevelXp(1) + 1;
@@ -476,8 +476,8 @@ TEST_F(WorldTest, LevelUpAcceptsOnlyAValidRequestAndIsSaved) {
 TEST_F(WorldTest, PlayersSeeEachOtherAndTheWalkersWithTheirColours) {
   makeWorld(0, 3);
   SessionId a = enter("Ann", 1), b = enter("Bob", 2);
-  report(a, kHome);
-  report(b, geo::offset(kHome, 50, 0));
+  report(a, kWorldHome);
+  report(b, geo::offset(kWorldHome, 50, 0));
   run(1100);
   auto bobUid = world->player(b)->record.uid;
   auto aboutBob = lastPlayerShort(a, bobUid);
@@ -504,9 +504,9 @@ TEST_F(WorldTest, PlayersSeeEachOtherAndTheWalkersWithTheirColours) {
 TEST_F(WorldTest, AMovedOriginSendsTheQuestPlacesAgainInTheNewFrame) {
   makeWorld();
   SessionId s = enter("Ann");
-  report(s, kHome);
+  report(s, kWorldHome);
   auto first = lines(outbox.with(s, "QUESTDATALONG")[0]);
-  report(s, geo::offset(kHome, 10, 0), true);
+  report(s, geo::offset(kWorldHome, 10, 0), true);
   auto again = outbox.with(s, "QUESTDATALONG");
   ASSERT_EQ(again.size(), 2u);
   auto moved = lines(again[1]);
@@ -518,8 +518,8 @@ TEST_F(WorldTest, AMovedOriginSendsTheQuestPlacesAgainInTheNewFrame) {
 TEST_F(WorldTest, LeavingSavesThePlayerAndMonstersGiveUpOnIt) {
   makeWorld();
   SessionId s = enter("Ann");
-  report(s, geo::offset(kHome, 3, 4));
-  auto wolf = world->spawnMonster(*monsterKind(1), 1, geo::offset(kHome, 10, 4), false);
+  report(s, geo::offset(kWorldHome, 3, 4));
+  auto wolf = world->spawnMonster(*monsterKind(1), 1, geo::offset(kWorldHome, 10, 4), false);
   run(1000);
   ASSERT_EQ(world->monster(wolf)->state, World::MonsterState::Chase);
   auto uid = me().record.uid;
@@ -528,7 +528,7 @@ TEST_F(WorldTest, LeavingSavesThePlayerAndMonstersGiveUpOnIt) {
   EXPECT_NE(world->monster(wolf)->state, World::MonsterState::Chase);
   auto saved = store.character(uid);
   ASSERT_TRUE(saved->latitude);
-  EXPECT_DOUBLE_EQ(*saved->latitude, geo::offset(kHome, 3, 4).latitude);
+  EXPECT_DOUBLE_EQ(*saved->latitude, geo::offset(kWorldHome, 3, 4).latitude);
   run(2000);
   EXPECT_TRUE(world->monsters().empty()) << "no player near, no monsters";
 }
@@ -583,7 +583,7 @@ TEST(WorldCrowd, ThreeHundredPlayersInOnePlaceStayWithinTheMessageLimitAndAllInV
   }
   for (int i = 0; i < kPlayers; ++i) {
     protocol::Location l;
-    geo::Point at = geo::offset(kHome, i % 20, i / 20);
+    geo::Point at = geo::offset(kWorldHome, i % 20, i / 20);
     l.latitude = at.latitude;
     l.longitude = at.longitude;
     world.location(static_cast<SessionId>(i + 1), l);

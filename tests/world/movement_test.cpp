@@ -11,7 +11,7 @@ namespace meridian {
 namespace {
 
 namespace proto = server::protocol;
-constexpr double kFrame = 1.0 / 15.0;
+constexpr double kMovementFrame = 1.0 / 15.0;
 
 class Movement : public testing::WorldTest {
  protected:
@@ -36,19 +36,19 @@ TEST_F(Movement, AMonsterWalksTenMetresInAboutTenSecondsThenJittersWithinAStep) 
   steps(10);
   EXPECT_NEAR(at(m).x, 10.0f, 1e-3f);
   for (int i = 0; i < 30; ++i) {
-    step(kFrame);
-    EXPECT_NEAR(at(m).x, 10.0f, kFrame + 1e-4f);
+    step(kMovementFrame);
+    EXPECT_NEAR(at(m).x, 10.0f, kMovementFrame + 1e-4f);
     EXPECT_EQ(at(m).z, 0.0f);
   }
 }
 
 TEST_F(Movement, AMonsterUnreportedForMoreThanTwoMinutesLosesItsDisplayObject) {
   std::shared_ptr<MonsterInstance> m = monsterHeadingFor(0.0, 0.0);
-  clock().advance(120.0 - kFrame);
-  step(kFrame);
+  clock().advance(120.0 - kMovementFrame);
+  step(kMovementFrame);
   ASSERT_TRUE(m->attachedObject) << "at 120 s it stays";
-  clock().advance(0.1 - kFrame);
-  step(kFrame);
+  clock().advance(0.1 - kMovementFrame);
+  step(kMovementFrame);
   EXPECT_FALSE(m->attachedObject);
   EXPECT_TRUE(GameObject::find("DeathParticles(Clone)"));
   EXPECT_EQ(ClientLogic::getMonsterInstance(5), m) << "the record stays known";
@@ -61,7 +61,7 @@ TEST_F(Movement, TheDeadAreClearedAwayUnlessTheyCarryLoot) {
   EXPECT_GT(at(looted).x, 0.1f) << "a dead monster with loot keeps moving";
 
   looted->inventoryStackCount = 0;
-  step(kFrame);
+  step(kMovementFrame);
   EXPECT_FALSE(looted->attachedObject);
   EXPECT_TRUE(ClientLogic::ClientMonstersList.empty());
   EXPECT_TRUE(GameObject::find("DeathParticles(Clone)"));
@@ -72,7 +72,7 @@ TEST_F(Movement, AFarPlayerJumpsANearOneWalks) {
   logic->handlePlayerShortData(proto::playerShort(player(2)));
   logic->handlePlayerShortData(proto::playerShort(player(1, 150.0, 0.0)));
   logic->handlePlayerShortData(proto::playerShort(player(2, 50.0, 0.0)));
-  step(kFrame);
+  step(kMovementFrame);
   EXPECT_NEAR(at(ClientLogic::getPlayerInstance(1)).x, 150.0f, 1e-4f);
   EXPECT_NEAR(at(ClientLogic::getPlayerInstance(2)).x, 1.0f / 15.0f, 1e-5f);
 }
@@ -83,22 +83,22 @@ TEST_F(Movement, APlayerTurnsAThousandthOfTheWayAwayFromItsHeading) {
   auto& smoother = object->addComponent<PlayerMovementInterpolation>();
   smoother.playerInstanceData = std::make_shared<PlayerInstance>();
   smoother.playerInstanceData->heading = 90.0f;  // heading - 90 = 0: the present yaw
-  step(kFrame);
+  step(kMovementFrame);
   EXPECT_NEAR(object->transform().eulerAngles().y, 0.0f, 1e-4f);
 
   smoother.playerInstanceData->heading = 100.0f;  // delta 10 degrees
-  step(kFrame);
+  step(kMovementFrame);
   EXPECT_NEAR(object->transform().eulerAngles().y, 359.99f, 1e-3f);
 
   smoother.playerInstanceData = nullptr;
-  step(kFrame);
+  step(kMovementFrame);
   EXPECT_TRUE(log.contains(LogLevel::Error, "player instance data was null"));
 }
 
 TEST_F(Movement, ObjectsStandOnTheLastGroundBelowThemAndKeepTheirHeightWithoutOne) {
   std::shared_ptr<MonsterInstance> m = monsterHeadingFor(0.0, 0.0);
   m->attachedObject->transform().setPosition({0.0f, 7.0f, 0.0f});
-  step(kFrame);
+  step(kMovementFrame);
   EXPECT_NEAR(at(m).y, 7.0f, 1e-4f) << "nothing below";
 
   // Two grounds: the query lists the later one last. Markers are no ground.
@@ -110,7 +110,7 @@ TEST_F(Movement, ObjectsStandOnTheLastGroundBelowThemAndKeepTheirHeightWithoutOn
   high.size = {100.0f, 1.0f, 100.0f};
   // Down onto the ground, then within one step of it, like x and z.
   steps(2);
-  EXPECT_NEAR(at(m).y, 3.0f, kFrame + 1e-4f);
+  EXPECT_NEAR(at(m).y, 3.0f, kMovementFrame + 1e-4f);
   EXPECT_EQ(m->attachedObject->getComponent<MonsterMovementInterpolation>()->latestPosition.y, 3.0f);
 }
 
