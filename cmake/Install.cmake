@@ -78,25 +78,21 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/package)
 include(CPack)
 
-# --- tests/install: what it needs to know about this build, once its target exists --
-function(meridian_install_tests)
-  if(NOT TARGET test_install)
-    return()
-  endif()
-  add_dependencies(test_install meridian_man_pages)
+# --- tests/install: what it needs to know about this build ---------------------------
+# Where there is no systemd-analyze, the test checks the unit's keys alone.
+find_program(MERIDIAN_SYSTEMD_ANALYZE systemd-analyze)
+find_program(MERIDIAN_DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
+function(meridian_test_area_install target)
+  add_dependencies(${target} meridian_man_pages)
   set(systemd_analyze)
   if(MERIDIAN_SYSTEMD_ANALYZE)
     set(systemd_analyze ${MERIDIAN_SYSTEMD_ANALYZE})
   endif()
-  target_compile_definitions(test_install PRIVATE
-    MERIDIAN_BUILD_DIR="${CMAKE_CURRENT_BINARY_DIR}"
+  target_compile_definitions(${target} PRIVATE
+    MERIDIAN_BUILD_DIR="${CMAKE_BINARY_DIR}"
     MERIDIAN_CMAKE="${CMAKE_COMMAND}"
     MERIDIAN_CPACK="${CMAKE_CPACK_COMMAND}"
     MERIDIAN_PROJECT_VERSION="${PROJECT_VERSION}"
     MERIDIAN_SYSTEMD_ANALYZE="${systemd_analyze}"
     MERIDIAN_DESKTOP_FILE_VALIDATE="${MERIDIAN_DESKTOP_FILE_VALIDATE}")
 endfunction()
-# Where there is no systemd-analyze, the test checks the unit's keys alone.
-find_program(MERIDIAN_SYSTEMD_ANALYZE systemd-analyze)
-find_program(MERIDIAN_DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
-cmake_language(DEFER CALL meridian_install_tests)

@@ -65,12 +65,6 @@ bool isARecordLine(const std::string& line) {
   return end != std::string::npos && end + 1 == line.size() && line[end] == '}';
 }
 
-std::uint64_t summaryCount(const std::string& output, const std::string& name) {
-  const std::size_t at = output.rfind("\n" + name + ": ");
-  if (at == std::string::npos) return 0;
-  return std::stoull(output.substr(at + name.size() + 3));
-}
-
 class ClientRun : public DevelopmentServerTest {};
 
 TEST_F(ClientRun, RecordsBothDirectionsWithoutTheSecretAndSumsUpAfterASignal) {

@@ -32,12 +32,6 @@ std::size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
-std::uint64_t summaryCount(const std::string& output, const std::string& name) {
-  const std::size_t at = output.rfind("\n" + name + ": ");
-  if (at == std::string::npos) return ~std::uint64_t{0};
-  return std::stoull(output.substr(at + name.size() + 3));
-}
-
 // The rest of the logged line after `prefix`.
 std::string loggedAfter(const std::string& output, const std::string& prefix) {
   const std::size_t at = output.find(prefix);
@@ -95,7 +89,7 @@ TEST_F(Reconnect, BackInTheGameWithTheSameCharacterAfterTheServerIsKilled) {
   const std::string recorded = TempDir::read(record);
   EXPECT_EQ(count(recorded, R"("dir":"in")"), summaryCount(output, "Messages in")) << output;
   EXPECT_EQ(count(recorded, R"("dir":"out")"), summaryCount(output, "Messages out")) << output;
-  EXPECT_EQ(count(recorded, "\n"), summaryCount(output, "Messages in") + summaryCount(output, "Messages out"));
+  EXPECT_EQ(count(recorded, "\n"), summaryCount(output, "Messages in").value_or(0) + summaryCount(output, "Messages out").value_or(0));
   EXPECT_EQ(count(recorded, R"("text":"ACCOUNTCREATION hero ********")"), 1u);
   EXPECT_EQ(count(recorded, R"("text":"LOGIN hero ********")"), 2u);
   const std::string logged = TempDir::read(log);

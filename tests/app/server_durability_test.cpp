@@ -5,19 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/server_process.h"
 #include "core/text.h"
 #include "server/protocol/messages.h"
 #include "server/store/sqlite.h"
@@ -38,66 +32,6 @@ std::string locationText(double latitude, double longitude) {
   return "LOCATION " + text::formatDouble(latitude) + " " + text::formatDouble(longitude) +
          " 410 90 15 1.2 14.9 3 1 False";
 }
-
-// meridian-server in a child process on a free port, its log in a file. Its ready
-// line on standard output gives the port.
-class ServerProcess {
- public:
-  ServerProcess(const std::filesystem::path& dataDir, const std::filesystem::path& logFile) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      dup2(out[1], 1);
-      if (log >= 0) dup2(log, 2);
-      const std::string data = dataDir.string();
-      const char* argv[] = {MERIDIAN_SERVER_EXE, "--listen", "127.0.0.1:0", "--data-dir", data.c_str(),
-                            "--password-iterations", "1000", "--seed", "11", nullptr};
-      execv(MERIDIAN_SERVER_EXE, const_cast<char* const*>(argv));
-      _exit(127);
-    }
-    close(out[1]);
-    out_ = out[0];
-    std::string line = readLine(20s);
-    const std::string ready = "meridian-server ready on 127.0.0.1:";
-    std::size_t at = line.find(ready), end = line.find(" (");
-    if (at == std::string::npos || end == std::string::npos) throw std::runtime_error("no ready line: " + line);
-    port_ = static_cast<std::uint16_t>(text::parseInt32(line.substr(at + ready.size(), end - at - ready.size())));
-  }
-  ~ServerProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(out_);
-  }
-  ServerProcess(const ServerProcess&) = delete;
-  ServerProcess& operator=(const ServerProcess&) = delete;
-
-  std::uint16_t port() const { return port_; }
-  // Sends the signal and returns the exit status, or -signal when it ended by one.
-  int end(int signal) {
-    kill(pid_, signal);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  }
-
- private:
-  std::string readLine(std::chrono::milliseconds patience) {
-    std::string line;
-    char c = 0;
-    pollfd wanted{out_, POLLIN, 0};
-    while (poll(&wanted, 1, static_cast<int>(patience.count())) == 1 && read(out_, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
-
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::uint16_t port_ = 0;
-};
 
 // What the server told the client it did: the last word on each thing.
 struct Acknowledged {
@@ -212,10 +146,10 @@ void expectSoundAndComplete(const std::filesystem::path& dataDir, const std::fil
 
 TEST(ServerDurability, WhatWasAcknowledgedSurvivesAKillDuringPlay) {
   TempDir dir;
-  const std::filesystem::path data = dir / "data", log = dir / "server.log";
+  const std::filesystem::path data = dir / "data";
   Acknowledged ack;
   {
-    ServerProcess server(data, log);
+    ServerProcess server({"--seed", "11"}, data, 0);
     TestClient c({asio::ip::make_address("127.0.0.1"), server.port()}, data / "ca.pem");
     c.send("ACCOUNTCREATION ann " + std::string(kDigest) + " ann@example.org");
     ASSERT_EQ(c.waitFor("ACCOUNTCREATESUCCESS"), "ACCOUNTCREATESUCCESS");
@@ -245,12 +179,12 @@ TEST(ServerDurability, WhatWasAcknowledgedSurvivesAKillDuringPlay) {
         },
         20s);
     // Killed the moment the last acknowledgement is in.
-    EXPECT_EQ(server.end(SIGKILL), -SIGKILL);
+    server.kill();
   }
   expectSoundAndComplete(data, dir / "as killed", ack);
 
   // Started again on the same folder, the server knows the player as it last told it.
-  ServerProcess again(data, log);
+  ServerProcess again({"--seed", "11"}, data, 0);
   {
   TestClient c({asio::ip::make_address("127.0.0.1"), again.port()}, data / "ca.pem");
   c.send("LOGIN ann " + std::string(kDigest));
@@ -274,7 +208,7 @@ TEST(ServerDurability, WhatWasAcknowledgedSurvivesAKillDuringPlay) {
            text::parseInt32(l[protocol::playershort::Level]) == 2;
   });
   }
-  EXPECT_EQ(again.end(SIGTERM), 0);
+  EXPECT_EQ(again.terminate(), 0);
   server::store::Database db(data / "meridian.db");
   EXPECT_EQ(db.pragma("integrity_check"), "ok");
 }

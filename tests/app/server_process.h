@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -31,13 +32,13 @@ class ServerProcess {
     // "meridian-server ready on 127.0.0.1:PORT (CA: FILE)"
     const std::string out = process_.output();
     const std::size_t at = out.find(kReady) + kReady.size();
-    port_ = text::parseInt32(out.substr(at, out.find(' ', at) - at));
+    port_ = static_cast<std::uint16_t>(text::parseInt32(out.substr(at, out.find(' ', at) - at)));
     const std::size_t ca = out.find("(CA: ", at) + 5;
     caFile_ = out.substr(ca, out.find(')', ca) - ca);
   }
 
   ChildProcess& process() { return process_; }
-  int port() const { return port_; }
+  std::uint16_t port() const { return port_; }
   const std::string& caFile() const { return caFile_; }
   const std::filesystem::path& dataDir() const { return dataDir_; }
   // SIGKILL: gone at once, without a goodbye to its players.
@@ -63,7 +64,7 @@ class ServerProcess {
   TempDir data_;
   std::filesystem::path dataDir_;
   ChildProcess process_;
-  int port_ = 0;
+  std::uint16_t port_ = 0;
   std::string caFile_;
 };
 

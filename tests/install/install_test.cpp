@@ -9,10 +9,7 @@
 #include <string_view>
 #include <vector>
 
-// client_process.h also names the build folder's programs; these tests only ever run
-// the installed ones, found through the PATH of a clean environment.
-#define MERIDIAN_CLIENT_EXE "/nonexistent/build/meridian-client"
-#include "app/client_process.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace {
