@@ -64,3 +64,9 @@ find_path(IMGUI_BACKENDS_INCLUDE_DIR imgui_impl_sdl.h PATH_SUFFIXES imgui/backen
 add_library(meridian_imgui_backends STATIC ${IMGUI_IMPL_SDL} ${IMGUI_IMPL_OPENGL3})
 target_include_directories(meridian_imgui_backends SYSTEM PUBLIC ${IMGUI_BACKENDS_INCLUDE_DIR})
 target_link_libraries(meridian_imgui_backends PUBLIC PkgConfig::IMGUI PkgConfig::SDL2 ${CMAKE_DL_LIBS})
+# The package's OpenGL loader (1.86) fills 54 entry points through an array declared
+# with 53, inside a union as large as all 54: its own code, built without the bounds
+# check rather than patched here.
+if(MERIDIAN_SANITIZE)
+  target_compile_options(meridian_imgui_backends PRIVATE -fno-sanitize=bounds)
+endif()
