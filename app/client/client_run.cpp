@@ -169,7 +169,10 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
     zones.emplace(options.zoneSettings);
     Engine::runRealTime(frame);
     if (!options.reconnect || stop.number() != 0 || gaveUp || viewClosed || !connectionLost()) break;
-    lastWait = reconnector.waitBeforeNextSession(stop, deadline);
+    Reconnector::ShowWaiting show;
+    if (view) show = [&view](const std::string& note) { return view->whileWaiting(note); };
+    lastWait = reconnector.waitBeforeNextSession(stop, deadline, show);
+    if (lastWait == Reconnector::Wait::Closed) viewClosed = true;
     if (lastWait != Reconnector::Wait::Reconnect) break;
   }
   console->finish();

@@ -22,6 +22,12 @@ class ClientView {
   // left and takes the person's input for the next. Returns false once the window is
   // closed, which ends the run as a stop signal does.
   virtual bool beforeFrame(std::int64_t framesRun) = 0;
+  // Between two sessions, while no frame runs: shows the last picture with `notice`
+  // over it and takes only the closing of the window. Returns false once it is closed.
+  virtual bool whileWaiting(const std::string& notice) {
+    (void)notice;
+    return true;
+  }
 };
 
 // Opens the view for the options; throws std::runtime_error with the reason when it cannot.

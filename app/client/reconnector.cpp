@@ -31,7 +31,8 @@ void Reconnector::watch() {
 }
 
 Reconnector::Wait Reconnector::waitBeforeNextSession(const StopSignal& stop,
-                                                     std::optional<Clock::time_point> deadline) {
+                                                     std::optional<Clock::time_point> deadline,
+                                                     const ShowWaiting& show) {
   using Worker = NetworkInterface::ClientSocketThread;
   noteShownUntil_.reset();
   const int delay = Worker::retryDelayFor(++losses_);
@@ -44,9 +45,12 @@ Reconnector::Wait Reconnector::waitBeforeNextSession(const StopSignal& stop,
     if (deadline && now >= *deadline) return Wait::TimeUp;
     if (now >= until) break;
     const auto left = std::chrono::ceil<std::chrono::seconds>(until - now);
-    console_.setConnectionNote("connection lost, reconnecting in " + text::formatInt(left.count()) + " s");
+    const std::string note = "connection lost, reconnecting in " + text::formatInt(left.count()) + " s";
+    console_.setConnectionNote(note);
     console_.idle();
-    Clock::time_point next = std::min(until, now + ClientConsole::kRefresh);
+    // A window keeps answering, so that it can be closed, and says why nothing moves.
+    if (show && !show(note)) return Wait::Closed;
+    Clock::time_point next = std::min(until, now + (show ? kShowEvery : ClientConsole::kRefresh));
     if (deadline) next = std::min(next, *deadline);
     if (stop.waitFor(std::chrono::ceil<std::chrono::milliseconds>(next - now))) return Wait::Stopped;
   }

@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "client_console.h"
 #include "stop_signal.h"
@@ -20,16 +22,21 @@ class Reconnector {
   // How long "back in the game" stays on the status line.
   static constexpr std::chrono::seconds kBackInTheGameShown{5};
 
-  enum class Wait { Reconnect, Stopped, TimeUp };
+  enum class Wait { Reconnect, Stopped, TimeUp, Closed };
+  // Shown every kShowEvery of a wait with its notice; false: the person closed the view.
+  using ShowWaiting = std::function<bool(const std::string& notice)>;
+  static constexpr std::chrono::milliseconds kShowEvery{100};
 
   explicit Reconnector(ClientConsole& console) : console_(console) {}
 
   // Once a frame, in every session: notices the way into the game.
   void watch();
   // After a session whose connection was lost: waits the back-off for the losses since
-  // the game was last reached, showing the time left, until a signal comes or the
+  // the game was last reached, showing the time left (on the console, and through
+  // `show` when there is a view), until a signal comes, the view is closed or the
   // deadline passes.
-  Wait waitBeforeNextSession(const StopSignal& stop, std::optional<Clock::time_point> deadline);
+  Wait waitBeforeNextSession(const StopSignal& stop, std::optional<Clock::time_point> deadline,
+                             const ShowWaiting& show = {});
 
   // A login was taken in some session (the server answered it with the characters or
   // the game), so the account exists.

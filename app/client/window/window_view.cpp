@@ -105,6 +105,15 @@ class WindowView : public ClientView {
     }
   }
 
+  bool whileWaiting(const std::string& notice) override {
+    if (!window_.pollEvents()) {
+      Log::info("Window closed");
+      return false;
+    }
+    window_.presentStill(notice);
+    return true;
+  }
+
   bool beforeFrame(std::int64_t framesRun) override {
     if (!window_.pollEvents()) {
       Log::info("Window closed");

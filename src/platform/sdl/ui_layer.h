@@ -30,6 +30,8 @@ class UiLayer {
   void draw(const UiSkin& skin, glm::vec2 screen, bool busy);
   // Carries out the press the last draw saw, if any.
   void act();
+  // Drops it: the picture it was pressed on is no longer the game's.
+  void forgetPress() { pending_ = nullptr; }
   // Where the last draw put the widgets of the object of this name (the last such
   // object drawn); none when it drew none.
   std::optional<PixelRect> placeOf(const std::string& objectName) const;

@@ -159,7 +159,7 @@ bool Window::pollEvents() {
   return !state_->closed;
 }
 
-void Window::present(bool busy, RgbaImage* capture) {
+void Window::draw(bool busy, const std::string& notice) {
   SDL_GL_MakeCurrent(state_->window, state_->context);
   const int w = width(), h = height();
   state_->scene->draw(w, h);
@@ -178,10 +178,31 @@ void Window::present(bool busy, RgbaImage* capture) {
                   label.text.c_str());
   }
   ui_.draw(state_->skin, {static_cast<float>(w), static_cast<float>(h)}, busy);
+  if (!notice.empty()) {
+    // Over everything, at the top in the middle, on a dark band.
+    ImDrawList* front = ImGui::GetForegroundDrawList();
+    ImFont* font = ImGui::GetFont();
+    const float size = 24.0f;
+    const ImVec2 extent = font->CalcTextSizeA(size, 1e9f, 0.0f, notice.c_str());
+    const ImVec2 at((static_cast<float>(w) - extent.x) * 0.5f, 48.0f);
+    front->AddRectFilled(ImVec2(at.x - 16.0f, at.y - 10.0f), ImVec2(at.x + extent.x + 16.0f, at.y + extent.y + 10.0f),
+                         IM_COL32(0, 0, 0, 190), 8.0f);
+    front->AddText(font, size, at, IM_COL32(255, 255, 255, 255), notice.c_str());
+  }
   ImGui::Render();
   glViewport(0, 0, w, h);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
 
+void Window::presentStill(const std::string& notice) {
+  draw(false, notice);
+  SDL_GL_SwapWindow(state_->window);
+  ui_.forgetPress();
+}
+
+void Window::present(bool busy, RgbaImage* capture) {
+  draw(busy, {});
+  const int w = width(), h = height();
   if (capture) {
     capture->width = w;
     capture->height = h;

@@ -36,11 +36,16 @@ class Window {
   // turns. With `capture` the frame's pixels go there too, as shown. A press seen on
   // a widget is carried out after the drawing.
   void present(bool busy, RgbaImage* capture = nullptr);
+  // Draws the engine's state as it stands, with `notice` over it, while no frame runs
+  // (between two sessions): nothing pressed on it is carried out.
+  void presentStill(const std::string& notice);
   const UiLayer& ui() const { return ui_; }
   int width() const;
   int height() const;
 
  private:
+  void draw(bool busy, const std::string& notice);
+
   struct State;
   std::unique_ptr<State> state_;
   UiLayer ui_;
