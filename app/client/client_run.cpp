@@ -87,15 +87,19 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
   const auto clock = std::make_shared<SystemClock>();
   Engine::reset(clock);
   Log::setLevel(options.logLevel);
+  // What the run cannot start without: the reason, and the usage status.
+  const auto refuse = [&errors](const std::exception& e) {
+    errors << "meridian-client: " << e.what() << "\n";
+    Engine::reset();
+    return 2;
+  };
   std::unique_ptr<ClientConsole> console;
   std::unique_ptr<TrafficRecorder> recorder;
   try {
     console = std::make_unique<ClientConsole>(options, processEnvironment);
     if (!options.recordFile.empty()) recorder = std::make_unique<TrafficRecorder>(options.recordFile);
   } catch (const std::runtime_error& e) {
-    errors << "meridian-client: " << e.what() << "\n";
-    Engine::reset();
-    return 2;
+    return refuse(e);
   }
   applyClientSettings(options);
   // The phone's, not a session's: a position source keeps its state (and a gpsd link)
@@ -104,9 +108,7 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
   try {
     devices = makeDeviceServices(Settings::current().gps, Settings::current().compass);
   } catch (const std::exception& e) {
-    errors << "meridian-client: " << e.what() << "\n";
-    Engine::reset();
-    return 2;
+    return refuse(e);
   }
 
   SecretServiceCredentialStore credentials;
@@ -118,9 +120,7 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
   try {
     if (makeView) view = makeView(options);
   } catch (const std::exception& e) {
-    errors << "meridian-client: " << e.what() << "\n";
-    Engine::reset();
-    return 2;
+    return refuse(e);
   }
   bool viewClosed = false;
   std::int64_t framesRun = 0;

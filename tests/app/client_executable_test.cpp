@@ -53,13 +53,7 @@ TEST(ClientExecutable, AWindowWithoutADisplayIsRefusedWithTheReason) {
   // SDL would fall back to a window nobody sees.
   const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + MERIDIAN_CLIENT_EXE +
                               " --window --frames 3 --port 9 --data-dir " + (dir / "Data").string() + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  Finished refused{0, ""};
-  char buffer[4096];
-  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) refused.output.append(buffer, n);
-  const int status = pclose(pipe);
-  refused.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const Finished refused = meridian::testing::runCommandToEnd(command);
   EXPECT_EQ(refused.status, 2) << refused.output;
   EXPECT_NE(refused.output.find("meridian-client: cannot open a window: "), std::string::npos) << refused.output;
 }

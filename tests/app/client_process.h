@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,23 +39,27 @@ inline std::optional<std::uint64_t> summaryCount(const std::string& output, cons
   return std::stoull(output.substr(at + name.size() + 3));
 }
 
-// The client run to its end through the shell, with no password in its environment and
-// no session bus: its exit status and what it wrote to stdout. The arguments may
-// redirect ("2>&1" for stderr too).
 struct FinishedClient {
   int status;
   std::string output;
 };
 
-inline FinishedClient runClientToEnd(const std::string& arguments) {
-  std::string command = std::string("env -u MERIDIAN_PASSWORD DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent ") +
-                        MERIDIAN_CLIENT_EXE + " --headless " + arguments;
+// A shell command run to its end: its exit status and what it wrote to stdout.
+inline FinishedClient runCommandToEnd(const std::string& command) {
   FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
   std::string output;
   std::array<char, 4096> buffer;
   while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
   int status = pclose(pipe);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+// The client run to its end through the shell, with no password in its environment and
+// no session bus. The arguments may redirect ("2>&1" for stderr too).
+inline FinishedClient runClientToEnd(const std::string& arguments) {
+  return runCommandToEnd(std::string("env -u MERIDIAN_PASSWORD DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent ") +
+                         MERIDIAN_CLIENT_EXE + " --headless " + arguments);
 }
 
 }  // namespace meridian::testing

@@ -15,6 +15,7 @@
 
 #include "app/client_process.h"
 #include "app/server_process.h"
+#include "support/output_text.h"
 #include "support/temp_dir.h"
 
 namespace meridian::testing {
@@ -25,20 +26,6 @@ constexpr const char* kBack = "meridian-client: back in the game\n";
 // The first of the server's monsters and of its simulated players.
 constexpr const char* kMonster = "Got Packet: MONSTERLONG \\n2000000000";
 constexpr const char* kPlayer = "Got Packet: PLAYERSHORT \\n1000000000";
-
-std::size_t count(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-  return n;
-}
-
-// The rest of the logged line after `prefix`.
-std::string loggedAfter(const std::string& output, const std::string& prefix) {
-  const std::size_t at = output.find(prefix);
-  if (at == std::string::npos) return {};
-  const std::size_t from = at + prefix.size();
-  return output.substr(from, output.find('\n', from) - from);
-}
 
 class Reconnect : public ::testing::Test {
  protected:
@@ -65,7 +52,7 @@ TEST_F(Reconnect, BackInTheGameWithTheSameCharacterAfterTheServerIsKilled) {
   ClientProcess client(arguments(first, {"--reconnect", "--record", record.string(), "--log-file", log.string()}),
                        "s3cret!");
   ASSERT_TRUE(client.readUntil(kMonster)) << client.output();
-  const std::string character = loggedAfter(client.output(), "Got Packet: CHARSELECTED \\nHero\\n");
+  const std::string character = lineAfter(client.output(), "Got Packet: CHARSELECTED \\nHero\\n").value_or("");
   ASSERT_FALSE(character.empty()) << client.output();
 
   first.kill();
@@ -81,22 +68,22 @@ TEST_F(Reconnect, BackInTheGameWithTheSameCharacterAfterTheServerIsKilled) {
   EXPECT_EQ(again->terminate(), 0) << again->process().output();
   EXPECT_EQ(client.wait(), 0) << client.output();
   const std::string output = client.output();
-  EXPECT_EQ(count(output, "meridian-client: connection lost"), 1u) << output;
+  EXPECT_EQ(occurrences(output, "meridian-client: connection lost"), 1u) << output;
   EXPECT_EQ(summaryCount(output, "Reconnections"), 1u) << output;
 
   // One record and one log for the run: both sessions in them, every message the
   // summary counts once, the account made once and the login made twice.
   const std::string recorded = TempDir::read(record);
-  EXPECT_EQ(count(recorded, R"("dir":"in")"), summaryCount(output, "Messages in")) << output;
-  EXPECT_EQ(count(recorded, R"("dir":"out")"), summaryCount(output, "Messages out")) << output;
-  EXPECT_EQ(count(recorded, "\n"), summaryCount(output, "Messages in").value_or(0) + summaryCount(output, "Messages out").value_or(0));
-  EXPECT_EQ(count(recorded, R"("text":"ACCOUNTCREATION hero ********")"), 1u);
-  EXPECT_EQ(count(recorded, R"("text":"LOGIN hero ********")"), 2u);
+  EXPECT_EQ(occurrences(recorded, R"("dir":"in")"), summaryCount(output, "Messages in")) << output;
+  EXPECT_EQ(occurrences(recorded, R"("dir":"out")"), summaryCount(output, "Messages out")) << output;
+  EXPECT_EQ(occurrences(recorded, "\n"), summaryCount(output, "Messages in").value_or(0) + summaryCount(output, "Messages out").value_or(0));
+  EXPECT_EQ(occurrences(recorded, R"("text":"ACCOUNTCREATION hero ********")"), 1u);
+  EXPECT_EQ(occurrences(recorded, R"("text":"LOGIN hero ********")"), 2u);
   const std::string logged = TempDir::read(log);
-  EXPECT_EQ(count(logged, "Showing scene Mainmenu"), 2u);
-  EXPECT_EQ(count(logged, "Showing scene encounter"), 2u);
-  EXPECT_EQ(count(logged, "Connection to the server lost; reconnecting in 1 s"), 1u);
-  EXPECT_EQ(count(logged, "Back in the game after reconnecting"), 1u);
+  EXPECT_EQ(occurrences(logged, "Showing scene Mainmenu"), 2u);
+  EXPECT_EQ(occurrences(logged, "Showing scene encounter"), 2u);
+  EXPECT_EQ(occurrences(logged, "Connection to the server lost; reconnecting in 1 s"), 1u);
+  EXPECT_EQ(occurrences(logged, "Back in the game after reconnecting"), 1u);
   EXPECT_EQ(output.find("s3cret!"), std::string::npos);
 }
 
@@ -139,12 +126,12 @@ TEST_F(Reconnect, EndsAfterALostConnectionThatAreNotRetried) {
     EXPECT_EQ(client.wait(), c.status) << client.output();
     const std::string output = client.output();
     if (c.reason.empty()) {
-      EXPECT_EQ(count(output, "meridian-client: the "), 0u) << output;
+      EXPECT_EQ(occurrences(output, "meridian-client: the "), 0u) << output;
     } else {
       EXPECT_EQ(output.substr(output.size() - std::min(output.size(), c.reason.size())), c.reason) << output;
     }
-    EXPECT_EQ(count(output, "meridian-client: connection lost"), c.reconnect ? 1u : 0u) << output;
-    EXPECT_EQ(count(output, "Showing scene encounter"), 1u) << output;
+    EXPECT_EQ(occurrences(output, "meridian-client: connection lost"), c.reconnect ? 1u : 0u) << output;
+    EXPECT_EQ(occurrences(output, "Showing scene encounter"), 1u) << output;
     EXPECT_EQ(summaryCount(output, "Reconnections"), 0u) << output;
   }
 }

@@ -14,6 +14,7 @@
 #include "app/server_process.h"
 #include "core/text.h"
 #include "server/protocol/messages.h"
+#include "server/server_fixture.h"
 #include "server/store/sqlite.h"
 #include "support/temp_dir.h"
 #include "support/test_client.h"
@@ -22,16 +23,11 @@ namespace meridian::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using server::testing::kDigest;
+using server::testing::kHome;
+using server::testing::locationText;
 using server::testing::TestClient;
 namespace protocol = server::protocol;
-
-constexpr const char* kDigest = "2fd4e1c67a2d28fced849ee1bb76e7391b93eb12";
-constexpr double kHomeLatitude = 47.3769, kHomeLongitude = 8.5417;
-
-std::string locationText(double latitude, double longitude) {
-  return "LOCATION " + text::formatDouble(latitude) + " " + text::formatDouble(longitude) +
-         " 410 90 15 1.2 14.9 3 1 False";
-}
 
 // What the server told the client it did: the last word on each thing.
 struct Acknowledged {
@@ -95,7 +91,7 @@ void defeatThreeMonsters(TestClient& c, Acknowledged& ack) {
       }
       if (!target) continue;
       const Monster& m = monsters[target];
-      c.send(locationText(m.latitude, m.longitude));
+      c.send(locationText({m.latitude, m.longitude}));
       for (int ability = 0; ability < 4; ++ability) {
         c.send("PLAYERDOATTACK " + text::formatInt(target) + " True " + text::formatInt(ability) + " False True ");
       }
@@ -160,7 +156,7 @@ TEST(ServerDurability, WhatWasAcknowledgedSurvivesAKillDuringPlay) {
     ack.characterUid = text::parseInt64(selected.at(protocol::entry::CharacterUid));
     ack.inventoryUid = text::parseInt64(selected.at(protocol::entry::InventoryUid));
 
-    c.send(locationText(kHomeLatitude, kHomeLongitude));
+    c.send(locationText(kHome));
     ASSERT_NO_FATAL_FAILURE(defeatThreeMonsters(c, ack));
     // The stage's reward and the next stage come with its completion.
     ASSERT_GE(ack.questStages.size(), 2u);
@@ -199,7 +195,7 @@ TEST(ServerDurability, WhatWasAcknowledgedSurvivesAKillDuringPlay) {
     items[text::parseInt64(l[protocol::itemlong::Uid])] = text::parseInt32(l[protocol::itemlong::ItemCount]);
   }
   for (const auto& [uid, stack] : ack.stacks) EXPECT_GE(items[uid], stack.second) << "item " << uid;
-  c.send(locationText(kHomeLatitude, kHomeLongitude));
+  c.send(locationText(kHome));
   const std::vector<std::string> open = text::splitLines(c.waitFor("QUESTDATALONG"));
   EXPECT_EQ(text::parseInt64(open[protocol::questdatalong::Uid]), ack.questStages.rbegin()->first);
   c.waitUntil([&](const std::string& m) {

@@ -19,6 +19,7 @@
 
 #include "app/client_process.h"
 #include "app/server_process.h"
+#include "support/output_text.h"
 #include "support/temp_dir.h"
 
 namespace meridian::testing {
@@ -79,14 +80,6 @@ bool near(std::array<int, 3> seen, std::array<int, 3> wanted) {
   return true;
 }
 
-// The rest of the first line after `label`, or none.
-std::optional<std::string> after(const std::string& out, const std::string& label) {
-  const std::size_t at = out.find(label);
-  if (at == std::string::npos) return std::nullopt;
-  const std::size_t start = at + label.size();
-  return out.substr(start, out.find('\n', start) - start);
-}
-
 TEST(WindowScreenshot, ShowsTheHeadsUpDisplayAndAMonsterMarkerWhereTheClientSays) {
   const std::string xvfb = onPath("xvfb-run");
   if (xvfb.empty()) GTEST_SKIP() << "xvfb-run is missing (Debian's xvfb): the window is not tested here";
@@ -119,7 +112,7 @@ TEST(WindowScreenshot, ShowsTheHeadsUpDisplayAndAMonsterMarkerWhereTheClientSays
     GTEST_SKIP() << "no window or OpenGL context under Xvfb here:\n" << out;
   }
   ASSERT_EQ(status, 0) << out;
-  ASSERT_TRUE(after(out, "Screenshot written: ")) << out;
+  ASSERT_TRUE(lineAfter(out, "Screenshot written: ")) << out;
 
   const Picture picture = readPicture(shot);
   ASSERT_EQ(picture.width, kWidth) << out;
@@ -136,7 +129,7 @@ TEST(WindowScreenshot, ShowsTheHeadsUpDisplayAndAMonsterMarkerWhereTheClientSays
   EXPECT_GT(colours.size(), 50u);
 
   // The health bar: in the column of the top left, filled in red from its left end.
-  std::optional<std::string> hud = after(out, "Screenshot HUD: HPBar from ");
+  std::optional<std::string> hud = lineAfter(out, "Screenshot HUD: HPBar from ");
   ASSERT_TRUE(hud) << out;
   int left = 0, top = 0, right = 0, bottom = 0;
   ASSERT_EQ(std::sscanf(hud->c_str(), "%d,%d to %d,%d", &left, &top, &right, &bottom), 4) << *hud;
@@ -149,7 +142,7 @@ TEST(WindowScreenshot, ShowsTheHeadsUpDisplayAndAMonsterMarkerWhereTheClientSays
   EXPECT_LT(b, 90);
 
   // A monster's marker: its colour within a few pixels of where it was projected.
-  std::optional<std::string> marker = after(out, "Screenshot marker: ");
+  std::optional<std::string> marker = lineAfter(out, "Screenshot marker: ");
   ASSERT_TRUE(marker) << out;
   const std::size_t at = marker->rfind(" at ");
   ASSERT_NE(at, std::string::npos) << *marker;

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/output_text.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using meridian::testing::ChildProcess;
+using meridian::testing::lineAfter;
 using meridian::testing::TempDir;
 
 struct Ran {
@@ -69,14 +71,6 @@ bool mentions(const std::string& text, const std::string& flag) {
   return false;
 }
 
-// The rest of the line after the first `start` in a text; empty when there is none.
-std::string lineAfter(const std::string& text, const std::string& start) {
-  const std::size_t at = text.find(start);
-  if (at == std::string::npos) return "";
-  const std::size_t from = at + start.size();
-  return text.substr(from, text.find('\n', from) - from);
-}
-
 // A manual page's text with groff's escaped hyphens ("\-") made plain.
 std::string pageText(const fs::path& page) {
   std::string text = TempDir::read(page);
@@ -121,7 +115,7 @@ TEST_F(Installed, ServerAndClientPlayFromThePrefixKeepingTheirDataInTheXdgFolder
                       std::nullopt);
   ASSERT_TRUE(server.readUntil(".pem)\n")) << server.output();
   // "meridian-server ready on 127.0.0.1:PORT (CA: FILE)"
-  const std::string ready = lineAfter(server.output(), "meridian-server ready on 127.0.0.1:");
+  const std::string ready = lineAfter(server.output(), "meridian-server ready on 127.0.0.1:").value_or("");
   const std::size_t blank = ready.find(" (CA: ");
   ASSERT_NE(blank, std::string::npos) << server.output();
   const std::string port = ready.substr(0, blank);
@@ -210,7 +204,7 @@ TEST(DebianPackage, HoldsTheProgramsPagesAndDesktopEntryAndDependsOnTheirLibrari
   EXPECT_NE(info.output.find(" Package: meridian\n"), std::string::npos) << info.output;
   EXPECT_NE(info.output.find(std::string(" Version: ") + MERIDIAN_PROJECT_VERSION + "\n"), std::string::npos)
       << info.output;
-  const std::string depends = lineAfter(info.output, "\n Depends: ");
+  const std::string depends = lineAfter(info.output, "\n Depends: ").value_or("");
   // TLS, compression and the server's database, as dpkg-shlibdeps found them.
   for (const char* library : {"libssl", "libdeflate", "libsqlite3"}) {
     EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << info.output;

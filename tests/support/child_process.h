@@ -94,9 +94,7 @@ class ChildProcess {
 
   // Waits until the output holds text; false when the program ends or the time is up.
   bool readUntil(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(20)) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return output_.find(text) != std::string::npos || ended_; }) &&
-           output_.find(text) != std::string::npos;
+    return readUntilAfter("", text, timeout);
   }
 
   // Waits until the output holds text after the first `mark`; false as readUntil.
