@@ -1,22 +1,12 @@
 #include "platform/ui.h"
 
-#include <algorithm>
+#include "platform/registry.h"
 
 namespace meridian {
-namespace {
 
-std::vector<Widget*>& widgets() {
-  static std::vector<Widget*> all;
-  return all;
-}
-
-}  // namespace
-
-Widget::Widget() { widgets().push_back(this); }
-
-Widget::~Widget() { std::erase(widgets(), this); }
-
-const std::vector<Widget*>& Widget::all() { return widgets(); }
+Widget::Widget() { Registry<Widget>::add(this); }
+Widget::~Widget() { Registry<Widget>::remove(this); }
+const std::vector<Widget*>& Widget::all() { return Registry<Widget>::all(); }
 
 bool Button::click() {
   if (!canBePressed()) return false;

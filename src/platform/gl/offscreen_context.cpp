@@ -3,9 +3,10 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
-#include <cstring>
 #include <string>
 #include <string_view>
+
+#include "platform/gl/read_pixels.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
@@ -166,18 +167,8 @@ void OffscreenContext::makeCurrent() {
 }
 
 std::vector<std::uint8_t> OffscreenContext::readPixels() const {
-  const auto rowBytes = static_cast<std::size_t>(width_) * 4;
-  std::vector<std::uint8_t> bottomUp(rowBytes * static_cast<std::size_t>(height_));
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-  // OpenGL's first row is the bottom one.
-  std::vector<std::uint8_t> topDown(bottomUp.size());
-  for (int row = 0; row < height_; ++row) {
-    std::memcpy(topDown.data() + static_cast<std::size_t>(row) * rowBytes,
-                bottomUp.data() + static_cast<std::size_t>(height_ - 1 - row) * rowBytes, rowBytes);
-  }
-  return topDown;
+  return readPixelsTopDown(width_, height_);
 }
 
 }  // namespace meridian::gl

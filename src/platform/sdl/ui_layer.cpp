@@ -145,6 +145,12 @@ class Walk {
     auto found = skin_.captions.find(object.name());
     return found == skin_.captions.end() ? std::string() : found->second;
   }
+  // The text a button's picture stands for (an ability's name), or none.
+  std::string spriteCaptionOf(const GameObject& object) const {
+    const Image* image = widgetOf<Image>(object);
+    const SpriteStyle* style = image ? styleOf(*image) : nullptr;
+    return style ? style->caption : std::string();
+  }
   Color tintOf(const GameObject& object) const {
     auto found = skin_.tints.find(object.name());
     return found == skin_.tints.end() ? Color::white() : found->second;
@@ -183,7 +189,6 @@ class Walk {
   bool hasColumnContent(const GameObject& object, bool top = false) const {
     if (!object.activeSelf() || object.isDestroyed() || (!top && placedHere(object))) return false;
     if (drawsInColumn(object)) return true;
-    if (widgetOf<Button>(object)) return true;
     for (const Transform* child : object.transform().children()) {
       if (hasColumnContent(child->gameObject())) return true;
     }
@@ -225,9 +230,7 @@ class Walk {
     } else if (Button* button = widgetOf<Button>(object)) {
       std::string label = captionOf(object);
       if (label.empty()) label = childText(object);
-      if (label.empty()) {
-        if (const Image* image = widgetOf<Image>(object); image && styleOf(*image)) label = styleOf(*image)->caption;
-      }
+      if (label.empty()) label = spriteCaptionOf(object);
       if (label.empty()) label = object.name();
       labelled = true;
       const bool pressable = button->canBePressed();
@@ -311,9 +314,7 @@ class Walk {
       if (!rect.empty()) hits_.push_back({object.ref(), place});
       if (const Button* button = widgetOf<Button>(object); button && childText(object).empty()) {
         std::string caption = captionOf(object);
-        if (caption.empty()) {
-          if (const Image* image = widgetOf<Image>(object); image && styleOf(*image)) caption = styleOf(*image)->caption;
-        }
+        if (caption.empty()) caption = spriteCaptionOf(object);
         if (!caption.empty()) centredText(caption, Color::black(), 14, rect, shade);
       }
     }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/gl/read_pixels.h"
 #include "platform/gl/scene_renderer.h"
 #include "platform/input.h"
 
@@ -206,17 +207,8 @@ void Window::present(bool busy, RgbaImage* capture) {
   if (capture) {
     capture->width = w;
     capture->height = h;
-    capture->pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4u, 0);
-    std::vector<std::uint8_t> rows(capture->pixels.size());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-    // OpenGL's rows start at the bottom.
-    const std::size_t stride = static_cast<std::size_t>(w) * 4u;
-    for (int y = 0; y < h; ++y) {
-      std::memcpy(capture->pixels.data() + static_cast<std::size_t>(y) * stride,
-                  rows.data() + static_cast<std::size_t>(h - 1 - y) * stride, stride);
-    }
+    capture->pixels = gl::readPixelsTopDown(w, h);
     // The picture as seen: opaque.
     for (std::size_t i = 3; i < capture->pixels.size(); i += 4) capture->pixels[i] = 255;
   }
