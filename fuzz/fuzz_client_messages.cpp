@@ -5,7 +5,6 @@
 // rest stands as the whole text. A frame loop catches a handler's error and goes on,
 // as in the game; anything else that escapes, or a sanitizer report, is a finding.
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,7 +14,6 @@
 #include "core/text.h"
 #include "encounter_scene.h"
 #include "net/client_socket_thread.h"
-#include "net/framing.h"
 #include "platform/engine.h"
 
 namespace {
@@ -51,12 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (bytes.empty()) continue;  // a frame of no text is never delivered
       // As the worker delivers a frame: its text UTF-8, invalid bytes replaced, and a
       // terrain chunk's bytes beside it.
-      if (std::string_view(bytes).starts_with(NetworkInterface::kTerrainKeyword)) {
-        std::vector<std::uint8_t> packet(bytes.begin(), bytes.end());
-        Worker::ReceiveReQueue({wire::utf8Text(std::move(bytes)), std::move(packet)});
-      } else {
-        Worker::ReceiveReQueue(wire::utf8Text(std::move(bytes)));
-      }
+      Worker::ReceiveReQueue(Worker::messageOf(std::move(bytes)));
       ++count;
     }
     // The budget grows by one message a frame; a handler's error ends a frame early.

@@ -9,7 +9,6 @@
 
 #include "encounter_scene.h"
 #include "net/client_socket_thread.h"
-#include "net/framing.h"
 #include "platform/engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   scene.run([&](ClientLogic&) {
     std::string bytes = std::string(NetworkInterface::kTerrainKeyword) + " ";
     bytes.append(reinterpret_cast<const char*>(data), size);
-    std::vector<std::uint8_t> packet(bytes.begin(), bytes.end());
-    Worker::ReceiveReQueue({wire::utf8Text(std::move(bytes)), std::move(packet)});
+    Worker::ReceiveReQueue(Worker::messageOf(std::move(bytes)));
     Engine::step(fuzz::EncounterScene::kFrame);
     Engine::step(fuzz::EncounterScene::kFrame);
     if (NetworkInterface::TerrainPacketInUse) {

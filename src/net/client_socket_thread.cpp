@@ -364,7 +364,10 @@ std::string ClientSocketThread::Unzip(std::span<const std::uint8_t> payload) {
 }
 
 ClientSocketThread::ReceivedMessage ClientSocketThread::UnzipMessage(std::span<const std::uint8_t> payload) {
-  std::string bytes = wire::serverPayloadBytes(payload, Settings::current().maxFrameLength);
+  return messageOf(wire::serverPayloadBytes(payload, Settings::current().maxFrameLength));
+}
+
+ClientSocketThread::ReceivedMessage ClientSocketThread::messageOf(std::string bytes) {
   // Only a terrain chunk keeps its bytes: every other text is its bytes, uncopied.
   if (!std::string_view(bytes).starts_with(NetworkInterface::kTerrainKeyword)) return wire::utf8Text(std::move(bytes));
   Bytes packet(bytes.begin(), bytes.end());

@@ -145,6 +145,9 @@ class NetworkInterface::ClientSocketThread {
   // The message of a server payload: its text, and for a terrain chunk also its
   // bytes. Throws like Unzip.
   static ReceivedMessage UnzipMessage(std::span<const std::uint8_t> payload);
+  // The message of a payload's inflated bytes, as UnzipMessage makes it: the bytes as
+  // UTF-8 text, and a terrain chunk's bytes kept beside it.
+  static ReceivedMessage messageOf(std::string bytes);
 
   // The status line for the current state.
   static std::string statusText();
