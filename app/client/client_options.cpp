@@ -81,6 +81,11 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
   cli.add_flag("--reconnect", options.reconnect,
                "when the connection is lost (not by the server's goodbye or a refused certificate), wait as the "
                "first connection does (1, 2, 4 ... 30 s), log in again and go back into the game");
+  cli.add_option("--server-silence", options.serverSilenceSeconds,
+                 "nothing received from the server for this many seconds ends the connection as a lost one (the "
+                 "development server sends a PING every 10 s); 0: no limit")
+      ->capture_default_str()
+      ->check(CLI::Range(0.0, 86400.0));
   cli.add_option("--gps", options.gps, "position source: fixed:LAT,LON, gpx:FILE or gpsd");
   cli.add_option("--compass", options.compass, "heading source: DEG, none or route");
   std::int64_t frames = 0;
@@ -171,6 +176,7 @@ void applyClientSettings(const ClientOptions& options) {
   settings.serverPort = options.port;
   settings.tlsHostName = options.tlsHost;
   settings.trustedRootsFile = options.caFile;
+  settings.serverSilenceSeconds = options.serverSilenceSeconds;
   if (!options.dataDir.empty()) settings.dataFolder = options.dataDir;
   if (!options.gps.empty()) settings.gps = options.gps;
   if (!options.compass.empty()) settings.compass = options.compass;

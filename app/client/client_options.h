@@ -31,6 +31,8 @@ struct ClientOptions {
   // After a lost connection, start a fresh session and go back into the game
   // (app/client/reconnector.h).
   bool reconnect = false;
+  // Nothing from the server for this long ends the connection; 0: no limit.
+  double serverSilenceSeconds = 45.0;
   std::string gps;
   std::string compass;
   std::optional<std::int64_t> frames;

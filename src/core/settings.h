@@ -18,6 +18,10 @@ struct Settings {
   std::string trustedRootsFile;
   // A length prefix above this is a broken connection; also caps a decompressed payload.
   std::size_t maxFrameLength = 64u * 1024u * 1024u;
+  // Nothing received from the server for this many seconds ends the connection as a
+  // read failure does (a link that died without a word); 0: no limit. The development
+  // server sends a PING every 10 s.
+  double serverSilenceSeconds = 45.0;
   // Position of the faked location report, used while the phone has no compass.
   double debugLatitude = 47.3769;
   double debugLongitude = 8.5417;

@@ -1,6 +1,9 @@
 #include "net/secure_tcp_client.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/ssl.h>
@@ -8,6 +11,7 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <asio/dispatch.hpp>
 #include <asio/post.hpp>
@@ -213,6 +217,7 @@ SecureTcpClient::SecureTcpClient(SecureConnectionResultsCallback callback,
                                  CertificateValidationCallback certValidationCallbackIn, SslProtocols sslProtocolsIn)
     : work(asio::make_work_guard(io)),
       attemptTimer(io),
+      silenceTimer(io),
       certValidationCallback(std::move(certValidationCallbackIn)),
       connectionCallback(std::move(callback)),
       sslProtocols(sslProtocolsIn) {
@@ -287,21 +292,26 @@ void SecureTcpClient::StartConnecting(const std::string& remoteHostNameIn, const
   if (!endpoint) throw ArgumentNullError("remoteEndPoint");
   const Settings& settings = Settings::current();
   asio::post(io, [this, host = remoteHostNameIn, target = *endpoint, certificates = std::move(certificates),
-                  tlsHostName = settings.tlsHostName, roots = settings.trustedRootsFile]() mutable {
+                  tlsHostName = settings.tlsHostName, roots = settings.trustedRootsFile,
+                  silence = settings.serverSilenceSeconds]() mutable {
     remoteHostName = std::move(host);
     remoteEndPoint = target;
     clientCertificates = std::move(certificates);
-    startAttempt(std::move(tlsHostName), std::move(roots));
+    startAttempt(std::move(tlsHostName), std::move(roots), silence);
   });
 }
 
-void SecureTcpClient::startAttempt(std::string tlsHostNameIn, std::string trustedRootsFileIn) {
+void SecureTcpClient::startAttempt(std::string tlsHostNameIn, std::string trustedRootsFileIn, double silenceSeconds) {
   ++attempt;
   timedOut = false;
   trustRefused = false;
   refusalReasons.clear();
   tlsHostName = std::move(tlsHostNameIn);
   trustedRootsFile = std::move(trustedRootsFileIn);
+  silenceLimitSeconds = std::isfinite(silenceSeconds) && silenceSeconds > 0 ? silenceSeconds : 0.0;
+  silenceLimit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(silenceLimitSeconds));
+  silenceTimer.cancel();
   attemptStream.reset();
   if (client) closeQuietly(*client);
 
@@ -311,9 +321,16 @@ void SecureTcpClient::startAttempt(std::string tlsHostNameIn, std::string truste
   if (!ec) client->set_option(asio::socket_base::send_buffer_size(static_cast<int>(kBufferSize)), ec);
   if (!ec) client->set_option(asio::socket_base::receive_buffer_size(static_cast<int>(kBufferSize)), ec);
   if (!ec) client->set_option(tcp::no_delay(true), ec);
+  if (!ec) client->set_option(asio::socket_base::keep_alive(true), ec);
   if (ec) {
     fail({"could not open a socket: " + ec.message(), ec});
     return;
+  }
+  // Not every kernel has these; the keep-alive then runs on its defaults.
+  const int fd = client->native_handle();
+  for (auto [option, value] : {std::pair{TCP_KEEPIDLE, kKeepAliveIdleSeconds}, std::pair{TCP_KEEPINTVL, kKeepAliveIntervalSeconds},
+                               std::pair{TCP_KEEPCNT, kKeepAliveProbes}}) {
+    ::setsockopt(fd, IPPROTO_TCP, option, &value, sizeof value);
   }
 
   attemptTimer.expires_after(attemptTimeout.load());
@@ -405,6 +422,8 @@ void SecureTcpClient::OnAuthenticateAsClient(std::uint64_t current, std::error_c
   }
   attemptTimer.cancel();
   attemptStream->authenticated = true;
+  lastReceived = std::chrono::steady_clock::now();
+  if (silenceLimit.count() > 0) watchSilence(lastReceived + silenceLimit);
   report(SecureConnectionResults(attemptStream));
   NetworkInterface::connected = true;
   Connected = true;
@@ -414,6 +433,7 @@ void SecureTcpClient::OnAuthenticateAsClient(std::uint64_t current, std::error_c
 
 void SecureTcpClient::fail(ConnectionError error) {
   attemptTimer.cancel();
+  silenceTimer.cancel();
   Log::info("Something went wrong...");
   if (attemptStream) attemptStream->Close();
   report(SecureConnectionResults(std::move(error)));
@@ -521,22 +541,51 @@ void SecureTcpClient::ReadIfPossible(const std::shared_ptr<TlsStream>& sslStream
 
 void SecureTcpClient::ReadCallback(const std::shared_ptr<TlsStream>&, std::error_code ec, std::size_t n) {
   if (ec || n == 0) {
-    // A read of nothing means the server closed the stream: the connection is over
-    // once the worker has taken in what came before.
     if (Worker::shutDown) return;  // our own close
-    Worker::streamEnded = true;
-    std::string why = ec == asio::error::eof || ec == asio::ssl::error::stream_truncated || !ec
-                          ? "the server closed the connection"
-                          : ec.message();
-    Log::error("TLS read failed: " + why);
-    Worker::wakeup.notify();
+    // A TLS goodbye is an ordinary end; an end without one (a killed server, a cut
+    // link) or a broken read is not.
+    if (ec == asio::error::eof || !ec) {
+      endStream(LogLevel::Info, "the server closed the connection");
+    } else if (ec == asio::ssl::error::stream_truncated) {
+      endStream(LogLevel::Error, "the server closed the connection without a TLS goodbye");
+    } else {
+      endStream(LogLevel::Error, ec.message());
+    }
     return;
   }
+  lastReceived = std::chrono::steady_clock::now();
   {
     std::lock_guard lock(incomingBytes.objectLock());
     incomingBytes.Enqueue(Bytes(byteReadBuffer.begin(), byteReadBuffer.begin() + static_cast<std::ptrdiff_t>(n)));
     reading = false;
   }
+  Worker::wakeup.notify();
+}
+
+void SecureTcpClient::endStream(LogLevel level, const std::string& why) {
+  if (Worker::streamEnded.exchange(true)) return;
+  Log::write(level, "TLS read failed: " + why);
+  Worker::wakeup.notify();
+}
+
+void SecureTcpClient::watchSilence(std::chrono::steady_clock::time_point due) {
+  silenceTimer.expires_at(due);
+  silenceTimer.async_wait([this, current = attempt](std::error_code ec) {
+    if (!ec && current == attempt) onSilence();
+  });
+}
+
+void SecureTcpClient::onSilence() {
+  // Reads move lastReceived on without touching the timer; it only looks when due.
+  const auto due = lastReceived + silenceLimit;
+  if (std::chrono::steady_clock::now() < due) {
+    watchSilence(due);
+    return;
+  }
+  if (Worker::shutDown || Worker::streamEnded.exchange(true)) return;
+  // A link that died without a FIN or RST: reads would wait for ever, writes fail only
+  // after the kernel's retransmissions (about 15 minutes).
+  Log::error("no message from the server for " + text::formatDouble(silenceLimitSeconds) + " s");
   Worker::wakeup.notify();
 }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "net/concurrent_queue.h"
+#include "platform/log.h"
 
 namespace meridian {
 
@@ -167,6 +168,13 @@ class SecureTcpClient {
   // For attempts started after the change.
   void setAttemptTimeout(std::chrono::milliseconds timeout) { attemptTimeout.store(timeout); }
 
+  // TCP keep-alive of every connection, a second line behind the silence limit
+  // (Settings::serverSilenceSeconds): the kernel gives up on a dead link after about
+  // idle + interval x probes.
+  static constexpr int kKeepAliveIdleSeconds = 30;
+  static constexpr int kKeepAliveIntervalSeconds = 10;
+  static constexpr int kKeepAliveProbes = 3;
+
   // --- class-wide state ---
   // The TLS handshake has completed; never cleared.
   static std::atomic<bool> Connected;
@@ -180,12 +188,18 @@ class SecureTcpClient {
   static void resetClassState();
 
  private:
-  void startAttempt(std::string tlsHostName, std::string trustedRootsFile);
+  void startAttempt(std::string tlsHostName, std::string trustedRootsFile, double silenceLimitSeconds);
   void OnConnected(std::uint64_t attempt, std::error_code ec);
   void OnAuthenticateAsClient(std::uint64_t attempt, std::error_code ec);
   void fail(ConnectionError error);
   void report(const SecureConnectionResults& results);
   void ReadCallback(const std::shared_ptr<TlsStream>& stream, std::error_code ec, std::size_t n);
+  // The silence limit's timer: due when nothing has been received for silenceLimit.
+  void watchSilence(std::chrono::steady_clock::time_point due);
+  void onSilence();
+  // The stream is over (the server closed it, a read failed, the server fell silent):
+  // the first end is logged, at `level`, and the worker takes in what came before it.
+  static void endStream(LogLevel level, const std::string& why);
   void Write(const std::shared_ptr<TlsStream>& sslStream);
   void WriteCallback(const std::shared_ptr<TlsStream>& stream, std::error_code ec);
   static int verifyServerCertificate(X509_STORE_CTX* ctx, void* arg);
@@ -194,6 +208,7 @@ class SecureTcpClient {
   asio::io_context io;
   asio::executor_work_guard<asio::io_context::executor_type> work;
   asio::steady_timer attemptTimer;
+  asio::steady_timer silenceTimer;
 
   CertificateValidationCallback certValidationCallback;
   SecureConnectionResultsCallback connectionCallback;
@@ -213,6 +228,11 @@ class SecureTcpClient {
   // Read from the settings when the attempt started.
   std::string tlsHostName;
   std::string trustedRootsFile;
+  // Zero: no limit.
+  std::chrono::steady_clock::duration silenceLimit{};
+  double silenceLimitSeconds = 0.0;
+  // When the last bytes of the current connection arrived.
+  std::chrono::steady_clock::time_point lastReceived;
   std::vector<ClientCertificate> clientCertificates;
   // Completions of an attempt that a newer one replaced are ignored.
   std::uint64_t attempt = 0;

@@ -39,6 +39,7 @@ TEST(ClientCommandLine, DefaultsAndEveryFlag) {
   EXPECT_FALSE(none.options->durationSeconds);
   EXPECT_FALSE(none.options->autoplay);
   EXPECT_FALSE(none.options->reconnect);
+  EXPECT_EQ(none.options->serverSilenceSeconds, 45.0);
 
   testing::TempDir dir;
   std::string ca = dir.write("ca.pem", "x").string();
@@ -46,7 +47,7 @@ TEST(ClientCommandLine, DefaultsAndEveryFlag) {
       CommandLine{{"--server", "10.1.2.3", "--port", "4000", "--tls-host", "game.example", "--ca", ca, "--data-dir",
                    "/d/Data", "--user", "alice", "--character", "Bob", "--gps", "fixed:1,2", "--compass", "none",
                    "--frames", "30", "--duration", "2.5", "--fps", "30", "--log-file", "/tmp/l", "--log-level",
-                   "warning", "--autoplay", "--reconnect"},
+                   "warning", "--autoplay", "--reconnect", "--server-silence", "0"},
                   {{"MERIDIAN_PASSWORD", "from-env"}}}
           .parse();
   ASSERT_TRUE(all.options) << all.output;
@@ -64,6 +65,7 @@ TEST(ClientCommandLine, DefaultsAndEveryFlag) {
   EXPECT_EQ(o.logLevel, LogLevel::Warning);
   EXPECT_TRUE(o.autoplay);
   EXPECT_TRUE(o.reconnect);
+  EXPECT_EQ(o.serverSilenceSeconds, 0.0);
 
   Settings::reset();
   applyClientSettings(o);
@@ -74,6 +76,7 @@ TEST(ClientCommandLine, DefaultsAndEveryFlag) {
   EXPECT_EQ(Settings::current().dataFolder, "/d/Data");
   EXPECT_EQ(Settings::current().gps, "fixed:1,2");
   EXPECT_EQ(Settings::current().compass, "none");
+  EXPECT_EQ(Settings::current().serverSilenceSeconds, 0.0);
   Settings::reset();
 }
 
@@ -96,6 +99,7 @@ TEST(ClientCommandLine, RefusesWhatItCannotUse) {
       {"--fps", "0"},
       {"--frames", "-1"},
       {"--log-level", "debug"},
+      {"--server-silence", "-1"},
       {"--ca", "/nonexistent/ca.pem"},
       {"--user", "alice"},  // no password anywhere
       {"--password-file", "/nonexistent/pw", "--user", "a"},
@@ -157,7 +161,8 @@ TEST(ClientCommandLine, AConfigFileHoldsTheFlagsAndTheCommandLineWins) {
                                                       "record = \"/tmp/r.jsonl\"\n"
                                                       "log-file = \"/tmp/l.log\"\n"
                                                       "zone = [\"GameTime=0.5\", \"Gravity=-3\"]\n"
-                                                      "duration = 30\n")
+                                                      "duration = 30\n"
+                                                      "server-silence = 90\n")
                                  .string();
   ParsedCommandLine parsed = CommandLine{{"--config", config, "--port", "5000"}, {}}.parse();
   ASSERT_TRUE(parsed.options) << parsed.output;
@@ -170,6 +175,7 @@ TEST(ClientCommandLine, AConfigFileHoldsTheFlagsAndTheCommandLineWins) {
   EXPECT_EQ(o.logFile, "/tmp/l.log");
   EXPECT_EQ(o.zoneSettings, (std::vector<ZoneSetting>{{"GameTime", "0.5"}, {"Gravity", "-3"}}));
   EXPECT_EQ(o.durationSeconds, 30.0);
+  EXPECT_EQ(o.serverSilenceSeconds, 90.0);
 }
 
 TEST(ClientCommandLine, AConfigFileWithAKeyItDoesNotKnowIsRefused) {

@@ -87,6 +87,22 @@ TEST_F(Reconnect, BackInTheGameWithTheSameCharacterAfterTheServerIsKilled) {
   EXPECT_EQ(output.find("s3cret!"), std::string::npos);
 }
 
+TEST_F(Reconnect, AFrozenServerIsALostConnectionAndTheClientComesBackWhenItAnswers) {
+  ServerProcess server({"--seed", "3"});
+  ClientProcess client(arguments(server, {"--reconnect", "--server-silence", "3"}), "s3cret!");
+  ASSERT_TRUE(client.readUntil(kMonster)) << client.output();
+  // The sockets stay open and nothing comes: no FIN, no RST, as from a frozen host.
+  server.freeze();
+  ASSERT_TRUE(client.readUntil("no message from the server for 3 s")) << client.output();
+  ASSERT_TRUE(client.readUntil(kLost)) << client.output();
+  server.thaw();
+  ASSERT_TRUE(client.readUntilAfter(kLost, kBack)) << client.output();
+  ASSERT_TRUE(client.readUntilAfter(kBack, kMonster)) << client.output();
+  EXPECT_EQ(server.terminate(), 0) << server.process().output();
+  EXPECT_EQ(client.wait(), 0) << client.output();
+  EXPECT_EQ(summaryCount(client.output(), "Reconnections"), 1u) << client.output();
+}
+
 TEST_F(Reconnect, EndsAfterALostConnectionThatAreNotRetried) {
   enum class Then { Nothing, RestartWithoutTheAccount, Terminate };
   struct Case {

@@ -46,6 +46,9 @@ class ServerProcess {
     ::kill(process_.pid(), SIGKILL);
     process_.wait();
   }
+  // SIGSTOP and SIGCONT: a frozen server keeps its sockets open and says nothing.
+  void freeze() { ::kill(process_.pid(), SIGSTOP); }
+  void thaw() { ::kill(process_.pid(), SIGCONT); }
   // SIGTERM, as a person ends it; returns its exit status.
   int terminate() {
     ::kill(process_.pid(), SIGTERM);

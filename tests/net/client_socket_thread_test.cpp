@@ -222,11 +222,32 @@ TEST_P(ServerEnds, TheWorkerStopsAndTheApplicationIsToldToQuit) {
     // Refused from the prefix alone: nothing is gathered for a frame that long.
     EXPECT_TRUE(log.contains(LogLevel::Error,
                              "Frame length " + refusedLength + " is outside 0..67108864; closing the connection"));
+  } else if (GetParam() == ServerEnd::DropMidFrame) {
+    EXPECT_TRUE(
+        log.contains(LogLevel::Error, "TLS read failed: the server closed the connection without a TLS goodbye"));
   } else {
-    EXPECT_TRUE(log.contains(LogLevel::Error, "TLS read failed: the server closed the connection"));
+    EXPECT_TRUE(log.contains(LogLevel::Info, "TLS read failed: the server closed the connection"));
   }
   EXPECT_FALSE(Worker::ReceiveDeQueuePossible());
   EXPECT_EQ(Worker::waitingTextBytes.load(), 0);
+}
+
+TEST_F(WorkerTest, AServerThatFallsSilentEndsTheConnectionLikeAReadFailure) {
+  Settings::current().serverSilenceSeconds = 0.25;
+  auto peer = connect();
+  ASSERT_TRUE(peer);
+  // The link stays open and the server reads, but nothing comes back: a frozen server,
+  // or a NAT that forgot the flow.
+  ASSERT_TRUE(peer->writeFrame("last words"));
+  EXPECT_EQ(nextReceived(), "last words");
+  Worker::SendEnQueue("LOCATION 1 2");
+  EXPECT_EQ(peer->readText(), "LOCATION 1 2");
+  ASSERT_TRUE(waitForWorkerEnd());
+  EXPECT_TRUE(log.contains(LogLevel::Error, "no message from the server for 0.25 s"));
+  EXPECT_FALSE(log.containsPrefix("TLS read failed"));
+  EXPECT_TRUE(log.contains(LogLevel::Info, kStopped));
+  EXPECT_TRUE(NetworkInterface::isToast);
+  EXPECT_TRUE(peer->waitForClose());
 }
 
 TEST_F(WorkerTest, WholeFramesThatCameBeforeTheEndAreStillDelivered) {

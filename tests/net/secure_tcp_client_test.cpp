@@ -279,16 +279,17 @@ TEST_F(ConnectedClient, WritesLeaveWholeAndInOrder) {
 TEST_F(ConnectedClient, TheServerEndingTheStreamIsAReadError) {
   peer->close();
   EXPECT_EQ(nextChunk(), std::nullopt);
-  // The worker takes in what came before the end, then shuts down.
+  // The worker takes in what came before the end, then shuts down. A goodbye is an
+  // ordinary end.
   EXPECT_TRUE(Worker::streamEnded);
-  EXPECT_TRUE(log.contains(LogLevel::Error, "TLS read failed: the server closed the connection"));
+  EXPECT_TRUE(log.contains(LogLevel::Info, "TLS read failed: the server closed the connection"));
 }
 
 TEST_F(ConnectedClient, TheServerDroppingTheConnectionIsAReadError) {
   peer->abort();
   EXPECT_EQ(nextChunk(), std::nullopt);
   EXPECT_TRUE(Worker::streamEnded);
-  EXPECT_TRUE(log.contains(LogLevel::Error, "TLS read failed: the server closed the connection"));
+  EXPECT_TRUE(log.contains(LogLevel::Error, "TLS read failed: the server closed the connection without a TLS goodbye"));
 }
 
 TEST_F(ConnectedClient, DisposeClosesTheConnectionOnce) {
