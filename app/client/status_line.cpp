@@ -2,6 +2,7 @@
 
 #include "core/client_logic.h"
 #include "core/text.h"
+#include "location/location_tracking.h"
 #include "net/client_socket_thread.h"
 #include "platform/scene_manager.h"
 #include "terminal_text.h"
@@ -22,6 +23,7 @@ StatusLine StatusLine::read(double messagesInPerSecond, double messagesOutPerSec
   StatusLine line;
   line.scene = SceneManager::activeSceneName();
   line.connection = NetworkInterface::ClientSocketThread::statusText();
+  line.location = LocationTracking::statusText();
   if (std::shared_ptr<PlayerInstance> self = ClientLogic::getLocalPlayerReference()) {
     line.player = Points{self->HP,    self->MAXHP, self->MP, self->MAXMP,      self->SP,
                          self->MAXSP, self->level, self->XP, self->nextLevelXP};
@@ -42,6 +44,7 @@ StatusLine StatusLine::read(double messagesInPerSecond, double messagesOutPerSec
 std::string StatusLine::text() const {
   std::string out = scene.empty() ? "starting" : scene;
   out += " | " + connection;
+  if (!location.empty()) out += " | " + location;
   if (player) {
     out += " | HP " + fraction(player->HP, player->MAXHP) + " MP " + fraction(player->MP, player->MAXMP) + " SP " +
            fraction(player->SP, player->MAXSP);

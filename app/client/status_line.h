@@ -21,6 +21,8 @@ struct StatusLine {
 
   std::string scene;
   std::string connection;
+  // Why no position is reported yet ("waiting for a position fix"); empty once there is one.
+  std::string location;
   // None until the server has described the player's own character.
   std::optional<Points> player;
   std::size_t monsters = 0;

@@ -29,7 +29,9 @@ void ClientLogic::ServerUpdate() {
   }
   if (LocationTracking::locationEnabled) {
     if (LocationTracking::lastDirection) {
-      doLocationServerUpdate();
+      // Until the service has a first sample there is nothing to report: a report of
+      // latitude 0, longitude 0 would fix the local frame's origin there for the run.
+      if (LocationTracking::locationReady) doLocationServerUpdate();
     } else {
       // Without a compass the report is synthetic and turns by a degree each time.
       debugheading = debugheading + 1.0;

@@ -64,6 +64,12 @@ void LocationTracking::takeReadings() {
   lastAccuracy = lastLocation.horizontalAccuracy + lastLocation.verticalAccuracy;
 }
 
+const char* LocationTracking::statusText() {
+  // Nothing to say before the tracker has started, or once there is a position.
+  if (locationReady || !services_.location) return "";
+  return locationEnabled ? "waiting for a position fix" : "location not enabled";
+}
+
 void LocationTracking::start() {
   gameObject().markSurvivesSceneChange();
   services_ = DeviceServices::current();
@@ -71,6 +77,9 @@ void LocationTracking::start() {
   if (services_.compass) services_.compass->setEnabled(true);
   locationEnabled = services_.location->isEnabledByUser();
   takeReadings();
+  // A service that runs at once (a fixed point) has its sample already; a receiver
+  // still looking for satellites has none.
+  if (locationEnabled && services_.location->status() == LocationServiceStatus::Running) locationReady = true;
 }
 
 void LocationTracking::update() {

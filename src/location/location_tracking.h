@@ -51,11 +51,17 @@ class LocationTracking : public Component {
   static double startingLongitude;
   static double debugCircleDistance;
   static bool startingLocationSent;
-  // Set once a sample has been taken.
+  // Set once a sample has been taken from a running service: until then lastLocation
+  // is no position, and no real report is sent.
   static std::atomic<bool> locationReady;
 
   static constexpr float kStartDesiredAccuracy = 2000.0f;
   static constexpr float kStartUpdateDistance = 1.0f;
+
+  // What a person is told while no position can be reported: "waiting for a position
+  // fix" before the first sample, "location not enabled" without permission; empty
+  // before start-up and once there is a position.
+  static const char* statusText();
 
   // Geographic degrees to the local frame and back, in double precision.
   static LocalPoint toLocalFrame(double latitude, double longitude);

@@ -38,6 +38,10 @@ TEST(StatusLine, SaysHowTheGameGoes) {
   menu.connection = "Connecting to the server...";
   menu.framesPerSecond = 15;
   EXPECT_EQ(menu.text(), "Mainmenu | Connecting to the server... | in 0/s out 0/s | 15 fps");
+  StatusLine noFix = playing();
+  noFix.location = "waiting for a position fix";
+  EXPECT_TRUE(noFix.text().starts_with("encounter | Connected | waiting for a position fix | HP 80/100 "))
+      << noFix.text();
   // A name from the server cannot steer the terminal.
   StatusLine hostile = playing();
   hostile.target->name = "\x1b]0;owned\x07Rat";

@@ -27,6 +27,7 @@ class ServerUpdate : public testing::EngineTest {
     EngineTest::SetUp();
     for (const char* scene : {"Mainmenu", "encounter"}) SceneManager::registerScene(scene, [] {});
     LocationTracking::locationEnabled = true;
+    LocationTracking::locationReady = true;
     LocationTracking::lastDirection = &compass;
   }
 
@@ -100,6 +101,26 @@ TEST_F(ServerUpdate, WithoutLocationOnlyTheEffectsAndTheTargetAreUpdated) {
   EXPECT_TRUE(log.contains(LogLevel::Error, "Effect removed: Ember"));
   EXPECT_EQ(sent("PLAYERTARGETSELECT").size(), 1u);
   EXPECT_TRUE(sent("LOCATION").empty());
+}
+
+TEST_F(ServerUpdate, NoRealReportAndNoOriginBeforeTheFirstSample) {
+  // A receiver without a fix yet, or gpsd not answering.
+  LocationTracking::locationReady = false;
+  ClientLogic& logic = enter();
+  logic.currentTarget = std::make_shared<MonsterInstance>();
+  step(0.5);
+  step(1.0625);
+  EXPECT_EQ(sent("PLAYERTARGETSELECT").size(), 2u);
+  EXPECT_TRUE(sent("LOCATION").empty());
+  EXPECT_FALSE(LocationTracking::startingLocationSent);
+
+  LocationTracking::lastLocation.latitude = 46.5f;
+  LocationTracking::lastLocation.longitude = 6.625f;
+  LocationTracking::locationReady = true;
+  step(1.0625);
+  ASSERT_EQ(sent("LOCATION").size(), 1u);
+  EXPECT_EQ(sent("LOCATION")[0].rfind("LOCATION 46.5 6.625 ", 0), 0u) << sent("LOCATION")[0];
+  EXPECT_EQ(LocationTracking::startingLatitude, 46.5);
 }
 
 TEST_F(ServerUpdate, WithoutACompassEachReportTurnsTheSyntheticHeadingByOneDegree) {

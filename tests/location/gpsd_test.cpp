@@ -1,5 +1,5 @@
-// The gpsd backend against a fake daemon on loopback: no real daemon or receiver runs
-// where the tests do, and the fake lets each test decide exactly what is reported.
+// The gpsd backend against a fake daemon on loopback, which lets each test decide
+// exactly what is reported, and against the real daemon fed NMEA sentences.
 
 #include "platform/gpsd_location_service.h"
 
@@ -7,12 +7,19 @@
 
 #include <functional>
 
+#include "core/client_logic.h"
+#include "core/map_singleton_handler.h"
+#include "core/text.h"
 #include "fake_gpsd.h"
 #include "location/location_tracking.h"
+#include "net/client_socket_thread.h"
 #include "net/network_interface.h"
+#include "platform/compass.h"
 #include "platform/device_services.h"
 #include "platform/game_object.h"
 #include "platform/motion_sensors.h"
+#include "platform/scene_manager.h"
+#include "real_gpsd.h"
 #include "support/engine_test.h"
 
 namespace meridian {
@@ -155,6 +162,56 @@ TEST_F(Gpsd, ADroppedDaemonIsRestartedByTheTrackerAfterTheRetryDelay) {
   ASSERT_TRUE(reaches(*service, LocationServiceStatus::Running));
   step();
   EXPECT_EQ(LocationTracking::lastLocation.latitude, 1.6f);
+}
+
+// The LOCATION texts queued so far.
+std::vector<std::string> locationReports() {
+  std::vector<std::string> out;
+  for (const std::string& text : NetworkInterface::ClientSocketThread::SendQueue.CopyToArray()) {
+    if (text.starts_with("LOCATION ")) out.push_back(text);
+  }
+  return out;
+}
+
+TEST_F(Gpsd, BeforeTheReceiversFirstFixNothingIsReportedAndTheFirstReportLiesOnTheTrack) {
+  testing::RealGpsd gpsd;
+  if (!gpsd.running()) GTEST_SKIP() << gpsd.why();
+  auto service = std::make_shared<GpsdLocationService>(at(gpsd.port()));
+  DeviceServices::install({service, std::make_shared<FixedCompass>(90.0f), std::make_shared<SimulatedMotionSensors>()});
+  SceneManager::registerScene("encounter", [] {});
+  SceneManager::loadScene("encounter");
+  GameObject::create("MapSingletonHandler")->addComponent<MapSingletonHandler>();
+  GameObject::create("ClientLogic")->addComponent<ClientLogic>();
+  GameObject::create("Location")->addComponent<LocationTracking>();
+  // The tracker starts the service: the frame's report would be the first one.
+  step(1.0625);
+  ASSERT_TRUE(waitFor(*service, [&] { return service->changes() >= 3; }));  // VERSION, DEVICES, WATCH
+  const std::uint64_t watching = service->changes();
+
+  // A receiver that sees no satellites yet: gpsd reports fix mode 1.
+  for (int second = 0; second < 3; ++second) {
+    const std::string time = "1200" + text::formatInt(second + 10) + ".00";
+    ASSERT_TRUE(gpsd.send("GPGGA," + time + ",,,,,0,00,99.99,,,,,,"));
+    ASSERT_TRUE(gpsd.send("GPRMC," + time + ",V,,,,,,,020127,,,N"));
+  }
+  ASSERT_TRUE(waitFor(*service, [&] { return service->changes() >= watching + 2; }));
+  for (int frame = 0; frame < 4; ++frame) step(1.0625);
+  EXPECT_EQ(service->status(), LocationServiceStatus::Initializing);
+  EXPECT_EQ(locationReports(), std::vector<std::string>{});
+  EXPECT_FALSE(LocationTracking::startingLocationSent);
+  EXPECT_STREQ(LocationTracking::statusText(), "waiting for a position fix");
+
+  // Then the first fix, at 46.5 N 6.625 E.
+  ASSERT_TRUE(gpsd.send("GPGGA,120020.00,4630.0000,N,00637.5000,E,1,08,0.9,410.0,M,47.0,M,,"));
+  ASSERT_TRUE(gpsd.send("GPRMC,120020.00,A,4630.0000,N,00637.5000,E,0.5,0.0,020127,,,A"));
+  ASSERT_TRUE(reaches(*service, LocationServiceStatus::Running));
+  step(1.0625);
+  step(1.0625);
+  std::vector<std::string> reports = locationReports();
+  ASSERT_FALSE(reports.empty());
+  EXPECT_TRUE(reports.front().starts_with("LOCATION 46.5 6.625 410 90 ")) << reports.front();
+  EXPECT_EQ(LocationTracking::startingLatitude, 46.5);
+  EXPECT_EQ(LocationTracking::startingLongitude, 6.625);
 }
 
 }  // namespace

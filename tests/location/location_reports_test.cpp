@@ -30,6 +30,7 @@ class LocationReports : public testing::EngineTest {
     logic = &GameObject::create("ClientLogic")->addComponent<ClientLogic>();
     makeMapHolder();
     LocationTracking::locationEnabled = true;
+    LocationTracking::locationReady = true;
     LocationTracking::lastLocation.latitude = 12.5f;
     LocationTracking::lastLocation.longitude = -7.25f;
     LocationTracking::lastLocation.altitude = 30.0f;
