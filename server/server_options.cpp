@@ -63,6 +63,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                  "A connection that has not finished its TLS handshake within this time is closed")
       ->capture_default_str()
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{3'600'000}));
+  std::int64_t loginTimeoutSeconds = s.loginTimeoutMs / 1000;
+  app.add_option("--login-timeout-s", loginTimeoutSeconds,
+                 "A connection that has not logged in this many seconds after its handshake is refused and closed "
+                 "(a person filling in the account form needs a minute or two)")
+      ->capture_default_str()
+      ->check(CLI::Range(std::int64_t{1}, std::int64_t{3600}));
   app.add_option("--spawn-radius", s.world.spawnRadius,
                  "Monsters appear between 30 m and this many metres around each player (at most the view, 250 m)")
       ->capture_default_str()
@@ -92,6 +98,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     s.certFile = certFile;
     s.keyFile = keyFile;
     s.logFile = logFile;
+    s.loginTimeoutMs = loginTimeoutSeconds * 1000;
     if (certFile.empty() != keyFile.empty()) throw std::invalid_argument("--cert and --key go together");
   } catch (const CLI::ParseError& e) {
     result.exitCode = app.exit(e, out, err);

@@ -61,7 +61,9 @@ struct ServerSettings {
   std::size_t maxSessions = 1024;
   std::size_t maxSessionsPerAddress = 32;
   std::int64_t handshakeTimeoutMs = 15000;
-  std::int64_t loginTimeoutMs = 30000;     // server time from the handshake to a successful login
+  // Server time from the handshake to a successful login; a person typing an account
+  // form is slow, and the session cap still holds the connections that never log in.
+  std::int64_t loginTimeoutMs = 120000;
   std::int64_t pingIntervalMs = 10000;
   std::int64_t pingTimeoutMs = 30000;      // no "PONG" for this long closes the session
   // PBKDF2-HMAC-SHA256 rounds for new password hashes; stored with each hash.

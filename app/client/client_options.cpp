@@ -51,8 +51,9 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
       "to the log file only (by default client.log in $XDG_STATE_HOME/meridian or ~/.local/state/meridian); "
       "otherwise events and status lines are plain lines among the log on stderr. A summary of the run goes "
       "to stdout at the end.\nExit status: 0 when the frames or the time are used up or the server logs out; 1 "
-      "when the network shuts down (with --reconnect: when a login after reconnecting is refused) or the "
-      "certificate is refused; 2 for a bad command line; 128 + the signal after SIGINT or SIGTERM.");
+      "when the network shuts down, the server refuses the connection (\"No!\"; with --reconnect only once "
+      "logged in, or when a login after reconnecting is refused) or the certificate is refused; 2 for a bad "
+      "command line; 128 + the signal after SIGINT or SIGTERM.");
   cli.set_version_flag("--version", std::string("meridian-client ") + MERIDIAN_VERSION, "print the version and exit");
   cli.set_config("--config", "", "read options from this TOML file (keys are the long flag names; flags win)");
   // A misspelt key would otherwise be dropped without a word.
@@ -79,8 +80,9 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
                "once in the game, play by itself: tap the nearest monster, walk to it (with a simulated position), "
                "use the abilities, spend the level-up points and look through the inventory now and then");
   cli.add_flag("--reconnect", options.reconnect,
-               "when the connection is lost (not by the server's goodbye or a refused certificate), wait as the "
-               "first connection does (1, 2, 4 ... 30 s), log in again and go back into the game");
+               "when the connection is lost, or refused before the login (not by the server's goodbye or a refused "
+               "certificate), wait as the first connection does (1, 2, 4 ... 30 s), log in again and go back into "
+               "the game");
   cli.add_option("--server-silence", options.serverSilenceSeconds,
                  "nothing received from the server for this many seconds ends the connection as a lost one (the "
                  "development server sends a PING every 10 s); 0: no limit")

@@ -20,21 +20,31 @@
 #include "platform/device_settings.h"
 #include "platform/engine.h"
 #include "platform/scene_manager.h"
+#include "terminal_text.h"
 #include "traffic_recorder.h"
+#include "typed_entry_forms.h"
 
 namespace meridian::app {
 namespace {
 
 using Worker = NetworkInterface::ClientSocketThread;
 
-// The server's goodbye may still wait in the receive queue behind other messages
-// when the connection ends and the frame loop quits: it still counts as a logout.
-bool logoutWaiting() {
+// How the server ended the session: its goodbye ("LOGOUT"), or its refusal of the
+// connection ("No!" and the reason). Either may still wait in the receive queue behind
+// other messages when the connection ends and the frame loop quits: it still counts.
+struct ServerEnd {
+  bool goodbye = false;
+  std::optional<std::string> refusal;
+};
+
+ServerEnd howTheServerEnded() {
+  ServerEnd end{ClientLogic::logoutReceived, ClientLogic::connectionRefusal};
   for (const Worker::ReceivedMessage& message : Worker::RecieveQueue.CopyToArray()) {
-    std::string_view keyword = text::keyword(message.text);
-    if (keyword == "LOGOUT" || keyword == "No!") return true;
+    const std::string_view keyword = text::keyword(message.text);
+    if (keyword == "LOGOUT") end.goodbye = true;
+    if (keyword == "No!" && !end.refusal) end.refusal = std::string(text::afterKeyword(message.text));
   }
-  return false;
+  return end;
 }
 
 // States the worker does not leave by itself: the settings must change first.
@@ -43,11 +53,17 @@ bool connectionGivenUp() {
   return state == Worker::ConnectionState::CertificateRefused || state == Worker::ConnectionState::StartFailed;
 }
 
-// The session ended because the connection did: not a goodbye, nor the frames or the
-// time used up.
-bool connectionLost() {
-  return Application::isQuitRequested() && !ClientLogic::logoutReceived && NetworkInterface::isToast &&
-         !logoutWaiting();
+// The session ended because the connection did, without a word from the server: not a
+// goodbye or a refusal, nor the frames or the time used up.
+bool connectionLost(const ServerEnd& end) {
+  return Application::isQuitRequested() && NetworkInterface::isToast && !end.goodbye && !end.refusal;
+}
+
+// A refusal before the login (the server full, or the login too slow for it) is a
+// connection that did not work out, tried again as a failed attempt is; one after it
+// (the server's own limits) is final.
+bool refusedBeforeLogin(const ServerEnd& end) {
+  return end.refusal && !end.goodbye && SceneManager::activeSceneName() == assets::kMainMenu;
 }
 
 // Each session's view of the run's one protected store: the engine's reset puts in an
@@ -124,6 +140,9 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
   }
   bool viewClosed = false;
   std::int64_t framesRun = 0;
+  std::int64_t sessionFrames = 0;
+  // Typed into the main menu of a session whose connection was lost, for the next one.
+  std::optional<TypedEntryForms> typed;
   bool gaveUp = false;
   const auto started = std::chrono::steady_clock::now();
   // --frames and --duration count across sessions.
@@ -148,6 +167,10 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
     if (deadline && std::chrono::steady_clock::now() >= *deadline) return false;
     // The client asks for its own rate at start-up; the command line has the last word.
     Application::setTargetFrameRate(options.fps);
+    // After the session's first frame, when the main menu has filled in a remembered
+    // login: what the person typed wins.
+    if (typed && sessionFrames > 0 && typed->restore()) typed.reset();
+    ++sessionFrames;
     driver->act();
     if (autoplayer) autoplayer->act();
     zones->act();
@@ -155,11 +178,13 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
     return true;
   };
   std::optional<Reconnector::Wait> lastWait;
+  ServerEnd lastEnd;
   for (;;) {
     driver.reset();
     autoplayer.reset();
     zones.reset();
     startSession(options, clock, devices, credentials, recorder.get());
+    sessionFrames = 0;
     ClientDriver::Plan plan{options.user, options.password, options.createAccountEmail, options.character};
     // The account was made in an earlier session: log in only, so that an account gone
     // from the server is a refusal, not a new account.
@@ -168,7 +193,12 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
     if (options.autoplay) autoplayer.emplace();
     zones.emplace(options.zoneSettings);
     Engine::runRealTime(frame);
-    if (!options.reconnect || stop.number() != 0 || gaveUp || viewClosed || !connectionLost()) break;
+    lastEnd = howTheServerEnded();
+    if (!options.reconnect || stop.number() != 0 || gaveUp || viewClosed ||
+        !(connectionLost(lastEnd) || refusedBeforeLogin(lastEnd))) {
+      break;
+    }
+    if (std::optional<TypedEntryForms> now = TypedEntryForms::capture()) typed = std::move(now);
     Reconnector::ShowWaiting show;
     if (view) show = [&view](const std::string& note) { return view->whileWaiting(note); };
     lastWait = reconnector.waitBeforeNextSession(stop, deadline, show);
@@ -185,7 +215,11 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
   } else if (gaveUp) {
     status = 1;
     reason = driver->gaveUp() ? driver->giveUpReason() : Worker::statusText();
-  } else if (!viewClosed && lastWait != Reconnector::Wait::TimeUp && connectionLost()) {
+  } else if (!viewClosed && lastWait != Reconnector::Wait::TimeUp && lastEnd.refusal && !lastEnd.goodbye) {
+    status = 1;
+    reason = "the server refused the connection";
+    if (!lastEnd.refusal->empty()) reason += ": " + TerminalText::printable(*lastEnd.refusal);
+  } else if (!viewClosed && lastWait != Reconnector::Wait::TimeUp && connectionLost(lastEnd)) {
     status = 1;
     reason = "the connection to the server was closed";
   }

@@ -31,6 +31,7 @@ std::string ClientLogic::pasWord;
 float ClientLogic::avgFrameDelta = 0.0f;
 float ClientLogic::avgLocalMonsters = 0.0f;
 bool ClientLogic::logoutReceived = false;
+std::optional<std::string> ClientLogic::connectionRefusal;
 std::string ClientLogic::lastEntryRefusal;
 
 namespace {
@@ -46,6 +47,11 @@ struct Route {
 
 void quitApplication(ClientLogic&, const std::string&) {
   ClientLogic::logoutReceived = true;
+  Application::quit();
+}
+
+void refuseConnection(ClientLogic&, const std::string& message) {
+  ClientLogic::connectionRefusal = std::string(text::afterKeyword(message));
   Application::quit();
 }
 
@@ -78,7 +84,7 @@ constexpr Route kRoutes[] = {
     {"PING", [](ClientLogic&, const std::string&) { NetworkInterface::PingReply(); }},
     {"CHARSELECTED", call<&ClientLogic::handleCharSelected>},
     {"LOGOUT", quitApplication},
-    {"No!", quitApplication},
+    {"No!", refuseConnection},
     {"TERRAINCHUNKDATA", call<&ClientLogic::handleTerrainChunkData>},
     {"MONSTERLONG", call<&ClientLogic::handleMonsterLongData>},
     {"MONSTERDESPAWNED", call<&ClientLogic::handleMonsterDespawnedData>},
@@ -116,6 +122,7 @@ void ClientLogic::resetClassState() {
   avgFrameDelta = 0.0f;
   avgLocalMonsters = 0.0f;
   logoutReceived = false;
+  connectionRefusal.reset();
   lastEntryRefusal.clear();
 }
 

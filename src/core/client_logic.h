@@ -44,9 +44,13 @@ class ClientLogic : public Component {
   static std::string pasWord;
   static float avgFrameDelta;
   static float avgLocalMonsters;
-  // Set when the server ended the session ("LOGOUT" or "No!"), so that the
+  // Set when the server ended the session with its goodbye ("LOGOUT"), so that the
   // application can tell a logout from a lost connection.
   static bool logoutReceived;
+  // Set when the server refused the connection ("No!" and its reason: the server is
+  // full, no login in time, a broken frame), which ends the session too; the reason
+  // is as the server wrote it.
+  static std::optional<std::string> connectionRefusal;
   // Keyword of the server's last refusal of a login or account request ("LFL",
   // "LFLBD", "ACCOUNTCREATEFAILINUSE", "ACCOUNTCREATEFAILWTF"), for an application
   // that reports it; "" until one comes.

@@ -184,6 +184,11 @@ std::string_view keyword(std::string_view message) {
   return blank == std::string_view::npos ? message : message.substr(0, blank);
 }
 
+std::string_view afterKeyword(std::string_view message) {
+  std::size_t blank = message.find(' ');
+  return blank == std::string_view::npos ? std::string_view() : message.substr(blank + 1);
+}
+
 namespace {
 
 // Hands each piece between separators to `take`, empty pieces included.

@@ -18,6 +18,9 @@ class ParseError : public std::runtime_error {
 
 // The text before the first blank (U+0020), or the whole text when it has none.
 std::string_view keyword(std::string_view message);
+// What follows the keyword's blank ("the server is full" of "No! the server is full");
+// empty when the text is its keyword alone.
+std::string_view afterKeyword(std::string_view message);
 
 // The pieces between line feeds, in order; empty pieces are kept, so "a\n" gives
 // "a" and "".

@@ -103,6 +103,33 @@ TEST_F(Reconnect, AFrozenServerIsALostConnectionAndTheClientComesBackWhenItAnswe
   EXPECT_EQ(summaryCount(client.output(), "Reconnections"), 1u) << client.output();
 }
 
+TEST_F(Reconnect, AConnectionRefusedBeforeTheLoginIsRetriedOnlyWithReconnect) {
+  // Nobody logs in: a person still reading the main menu.
+  for (bool reconnect : {false, true}) {
+    SCOPED_TRACE(reconnect ? "with --reconnect" : "without --reconnect");
+    ServerProcess server({"--seed", "3", "--login-timeout-s", "1"});
+    std::vector<std::string> args{"--port", std::to_string(server.port()), "--tls-host", "localhost", "--ca",
+                                  server.caFile(), "--data-dir", (dir / "Data").string(), "--fps", "30",
+                                  "--duration", "60"};
+    if (reconnect) args.push_back("--reconnect");
+    ClientProcess client(args, "");
+    ASSERT_TRUE(client.readUntil("Got Packet: No! no login within 1 s")) << client.output();
+    if (reconnect) {
+      // Tried again as a failed attempt is, and refused again.
+      ASSERT_TRUE(client.readUntil(kLost)) << client.output();
+      ASSERT_TRUE(client.readUntilAfter(kLost, "Got Packet: No! no login within 1 s")) << client.output();
+      ::kill(client.pid(), SIGTERM);
+      EXPECT_EQ(client.wait(), 128 + SIGTERM) << client.output();
+    } else {
+      // Not a logout: the network shut down.
+      EXPECT_EQ(client.wait(), 1) << client.output();
+      const std::string reason = "meridian-client: the server refused the connection: no login within 1 s\n";
+      const std::string output = client.output();
+      EXPECT_TRUE(output.ends_with(reason)) << output;
+    }
+  }
+}
+
 TEST_F(Reconnect, EndsAfterALostConnectionThatAreNotRetried) {
   enum class Then { Nothing, RestartWithoutTheAccount, Terminate };
   struct Case {

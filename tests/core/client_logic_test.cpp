@@ -103,13 +103,24 @@ TEST_F(ClientLogicTest, PingIsAnsweredOnlyForTheExactKeyword) {
 }
 
 TEST_F(ClientLogicTest, LogoutAndNoEndTheApplication) {
-  for (const char* text : {"LOGOUT", "No!", "LOGOUT now"}) {
+  struct Case {
+    const char* text;
+    bool goodbye;
+    std::optional<std::string> refusal;
+  } cases[] = {{"LOGOUT", true, std::nullopt},
+               {"LOGOUT now", true, std::nullopt},
+               {"No!", false, ""},
+               {"No! no login within 120 s", false, "no login within 120 s"}};
+  for (const Case& c : cases) {
     Engine::reset();
     SetUp();
     makeClientLogic();
-    receive(text);
+    receive(c.text);
     step();
-    EXPECT_TRUE(Application::isQuitRequested()) << text;
+    EXPECT_TRUE(Application::isQuitRequested()) << c.text;
+    // A refusal is not a goodbye: the application tells them apart.
+    EXPECT_EQ(ClientLogic::logoutReceived, c.goodbye) << c.text;
+    EXPECT_EQ(ClientLogic::connectionRefusal, c.refusal) << c.text;
   }
   Engine::reset();
   SetUp();

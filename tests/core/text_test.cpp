@@ -18,6 +18,9 @@ TEST(Text, KeywordIsTheTextBeforeTheFirstBlank) {
   EXPECT_EQ(keyword("CHARSELECT\nBob"), "CHARSELECT\nBob");  // only a blank ends it
   EXPECT_EQ(keyword(" lead"), "");
   EXPECT_EQ(keyword(""), "");
+  EXPECT_EQ(afterKeyword("No! the server is full"), "the server is full");
+  EXPECT_EQ(afterKeyword("No!"), "");
+  EXPECT_EQ(afterKeyword("No! "), "");
 }
 
 TEST(Text, LinesKeepEmptyPieces) {

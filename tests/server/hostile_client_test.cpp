@@ -180,15 +180,15 @@ TEST_F(HostileClientTest, FramesBeforeLoginHoldAtMost64KiB) {
   EXPECT_TRUE(player.waitClosed());
 }
 
-TEST_F(HostileClientTest, ASessionThatNeverLogsInIsClosedAfter30Seconds) {
+TEST_F(HostileClientTest, ASessionThatNeverLogsInIsClosedAfter120Seconds) {
   TestClient& idle = connect();
   idle.answerPings = false;  // its answer might cross the close; the heartbeat is not what is tested
   TestClient& player = connect();
   newPlayer(player, "ann", "Ann");
-  for (int i = 0; i < 29; ++i) advance(1000ms);
+  for (int i = 0; i < 119; ++i) advance(1000ms);
   EXPECT_EQ(sessions(), 2u);
   advance(1000ms);
-  EXPECT_EQ(idle.waitFor("No!"), "No! no login within 30 s");
+  EXPECT_EQ(idle.waitFor("No!"), "No! no login within 120 s");
   EXPECT_TRUE(idle.waitClosed());
   EXPECT_EQ(sessions(), 1u);
 }

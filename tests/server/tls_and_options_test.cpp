@@ -99,8 +99,9 @@ TEST(CommandLine, FlagsAndAConfigFile) {
   auto config = dir.write("server.ini", "listen = \"0.0.0.0:17000\"\ntls-host=game.test\nseed=5\nhandshake-timeout-ms=250\n");
   const std::string configArg = config.string(), dataArg = (dir.path() / "d").string();
   const char* argv[] = {"meridian-server", "--config", configArg.c_str(), "--data-dir", dataArg.c_str(), "--seed", "9",
-                        "--spawn-radius", "40", "--xp-rate", "4", "--loot-chance", "1", "--monsters-per-player", "300"};
-  CommandLine c = parseCommandLine(15, argv);
+                        "--spawn-radius", "40", "--xp-rate", "4", "--loot-chance", "1", "--monsters-per-player", "300",
+                        "--login-timeout-s", "45"};
+  CommandLine c = parseCommandLine(17, argv);
   ASSERT_FALSE(c.exitCode) << c.output;
   EXPECT_EQ(c.settings.listenAddress, "0.0.0.0");
   EXPECT_EQ(c.settings.listenPort, 17000);
@@ -108,6 +109,7 @@ TEST(CommandLine, FlagsAndAConfigFile) {
   EXPECT_EQ(c.settings.seed, 9u) << "a flag wins over the file";
   EXPECT_EQ(c.settings.dataDir, dir.path() / "d");
   EXPECT_EQ(c.settings.handshakeTimeoutMs, 250);
+  EXPECT_EQ(c.settings.loginTimeoutMs, 45000);
   EXPECT_EQ(c.settings.world.spawnRadius, 40.0);
   EXPECT_EQ(c.settings.world.monstersPerPlayer, 300);
   EXPECT_EQ(c.settings.world.experienceRate, 4.0);
@@ -119,6 +121,7 @@ TEST(CommandLine, FlagsAndAConfigFile) {
   EXPECT_EQ(d.settings.listenPort, 16777);
   EXPECT_EQ(d.settings.tlsHost, "localhost");
   EXPECT_EQ(d.settings.handshakeTimeoutMs, 15000);
+  EXPECT_EQ(d.settings.loginTimeoutMs, 120000);
   EXPECT_FALSE(d.settings.dataDir.empty());
   EXPECT_EQ(d.settings.world.experienceRate, 1.0);
   EXPECT_LT(d.settings.world.lootChance, 0.0) << "each kind's own";
@@ -136,7 +139,8 @@ TEST(CommandLine, FlagsAndAConfigFile) {
   EXPECT_NE(parseCommandLine(3, badListen).exitCode.value_or(0), 0);
   // Nothing spawns within the inner 30 m nor is seen beyond the view's 250 m; a chance is at most 1.
   for (auto [flag, value] : {std::pair{"--spawn-radius", "39"}, std::pair{"--spawn-radius", "251"},
-                             std::pair{"--loot-chance", "1.5"}, std::pair{"--xp-rate", "-1"}}) {
+                             std::pair{"--loot-chance", "1.5"}, std::pair{"--xp-rate", "-1"},
+                             std::pair{"--login-timeout-s", "0"}}) {
     const char* bad[] = {"meridian-server", flag, value};
     EXPECT_NE(parseCommandLine(3, bad).exitCode.value_or(0), 0) << flag << " " << value;
   }
