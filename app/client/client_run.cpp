@@ -198,12 +198,13 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
         !(connectionLost(lastEnd) || refusedBeforeLogin(lastEnd))) {
       break;
     }
-    if (std::optional<TypedEntryForms> now = TypedEntryForms::capture()) typed = std::move(now);
     Reconnector::ShowWaiting show;
     if (view) show = [&view](const std::string& note) { return view->whileWaiting(note); };
     lastWait = reconnector.waitBeforeNextSession(stop, deadline, show);
     if (lastWait == Reconnector::Wait::Closed) viewClosed = true;
     if (lastWait != Reconnector::Wait::Reconnect) break;
+    // After the wait: a window's forms take typing while it counts down.
+    if (std::optional<TypedEntryForms> now = TypedEntryForms::capture()) typed = std::move(now);
   }
   console->finish();
   view.reset();
