@@ -1,6 +1,9 @@
 #include "server/net/game_server.h"
 
 #include <openssl/ssl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <random>
@@ -194,6 +197,7 @@ void GameServer::scheduleTick() {
     }
     serverNowMs_ += elapsed;
     game_->advance(serverNowMs_);
+    returnFreedMemory();
     scheduleTick();
   });
 }
@@ -203,6 +207,7 @@ void GameServer::advance(std::chrono::milliseconds step) {
   asio::post(io_, [this, step, &done] {
     serverNowMs_ += step.count();
     game_->advance(serverNowMs_);
+    returnFreedMemory();
     // Done once what the step posted (closed sessions reaching the game) has run too.
     asio::post(io_, [&done] { done.set_value(); });
   });
@@ -212,6 +217,17 @@ void GameServer::advance(std::chrono::milliseconds step) {
 bool GameServer::waitForHandled(std::size_t count, std::chrono::milliseconds timeout) {
   std::unique_lock lock(handledMutex_);
   return handledChanged_.wait_for(lock, timeout, [&] { return handled_.load() >= count; });
+}
+
+void GameServer::returnFreedMemory() {
+  if (!buffers_.fellFromHigh()) return;
+  // Sessions that held many frames have gone. The allocator keeps what they freed
+  // between blocks still in use (a long-lived message allocated late is enough), so
+  // without this the process would stay at its high mark for good.
+#ifdef __GLIBC__
+  ::malloc_trim(0);
+#endif
+  log::info("memory_returned", {{"buffered_bytes", buffers_.used()}});
 }
 
 std::size_t GameServer::bufferedBytes() {

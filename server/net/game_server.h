@@ -85,6 +85,8 @@ class GameServer final : private net::SessionHost, private Outbox {
   // Why a new connection from `address` cannot be served, or nothing.
   std::optional<std::string> refusalFor(const std::string& address) const;
   void scheduleTick();
+  // Gives the allocator's free memory back to the system once buffers that held much are freed.
+  void returnFreedMemory();
   void runInBackground(std::function<void()> work, std::function<void()> done);
 
   ServerSettings settings_;
