@@ -50,6 +50,11 @@ GameServer::GameServer(ServerSettings settings)
   } catch (const std::system_error& e) {
     throw std::runtime_error(std::string("the TLS certificate or key does not load: ") + e.what());
   }
+  // TLS 1.2 offers forward secrecy and authenticated encryption only, as every TLS 1.3
+  // suite does: no CBC with its SHA-1 or SHA-2 MAC. TLS 1.3's suites stay OpenSSL's.
+  if (SSL_CTX_set_cipher_list(tlsContext_.native_handle(), "ECDHE+AESGCM:ECDHE+CHACHA20") != 1) {
+    throw std::runtime_error("this OpenSSL has none of the TLS 1.2 cipher suites the server offers");
+  }
   Outbox& outbox = *this;
   game_ = std::make_unique<Game>(settings_, *store_, outbox,
                                  [this](std::function<void()> work, std::function<void()> done) {
