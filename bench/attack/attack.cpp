@@ -292,10 +292,11 @@ int flood(const Flags& f, const char* name, const std::function<std::unique_ptr<
   const double took = std::chrono::duration<double>(Clock::now() - t0).count();
   std::this_thread::sleep_for(1s);  // what was sent is logged
   const double wall = std::max(took, 1.0);
+  const std::uintmax_t logged = server.logBytes() - log0, console = server.consoleBytes() - console0;
   std::cout << name << ": " << sent << " commands in " << fixed(took, 2) << " s"
-            << (closed ? " (then the server closed the connection)" : "") << "; log file "
-            << fixed(static_cast<double>(server.logBytes() - log0) / wall / 1e6, 3) << " MB/s, console "
-            << fixed(static_cast<double>(server.consoleBytes() - console0) / wall / 1e6, 3) << " MB/s\n";
+            << (closed ? " (then the server closed the connection)" : "") << "; log file " << logged << " bytes ("
+            << fixed(static_cast<double>(logged) / wall / 1e6, 3) << " MB/s), console " << console << " bytes ("
+            << fixed(static_cast<double>(console) / wall / 1e6, 3) << " MB/s)\n";
   return 0;
 }
 

@@ -24,7 +24,7 @@ void World::attack(SessionId session, const protocol::Attack& a) {
   Player* p = player(session);
   if (!p) return;
   auto refuse = [&](const char* why) {
-    log::debug("attack_refused", {{"session", session}, {"ability", a.ability}, {"reason", why}});
+    lines_.debug(now_, session, "attack_refused", {{"ability", a.ability}, {"reason", why}});
   };
   if (!p->placed) return refuse("not_in_the_world_yet");
   if (!p->alive()) return refuse("defeated");

@@ -137,17 +137,18 @@ void World::leave(SessionId session) {
   }
   if (p.placed) playerGrid_.erase(&p, p.position);
   log::info("world_leave", {{"session", session}, {"character", p.record.uid}});
+  lines_.forget(session);
   byCharacter_.erase(p.record.uid);
   players_.erase(it);
 }
 
-void World::location(SessionId session, const protocol::Location& l) {
+bool World::location(SessionId session, const protocol::Location& l) {
   Player* p = player(session);
-  if (!p) return;
+  if (!p) return true;
   geo::Point at{l.latitude, l.longitude};
   if (!geo::valid(at)) {
-    log::warning("bad_location", {{"session", session}, {"latitude", l.latitude}, {"longitude", l.longitude}});
-    return;
+    lines_.warning(now_, session, "bad_location", {{"latitude", l.latitude}, {"longitude", l.longitude}});
+    return false;
   }
   const bool colour = l.colorInt >= 1 && l.colorInt <= 4 && l.colorInt != p->record.colorInt;
   if (!p->placed || colour || at.latitude != p->position.latitude || at.longitude != p->position.longitude) {
@@ -178,6 +179,7 @@ void World::location(SessionId session, const protocol::Location& l) {
     p->chunk = key;
   }
   questProgress(*p, quests::Reach);
+  return true;
 }
 
 void World::placeFirstTime(Player& p) {
@@ -196,7 +198,7 @@ void World::selectTarget(SessionId session, const protocol::TargetSelect& t) {
   const Target target = t.uid == 0 ? Target{} : Target{t.uid, t.isPlayer, t.isMonster};
   // The client repeats its target every second; a change is what is worth a line.
   if (target.uid != p->target.uid || target.isMonster != p->target.isMonster) {
-    log::debug("target_selected", {{"session", session}, {"target", target.uid}, {"monster", target.isMonster}});
+    lines_.debug(now_, session, "target_selected", {{"target", target.uid}, {"monster", target.isMonster}});
   }
   p->target = target;
 }
@@ -205,13 +207,13 @@ void World::levelUp(SessionId session, const protocol::LevelUp& l) {
   Player* p = player(session);
   if (!p) return;
   if (!p->alive()) {
-    log::info("level_refused", {{"session", session}, {"character", p->record.uid}, {"reason", "defeated"}});
+    lines_.info(now_, session, "level_refused", {{"character", p->record.uid}, {"reason", "defeated"}});
     return;
   }
   rules::Attributes wanted{l.strength, l.agility, l.mind, l.vitality};
   auto check = rules::checkLevelUp(p->record.level, p->record.xp, p->attributes, wanted);
   if (check != rules::LevelUpCheck::Accepted) {
-    log::info("level_refused", {{"session", session}, {"character", p->record.uid}, {"reason", rules::describe(check)}});
+    lines_.info(now_, session, "level_refused", {{"character", p->record.uid}, {"reason", rules::describe(check)}});
     return;
   }
   p->attributes = wanted;

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/log.h"
 #include "server/protocol/commands.h"
 #include "server/protocol/messages.h"
 #include "server/server_settings.h"
@@ -153,7 +154,8 @@ class World {
   bool has(SessionId session) const { return players_.count(session) != 0; }
   std::optional<SessionId> sessionOf(std::int64_t characterUid) const;
 
-  void location(SessionId session, const protocol::Location& l);
+  // False for a position that is not on the globe (a bad command).
+  bool location(SessionId session, const protocol::Location& l);
   void selectTarget(SessionId session, const protocol::TargetSelect& t);
   void attack(SessionId session, const protocol::Attack& a);
   void levelUp(SessionId session, const protocol::LevelUp& l);
@@ -249,6 +251,7 @@ class World {
   SpatialGrid<SimulatedPlayer> walkerGrid_;
   std::unordered_map<std::int64_t, Message> reports_;  // this tick's, by UID
   terrain::ChunkCache chunks_;
+  log::SessionLines lines_;  // what a client's commands make the world log
 };
 
 const char* stateName(World::MonsterState s);
