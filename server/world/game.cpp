@@ -63,6 +63,10 @@ void Game::receive(SessionId session, std::string_view text) {
     lines_.debug(now_, session, "pong");
     return;
   }
+  if (!s->commands.take(now_)) {
+    lines_.warning(now_, session, "command_dropped", {{"keyword", protocol::commandKeyword(text)}});
+    return;
+  }
   if (s->busy) {
     if (s->backlog.size() >= kBacklogLimit) {
       log::warning("backlog_overflow", {{"session", session}});

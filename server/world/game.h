@@ -44,6 +44,12 @@ class Game {
   static constexpr std::int64_t kLongestPairDelayMs = 60'000;
   // Password checks waiting for the pool, over all sessions (each has at most one).
   static constexpr std::size_t kHashQueueLimit = 256;
+  // Commands a session may send (PONG aside): a burst, then so many a second. The
+  // client sends about one LOCATION and one PLAYERTARGETSELECT a second, its taps, and
+  // without a position or compass a DEBUG every frame (15 a second); what is beyond is
+  // dropped unread.
+  static constexpr double kCommandBurst = 500;
+  static constexpr double kCommandsPerSecond = 50;
   // Bad commands (ones that do not read, positions off the globe) a session may send:
   // a burst, then so many a second; a session that keeps on beyond is closed.
   static constexpr double kBadCommandBurst = 50;
@@ -80,7 +86,7 @@ class Game {
     std::int64_t lastPongMs = 0, nextPingMs = 0;
     bool busy = false;  // a login or account creation is being checked
     std::deque<std::string> backlog;
-    TokenBucket badCommands{kBadCommandBurst, kBadCommandsPerSecond};
+    TokenBucket commands{kCommandBurst, kCommandsPerSecond}, badCommands{kBadCommandBurst, kBadCommandsPerSecond};
   };
   // A login on its way: waiting out its delay, then its password check.
   struct LoginAttempt {

@@ -155,10 +155,20 @@ bool World::location(SessionId session, const protocol::Location& l) {
     if (!p->positionDirty) p->positionChangedMs = now_;
     p->positionDirty = true;
   }
+  const bool first = !p->placed;
+  if (first) {
+    p->trusted = {at, now_};
+    // An arrival is measured from where the character was last saved, so that a new
+    // session placed on a stage's place has not arrived there.
+    const store::Character& c = p->record;
+    p->walked = c.latitude && c.longitude ? Fix{{*c.latitude, *c.longitude}, (c.lastPlayed - unixBase_) * 1000}
+                                          : Fix{at, now_};
+  }
+  const Move move = first ? Move{true, false} : judgeMove(*p, at);
   movePlayer(*p, at);
   p->heading = normaliseHeading(l.heading);
   if (l.colorInt >= 1 && l.colorInt <= 4) p->record.colorInt = l.colorInt;
-  if (!p->placed) {
+  if (first) {
     p->placed = true;
     p->origin = at;
     // Where the client's local frame has its origin; a debug line, as it tells where a person is.
@@ -170,7 +180,7 @@ bool World::location(SessionId session, const protocol::Location& l) {
     sendQuests(*p);
   }
   terrain::ChunkKey key = terrain::chunkAt(at);
-  if (!p->chunk || !(*p->chunk == key)) {
+  if (move.trusted && (!p->chunk || !(*p->chunk == key))) {
     // The chunk underfoot first, then its neighbours, so that a player near an edge
     // has ground on both sides; those sent around the last chunk are not sent again.
     for (const terrain::ChunkKey& chunk : terrain::chunksAround(key)) {
@@ -178,8 +188,40 @@ bool World::location(SessionId session, const protocol::Location& l) {
     }
     p->chunk = key;
   }
-  questProgress(*p, quests::Reach);
+  questProgress(*p, quests::Reach, move.arrived);
   return true;
+}
+
+World::Move World::judgeMove(Player& p, geo::Point at) {
+  auto plausible = [&](const Fix& from, double speed) {
+    const double seconds = static_cast<double>(std::max<std::int64_t>(0, now_ - from.ms)) / 1000.0;
+    return geo::distance(from.at, at) <= speed * seconds + kFixErrorMetres;
+  };
+  Move move;
+  move.arrived = plausible(p.walked, kArrivalSpeed);
+  if (move.arrived) p.walked = {at, now_};
+  if (plausible(p.trusted, kTravelSpeed)) {
+    p.trusted = {at, now_};
+    p.jumpStart.reset();
+    return move;
+  }
+  if (p.jumpStart && plausible(*p.jumpLast, kTravelSpeed)) {
+    p.jumpLast = Fix{at, now_};
+    if (now_ - p.jumpStart->ms >= kSettleMs) {
+      // Reports have agreed with one another for a while: the player is there (a
+      // passenger off a plane, a fix come right after a long wrong one).
+      p.trusted = {at, now_};
+      p.jumpStart.reset();
+      return move;
+    }
+  } else {
+    p.jumpStart = p.jumpLast = Fix{at, now_};
+  }
+  move.trusted = false;
+  lines_.info(now_, p.session, "position_jumped",
+              {{"metres", static_cast<std::int64_t>(std::lround(geo::distance(p.trusted.at, at)))},
+               {"ms", now_ - p.trusted.ms}});
+  return move;
 }
 
 void World::placeFirstTime(Player& p) {

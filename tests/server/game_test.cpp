@@ -343,6 +343,28 @@ std::pair<std::size_t, std::size_t> linesAndLeftOut(const log::Capture& capture,
   return {shown, leftOut};
 }
 
+TEST_F(GameTest, CommandsBeyondTheBucketAreDroppedAndItRefills) {
+  log::Capture capture;
+  SessionId s = connect();
+  const auto burst = static_cast<std::size_t>(Game::kCommandBurst);
+  for (std::size_t i = 0; i < burst + 100; ++i) game->receive(s, "CHARSELECT\nNobody");
+  EXPECT_EQ(outbox.with(s, "CHARSELECTFAILED").size(), burst) << "answered up to the burst";
+  game->receive(s, "PONG PING");  // never held back
+  advance(1000);
+  for (int i = 0; i < 100; ++i) game->receive(s, "CHARSELECT\nNobody");
+  EXPECT_EQ(outbox.with(s, "CHARSELECTFAILED").size(), burst + static_cast<std::size_t>(Game::kCommandsPerSecond));
+  EXPECT_FALSE(outbox.closed.count(s)) << "too many is not bad";
+  // Each second's lines are a few; together they tell every command dropped.
+  auto [shown, leftOut] = linesAndLeftOut(capture, "command_dropped");
+  EXPECT_LE(shown, 2u * log::SessionLines::kPerSecond);
+  game->disconnect(s);
+  std::tie(shown, leftOut) = linesAndLeftOut(capture, "command_dropped");
+  EXPECT_EQ(shown + leftOut, 100u + 100u - static_cast<std::size_t>(Game::kCommandsPerSecond));
+  auto [refusals, refusalsLeftOut] = linesAndLeftOut(capture, "character_refused");
+  EXPECT_LE(refusals, 2u * log::SessionLines::kPerSecond);
+  EXPECT_EQ(refusals + refusalsLeftOut, burst + static_cast<std::size_t>(Game::kCommandsPerSecond));
+}
+
 TEST_F(GameTest, NonsenseIsLoggedAFewTimesASecondAndASustainedStreamClosesTheSession) {
   log::Capture capture;
   // A few bad commands a second, as a faulty client might send, are each logged and borne.
