@@ -5,6 +5,8 @@
 #include <malloc.h>
 #endif
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <random>
 
@@ -33,6 +35,17 @@ ServerSettings withSeed(ServerSettings s) {
 }
 
 }  // namespace
+
+std::size_t raiseOpenFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
 
 GameServer::GameServer(ServerSettings settings)
     : settings_(withSeed(std::move(settings))),
@@ -72,6 +85,17 @@ GameServer::~GameServer() {
 }
 
 void GameServer::start() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    // Beyond the limit, accepting fails ("Too many open files") before the cap is
+    // reached, and nobody is told why.
+    const auto files = static_cast<std::size_t>(limit.rlim_cur);
+    const std::size_t fits = files > kSpareFiles + 1 ? files - kSpareFiles : 1;
+    if (settings_.maxSessions > fits) {
+      log::warning("session_cap_lowered", {{"max_sessions", settings_.maxSessions}, {"to", fits}, {"open_files", files}});
+      settings_.maxSessions = fits;
+    }
+  }
   asio::error_code ec;
   asio::ip::address address = asio::ip::make_address(settings_.listenAddress, ec);
   if (ec) throw std::runtime_error("\"" + settings_.listenAddress + "\" is not an IP address");
@@ -131,6 +155,8 @@ void GameServer::stop() {
   }
   sessions_.clear();
   refusing_.clear();
+  entering_.clear();
+  givingWay_.clear();
   game_.reset();
   if (store_) store_->close();
   log::info("server_stopped");
@@ -168,9 +194,11 @@ void GameServer::accept() {
         session->refuse(protocol::refused(*refusal));
       }
     } else {
+      if (entering_.size() >= enteringShare()) oldestGivesWay();
       auto session =
           std::make_shared<net::Session>(id, std::move(socket), remote, tlsContext_, host, settings_, buffers_);
       sessions_[id] = session;
+      entering_.insert(id);
       ++perAddress_[address];
       session->start();
     }
@@ -179,12 +207,30 @@ void GameServer::accept() {
 }
 
 std::optional<std::string> GameServer::refusalFor(const std::string& address) const {
-  if (sessions_.size() >= settings_.maxSessions) return "the server is full, try again later";
+  // Sessions giving way hold no place; when those not logged in fill their share, the
+  // oldest of them makes room.
+  if (sessions_.size() - givingWay_.size() >= settings_.maxSessions && entering_.size() < enteringShare()) {
+    return "the server is full, try again later";
+  }
   auto it = perAddress_.find(address);
   if (it != perAddress_.end() && it->second >= settings_.maxSessionsPerAddress) {
     return "too many connections from your address";
   }
   return std::nullopt;
+}
+
+void GameServer::oldestGivesWay() {
+  const SessionId id = *entering_.begin();
+  entering_.erase(entering_.begin());
+  std::shared_ptr<net::Session> s = sessions_.at(id);
+  log::info("session_gave_way", {{"session", id}, {"peer", s->peer()}});
+  if (givingWay_.size() >= kMaxRefusing) {
+    s->abort("gave way to a newer connection");
+    return;
+  }
+  givingWay_.insert(id);
+  s->send(makeMessage(protocol::refused("too many are logging in now, try again later")));
+  s->close("gave way to a newer connection");
 }
 
 void GameServer::scheduleTick() {
@@ -265,6 +311,8 @@ void GameServer::sessionClosed(SessionId id) {
   if (refusing_.erase(id)) return;  // never in the game
   auto it = sessions_.find(id);
   if (it == sessions_.end()) return;
+  entering_.erase(id);
+  givingWay_.erase(id);
   auto count = perAddress_.find(it->second->address());
   if (count != perAddress_.end() && --count->second == 0) perAddress_.erase(count);
   sessions_.erase(it);
@@ -285,7 +333,10 @@ void GameServer::send(SessionId session, const Message& message) {
 }
 
 void GameServer::admit(SessionId session) {
-  if (auto it = sessions_.find(session); it != sessions_.end()) it->second->admit();
+  if (auto it = sessions_.find(session); it != sessions_.end()) {
+    it->second->admit();
+    entering_.erase(session);
+  }
 }
 
 void GameServer::decodeInBackground(std::function<void()> work, std::function<void()> done) {
