@@ -255,9 +255,10 @@ TEST_F(HostileClientTest, HalfAFrameAndThenSilenceEndsTheSessionInTimeAndGivesBa
 
 TEST_F(HostileClientTest, FiveHundredConnectionsAtOnceAreAllServed) {
   constexpr std::size_t kCrowd = 500;
-  // Sessions not logged in may hold a quarter of the cap: a cap for all of them at once.
-  // Both ends of every connection are in this process, and the cap stays below the limit.
-  constexpr std::size_t kCap = 4 * kCrowd, kFiles = 2 * kCrowd + kCap + GameServer::kSpareFiles;
+  // Sessions not logged in may hold a quarter of the cap: a cap for all of them at once,
+  // and the one more below. Both ends of every connection are in this process, and the
+  // cap stays below the limit.
+  constexpr std::size_t kCap = 4 * (kCrowd + 1), kFiles = 2 * kCrowd + kCap + GameServer::kSpareFiles;
   if (!allowOpenFiles(kFiles)) GTEST_SKIP() << "the hard limit on open files is below " << kFiles;
   server->stop();
   start([&](ServerSettings& s) { s.maxSessions = kCap; });
