@@ -44,10 +44,10 @@ class Game {
   static constexpr std::int64_t kLongestPairDelayMs = 60'000;
   // Password checks waiting for the pool, over all sessions (each has at most one).
   static constexpr std::size_t kHashQueueLimit = 256;
-  // Commands a session may send (PONG aside): a burst, then so many a second. The
-  // client sends about one LOCATION and one PLAYERTARGETSELECT a second, its taps, and
-  // without a position or compass a DEBUG every frame (15 a second); what is beyond is
-  // dropped unread.
+  // Commands a session may send that make the game work: a burst, then so many a
+  // second. The client sends about one LOCATION and one PLAYERTARGETSELECT a second and
+  // its taps; what is beyond is dropped unread. PONG and DEBUG cost next to nothing and
+  // are not counted (without a position or compass the client sends a DEBUG every frame).
   static constexpr double kCommandBurst = 500;
   static constexpr double kCommandsPerSecond = 50;
   // Bad commands (ones that do not read, positions off the globe) a session may send:

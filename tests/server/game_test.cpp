@@ -350,6 +350,8 @@ TEST_F(GameTest, CommandsBeyondTheBucketAreDroppedAndItRefills) {
   for (std::size_t i = 0; i < burst + 100; ++i) game->receive(s, "CHARSELECT\nNobody");
   EXPECT_EQ(outbox.with(s, "CHARSELECTFAILED").size(), burst) << "answered up to the burst";
   game->receive(s, "PONG PING");  // never held back
+  game->receive(s, "DEBUG No Direction");  // nor a client's debug lines, one a frame without a compass
+  EXPECT_TRUE(capture.contains({"event=client_debug", "text=\"No Direction\""}));
   advance(1000);
   for (int i = 0; i < 100; ++i) game->receive(s, "CHARSELECT\nNobody");
   EXPECT_EQ(outbox.with(s, "CHARSELECTFAILED").size(), burst + static_cast<std::size_t>(Game::kCommandsPerSecond));
