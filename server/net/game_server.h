@@ -66,9 +66,12 @@ class GameServer final : private net::SessionHost, private Outbox {
   // Bytes all sessions hold beyond their allowances in partial and unsent frames.
   std::size_t bufferedBytes();
 
+  // Connections being told they are refused at most at once; beyond, they are closed
+  // unanswered. The same for those told they gave way.
+  static constexpr std::size_t kMaxRefusing = 64;
   // Open files the server needs besides its sessions: those being told they go, the
   // listening socket, the database and its journals, the log files, the event loop.
-  static constexpr std::size_t kSpareFiles = 2 * 64 + 64;
+  static constexpr std::size_t kSpareFiles = 2 * kMaxRefusing + 64;
 
   // Runs `f(game)` on the I/O thread and returns its result.
   template <class F>
@@ -81,9 +84,6 @@ class GameServer final : private net::SessionHost, private Outbox {
   }
 
  private:
-  // Connections being told they are refused at most at once; beyond, they are closed
-  // unanswered. The same for those told they gave way.
-  static constexpr std::size_t kMaxRefusing = 64;
   // The share of the session cap that sessions not yet logged in may hold; when it is
   // full, the oldest of them gives way to a new connection, so that connections that
   // never log in cannot keep players out.
