@@ -1,6 +1,6 @@
 #include "server/log.h"
 
-#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
@@ -96,7 +96,7 @@ void appendValue(std::string& out, std::string_view v) {
 
 Field::Field(std::string_view k, double v) : key(k), value(text::formatDouble(v)) {}
 
-std::string format(std::string_view event, std::initializer_list<Field> fields) {
+std::string format(std::string_view event, std::span<const Field> fields) {
   std::string out = "event=";
   appendValue(out, event);
   for (const Field& f : fields) {
@@ -108,7 +108,7 @@ std::string format(std::string_view event, std::initializer_list<Field> fields) 
   return out;
 }
 
-void write(Level level, std::string_view event, std::initializer_list<Field> fields) {
+void write(Level level, std::string_view event, std::span<const Field> fields) {
   State& s = state();
   auto spd = toSpd(level);
   bool toSinks = s.logger->should_log(spd);
@@ -130,8 +130,21 @@ Level parseLevel(std::string_view name) {
   throw std::invalid_argument("unknown log level \"" + std::string(name) + "\" (debug, info, warning or error)");
 }
 
-void addFile(const std::string& path) {
-  // The log names users and their addresses: readable by the owner only.
+namespace {
+
+// The log names users and their addresses: a file is its owner's alone, made so before
+// the sink opens it (again after each rotation). When this fails, the sink's own open
+// fails too and says why.
+void createOwnerOnly(const spdlog::filename_t& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return;
+  (void)::fchmod(fd, S_IRUSR | S_IWUSR);
+  ::close(fd);
+}
+
+}  // namespace
+
+void addFile(const std::string& path, std::size_t maxBytes, std::size_t keptFiles) {
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (fd < 0 || ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
     std::string why = std::strerror(errno);
@@ -139,8 +152,10 @@ void addFile(const std::string& path) {
     throw std::runtime_error("cannot open the log file " + path + ": " + why);
   }
   ::close(fd);
+  spdlog::file_event_handlers handlers;
+  handlers.before_open = createOwnerOnly;
   try {
-    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, false);
+    auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, maxBytes, keptFiles, false, handlers);
     sink->set_pattern("%Y-%m-%d %H:%M:%S.%e %-7l %v");
     state().logger->sinks().push_back(std::move(sink));
   } catch (const spdlog::spdlog_ex& e) {
@@ -156,6 +171,44 @@ void removeFiles() {
 void setConsoleEnabled(bool enabled) { state().console->enabled = enabled; }
 
 void flush() { state().logger->flush(); }
+
+void SessionLines::write(Level level, std::int64_t nowMs, std::uint64_t session, std::string_view event,
+                         std::initializer_list<Field> fields) {
+  std::vector<Event>& events = events_[session];
+  auto it = std::find_if(events.begin(), events.end(), [&](const Event& e) { return e.name == event; });
+  if (it == events.end()) {
+    it = events.insert(events.end(), Event{std::string(event), level, nowMs, 0, 0});
+  }
+  Event& e = *it;
+  e.level = level;
+  if (nowMs - e.windowStartMs >= 1000) {
+    e.windowStartMs = nowMs;
+    e.inWindow = 0;
+  }
+  if (e.inWindow >= kPerSecond) {
+    ++e.leftOut;
+    return;
+  }
+  ++e.inWindow;
+  std::vector<Field> all;
+  all.reserve(fields.size() + 2);
+  all.emplace_back("session", session);
+  all.insert(all.end(), fields.begin(), fields.end());
+  if (e.leftOut > 0) all.emplace_back("left_out", e.leftOut);
+  e.leftOut = 0;
+  log::write(level, event, all);
+}
+
+void SessionLines::forget(std::uint64_t session) {
+  auto it = events_.find(session);
+  if (it == events_.end()) return;
+  for (const Event& e : it->second) {
+    if (e.leftOut > 0) {
+      log::write(e.level, "lines_left_out", {{"session", session}, {"line", e.name}, {"count", e.leftOut}});
+    }
+  }
+  events_.erase(it);
+}
 
 Capture::Capture() {
   State& s = state();

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace meridian::server::log {
@@ -33,9 +35,15 @@ struct Field {
 
 // "event=NAME k1=v1 k2=v2", values quoted when they hold blanks, quotes, "=" or
 // control characters, escaped and cut as text::forLog does.
-std::string format(std::string_view event, std::initializer_list<Field> fields);
+std::string format(std::string_view event, std::span<const Field> fields);
+inline std::string format(std::string_view event, std::initializer_list<Field> fields) {
+  return format(event, std::span<const Field>(fields.begin(), fields.size()));
+}
 
-void write(Level level, std::string_view event, std::initializer_list<Field> fields = {});
+void write(Level level, std::string_view event, std::span<const Field> fields);
+inline void write(Level level, std::string_view event, std::initializer_list<Field> fields = {}) {
+  write(level, event, std::span<const Field>(fields.begin(), fields.size()));
+}
 inline void debug(std::string_view event, std::initializer_list<Field> fields = {}) { write(Level::Debug, event, fields); }
 inline void info(std::string_view event, std::initializer_list<Field> fields = {}) { write(Level::Info, event, fields); }
 inline void warning(std::string_view event, std::initializer_list<Field> fields = {}) { write(Level::Warning, event, fields); }
@@ -45,13 +53,55 @@ inline void error(std::string_view event, std::initializer_list<Field> fields = 
 void setLevel(Level level);
 // Parses "debug", "info", "warning" or "error"; throws std::invalid_argument otherwise.
 Level parseLevel(std::string_view name);
-// Every line from now on also goes to this file (appended); throws when it cannot be opened.
-// The file is made readable by its owner only: the log names users and addresses.
-void addFile(const std::string& path);
+// A log file is rotated when it reaches this size, and this many older ones are kept
+// (FILE.1.EXT the newest), as the client's are.
+constexpr std::size_t kFileBytes = 10u << 20;
+constexpr std::size_t kFilesKept = 3;
+// Every line from now on also goes to this file (appended, and rotated); throws when it
+// cannot be opened. The files are made readable by their owner only: the log names
+// users and addresses.
+void addFile(const std::string& path, std::size_t maxBytes = kFileBytes, std::size_t keptFiles = kFilesKept);
 // Stops writing to the files added so far (tests; no other thread may log meanwhile).
 void removeFiles();
 void setConsoleEnabled(bool enabled);
 void flush();
+
+// The lines that one session can cause at will (a command refused, a position off the
+// globe): at most kPerSecond a second of each event per session, so that no client can
+// flood the log. The next line of that event that goes out says how many were left
+// out before it (left_out=N); forget() says it for those still untold when the session
+// goes. Lines carry the session as their first field. Server time; one thread.
+class SessionLines {
+ public:
+  static constexpr int kPerSecond = 5;
+
+  void write(Level level, std::int64_t nowMs, std::uint64_t session, std::string_view event,
+             std::initializer_list<Field> fields = {});
+  void warning(std::int64_t nowMs, std::uint64_t session, std::string_view event,
+               std::initializer_list<Field> fields = {}) {
+    write(Level::Warning, nowMs, session, event, fields);
+  }
+  void info(std::int64_t nowMs, std::uint64_t session, std::string_view event, std::initializer_list<Field> fields = {}) {
+    write(Level::Info, nowMs, session, event, fields);
+  }
+  void debug(std::int64_t nowMs, std::uint64_t session, std::string_view event,
+             std::initializer_list<Field> fields = {}) {
+    write(Level::Debug, nowMs, session, event, fields);
+  }
+  // Logs "lines_left_out" for each event with lines still untold, and forgets the session.
+  void forget(std::uint64_t session);
+  std::size_t sessions() const { return events_.size(); }
+
+ private:
+  struct Event {
+    std::string name;
+    Level level = Level::Info;
+    std::int64_t windowStartMs = 0;
+    int inWindow = 0;
+    std::size_t leftOut = 0;
+  };
+  std::unordered_map<std::uint64_t, std::vector<Event>> events_;
+};
 
 // Collects every line written while it lives, whatever the level (tests).
 class Capture {
@@ -71,7 +121,7 @@ class Capture {
   bool waitFor(std::initializer_list<std::string_view> pieces, std::chrono::milliseconds timeout) const;
 
  private:
-  friend void write(Level, std::string_view, std::initializer_list<Field>);
+  friend void write(Level, std::string_view, std::span<const Field>);
   void add(std::string line);
   static bool holds(const std::string& line, std::initializer_list<std::string_view> pieces);
   mutable std::mutex mutex_;

@@ -46,7 +46,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   app.add_option("--cert", certFile, "PEM certificate chain to use instead of the generated one");
   app.add_option("--key", keyFile, "PEM private key of --cert");
   app.add_option("--seed", s.seed, "Seed of the world's randomness (0: a new one each start)");
-  app.add_option("--log-file", logFile, "Also write the log to this file");
+  app.add_option("--log-file", logFile, "Also write the log to this file, rotated at 10 MiB with 3 older files kept");
   app.add_option("--log-level", s.logLevel, "debug, info, warning or error")->capture_default_str();
   app.add_option("--password-iterations", s.passwordIterations, "PBKDF2 rounds of new password hashes")
       ->capture_default_str()

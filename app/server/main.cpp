@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   try {
+    raiseOpenFileLimit();
     log::setLevel(log::parseLevel(settings.logLevel));
     if (!settings.logFile.empty()) log::addFile(settings.logFile.string());
     GameServer server(settings);

@@ -3,6 +3,7 @@
 // beyond a small allowance each, so that many connections cannot fill memory between
 // them. Used on the I/O thread only.
 
+#include <algorithm>
 #include <cstddef>
 
 namespace meridian::server::net {
@@ -19,14 +20,24 @@ class BufferBudget {
   bool take(std::size_t n) {
     if (n > limit_ - used_) return false;
     used_ += n;
+    peak_ = std::max(peak_, used_);
     return true;
   }
   void give(std::size_t n) { used_ -= n; }
   std::size_t used() const { return used_; }
 
+  // Whether much was held and most of it has been given back since the last time this
+  // said so: then the allocator is worth asking to return its free memory.
+  bool fellFromHigh() {
+    if (peak_ < kHigh || used_ > peak_ / 4) return false;
+    peak_ = used_;
+    return true;
+  }
+  static constexpr std::size_t kHigh = 32u * 1024u * 1024u;
+
  private:
   std::size_t limit_;
-  std::size_t used_ = 0;
+  std::size_t used_ = 0, peak_ = 0;
 };
 
 }  // namespace meridian::server::net

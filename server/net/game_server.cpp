@@ -1,6 +1,11 @@
 #include "server/net/game_server.h"
 
 #include <openssl/ssl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <random>
@@ -31,6 +36,17 @@ ServerSettings withSeed(ServerSettings s) {
 
 }  // namespace
 
+std::size_t raiseOpenFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
+
 GameServer::GameServer(ServerSettings settings)
     : settings_(withSeed(std::move(settings))),
       hashPool_(static_cast<std::size_t>(std::max(1, settings_.hashThreads))),
@@ -46,6 +62,11 @@ GameServer::GameServer(ServerSettings settings)
     tlsContext_.use_private_key(asio::buffer(tls_.privateKeyPem), asio::ssl::context::pem);
   } catch (const std::system_error& e) {
     throw std::runtime_error(std::string("the TLS certificate or key does not load: ") + e.what());
+  }
+  // TLS 1.2 offers forward secrecy and authenticated encryption only, as every TLS 1.3
+  // suite does: no CBC with its SHA-1 or SHA-2 MAC. TLS 1.3's suites stay OpenSSL's.
+  if (SSL_CTX_set_cipher_list(tlsContext_.native_handle(), "ECDHE+AESGCM:ECDHE+CHACHA20") != 1) {
+    throw std::runtime_error("this OpenSSL has none of the TLS 1.2 cipher suites the server offers");
   }
   Outbox& outbox = *this;
   game_ = std::make_unique<Game>(settings_, *store_, outbox,
@@ -64,6 +85,17 @@ GameServer::~GameServer() {
 }
 
 void GameServer::start() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    // Beyond the limit, accepting fails ("Too many open files") before the cap is
+    // reached, and nobody is told why.
+    const auto files = static_cast<std::size_t>(limit.rlim_cur);
+    const std::size_t fits = files > kSpareFiles + 1 ? files - kSpareFiles : 1;
+    if (settings_.maxSessions > fits) {
+      log::warning("session_cap_lowered", {{"max_sessions", settings_.maxSessions}, {"to", fits}, {"open_files", files}});
+      settings_.maxSessions = fits;
+    }
+  }
   asio::error_code ec;
   asio::ip::address address = asio::ip::make_address(settings_.listenAddress, ec);
   if (ec) throw std::runtime_error("\"" + settings_.listenAddress + "\" is not an IP address");
@@ -123,6 +155,8 @@ void GameServer::stop() {
   }
   sessions_.clear();
   refusing_.clear();
+  entering_.clear();
+  givingWay_.clear();
   game_.reset();
   if (store_) store_->close();
   log::info("server_stopped");
@@ -160,9 +194,11 @@ void GameServer::accept() {
         session->refuse(protocol::refused(*refusal));
       }
     } else {
+      if (entering_.size() >= enteringShare()) oldestGivesWay();
       auto session =
           std::make_shared<net::Session>(id, std::move(socket), remote, tlsContext_, host, settings_, buffers_);
       sessions_[id] = session;
+      entering_.insert(id);
       ++perAddress_[address];
       session->start();
     }
@@ -171,12 +207,30 @@ void GameServer::accept() {
 }
 
 std::optional<std::string> GameServer::refusalFor(const std::string& address) const {
-  if (sessions_.size() >= settings_.maxSessions) return "the server is full, try again later";
+  // Sessions giving way hold no place; when those not logged in fill their share, the
+  // oldest of them makes room.
+  if (sessions_.size() - givingWay_.size() >= settings_.maxSessions && entering_.size() < enteringShare()) {
+    return "the server is full, try again later";
+  }
   auto it = perAddress_.find(address);
   if (it != perAddress_.end() && it->second >= settings_.maxSessionsPerAddress) {
     return "too many connections from your address";
   }
   return std::nullopt;
+}
+
+void GameServer::oldestGivesWay() {
+  const SessionId id = *entering_.begin();
+  entering_.erase(entering_.begin());
+  std::shared_ptr<net::Session> s = sessions_.at(id);
+  log::info("session_gave_way", {{"session", id}, {"peer", s->peer()}});
+  if (givingWay_.size() >= kMaxRefusing) {
+    s->abort("gave way to a newer connection");
+    return;
+  }
+  givingWay_.insert(id);
+  s->send(makeMessage(protocol::refused("too many are logging in now, try again later")));
+  s->close("gave way to a newer connection");
 }
 
 void GameServer::scheduleTick() {
@@ -194,6 +248,7 @@ void GameServer::scheduleTick() {
     }
     serverNowMs_ += elapsed;
     game_->advance(serverNowMs_);
+    returnFreedMemory();
     scheduleTick();
   });
 }
@@ -203,6 +258,7 @@ void GameServer::advance(std::chrono::milliseconds step) {
   asio::post(io_, [this, step, &done] {
     serverNowMs_ += step.count();
     game_->advance(serverNowMs_);
+    returnFreedMemory();
     // Done once what the step posted (closed sessions reaching the game) has run too.
     asio::post(io_, [&done] { done.set_value(); });
   });
@@ -212,6 +268,17 @@ void GameServer::advance(std::chrono::milliseconds step) {
 bool GameServer::waitForHandled(std::size_t count, std::chrono::milliseconds timeout) {
   std::unique_lock lock(handledMutex_);
   return handledChanged_.wait_for(lock, timeout, [&] { return handled_.load() >= count; });
+}
+
+void GameServer::returnFreedMemory() {
+  if (!buffers_.fellFromHigh()) return;
+  // Sessions that held many frames have gone. The allocator keeps what they freed
+  // between blocks still in use (a long-lived message allocated late is enough), so
+  // without this the process would stay at its high mark for good.
+#ifdef __GLIBC__
+  ::malloc_trim(0);
+#endif
+  log::info("memory_returned", {{"buffered_bytes", buffers_.used()}});
 }
 
 std::size_t GameServer::bufferedBytes() {
@@ -244,6 +311,8 @@ void GameServer::sessionClosed(SessionId id) {
   if (refusing_.erase(id)) return;  // never in the game
   auto it = sessions_.find(id);
   if (it == sessions_.end()) return;
+  entering_.erase(id);
+  givingWay_.erase(id);
   auto count = perAddress_.find(it->second->address());
   if (count != perAddress_.end() && --count->second == 0) perAddress_.erase(count);
   sessions_.erase(it);
@@ -264,7 +333,10 @@ void GameServer::send(SessionId session, const Message& message) {
 }
 
 void GameServer::admit(SessionId session) {
-  if (auto it = sessions_.find(session); it != sessions_.end()) it->second->admit();
+  if (auto it = sessions_.find(session); it != sessions_.end()) {
+    it->second->admit();
+    entering_.erase(session);
+  }
 }
 
 void GameServer::decodeInBackground(std::function<void()> work, std::function<void()> done) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -28,6 +29,10 @@
 
 namespace meridian::server {
 
+// Raises the soft limit on open files to the hard one (systemd gives a service 1024,
+// which the session cap alone would use up); returns the soft limit now.
+std::size_t raiseOpenFileLimit();
+
 class GameServer final : private net::SessionHost, private Outbox {
  public:
   // Opens the database and prepares the TLS material; throws std::runtime_error.
@@ -37,6 +42,8 @@ class GameServer final : private net::SessionHost, private Outbox {
   GameServer& operator=(const GameServer&) = delete;
 
   // Binds, listens and starts the I/O thread; throws when the address cannot be used.
+  // A session cap that would leave too few of the open files allowed for everything
+  // else is lowered to fit.
   void start();
   // Sends "LOGOUT" to every client, closes every session, saves and closes the
   // database, and joins the threads. Safe to call twice.
@@ -59,6 +66,13 @@ class GameServer final : private net::SessionHost, private Outbox {
   // Bytes all sessions hold beyond their allowances in partial and unsent frames.
   std::size_t bufferedBytes();
 
+  // Connections being told they are refused at most at once; beyond, they are closed
+  // unanswered. The same for those told they gave way.
+  static constexpr std::size_t kMaxRefusing = 64;
+  // Open files the server needs besides its sessions: those being told they go, the
+  // listening socket, the database and its journals, the log files, the event loop.
+  static constexpr std::size_t kSpareFiles = 2 * kMaxRefusing + 64;
+
   // Runs `f(game)` on the I/O thread and returns its result.
   template <class F>
   auto call(F&& f) -> decltype(f(std::declval<Game&>())) {
@@ -70,8 +84,10 @@ class GameServer final : private net::SessionHost, private Outbox {
   }
 
  private:
-  // Connections being told they are refused at most at once; beyond, they are closed unanswered.
-  static constexpr std::size_t kMaxRefusing = 64;
+  // The share of the session cap that sessions not yet logged in may hold; when it is
+  // full, the oldest of them gives way to a new connection, so that connections that
+  // never log in cannot keep players out.
+  std::size_t enteringShare() const { return std::max<std::size_t>(1, settings_.maxSessions / 4); }
 
   void sessionOpened(net::Session& session) override;
   void sessionText(SessionId id, std::string text) override;
@@ -84,7 +100,11 @@ class GameServer final : private net::SessionHost, private Outbox {
   void accept();
   // Why a new connection from `address` cannot be served, or nothing.
   std::optional<std::string> refusalFor(const std::string& address) const;
+  // Closes the oldest session that has not logged in, to make room for a new one.
+  void oldestGivesWay();
   void scheduleTick();
+  // Gives the allocator's free memory back to the system once buffers that held much are freed.
+  void returnFreedMemory();
   void runInBackground(std::function<void()> work, std::function<void()> done);
 
   ServerSettings settings_;
@@ -103,6 +123,8 @@ class GameServer final : private net::SessionHost, private Outbox {
   std::map<SessionId, std::shared_ptr<net::Session>> sessions_;
   std::map<SessionId, std::shared_ptr<net::Session>> refusing_;  // told why, then closed
   std::map<std::string, std::size_t> perAddress_;                // sessions_ by peer address
+  std::set<SessionId> entering_;   // of sessions_, those not logged in (oldest first), not giving way
+  std::set<SessionId> givingWay_;  // of sessions_, those closing to make room
   SessionId nextSession_ = 1;
   asio::ip::tcp::endpoint endpoint_;
   std::thread thread_;

@@ -16,6 +16,11 @@ std::string describe(const std::optional<asio::ip::tcp::endpoint>& remote) {
   return address + ":" + std::to_string(remote->port());
 }
 
+// What a queued frame takes: its bytes as allocated, and some 96 bytes for its shared
+// owner, its vector, the allocator's headers and its place in the queue (a short
+// frame takes several times its size).
+std::size_t memoryOf(const wire::Bytes& frame) { return frame.capacity() + 96; }
+
 bool isOrdinaryEnd(const asio::error_code& ec) {
   return ec == asio::error::eof || ec == asio::ssl::error::stream_truncated || ec == asio::error::connection_reset;
 }
@@ -181,7 +186,7 @@ bool Session::settleBudget() {
 void Session::send(const Message& message) {
   if (state_ != State::Open) return;
   std::shared_ptr<const wire::Bytes> frame = message->frame();
-  queuedBytes_ += frame->size();
+  queuedBytes_ += memoryOf(*frame);
   pending_.push_back(std::move(frame));
   if (queuedBytes_ > maxQueuedBytes_) {
     log::warning("send_backlog", {{"session", id_}, {"queued_bytes", queuedBytes_}});
@@ -209,7 +214,7 @@ void Session::write() {
 }
 
 void Session::onWrite(const asio::error_code& ec) {
-  for (const auto& b : inFlight_) queuedBytes_ -= b->size();
+  for (const auto& b : inFlight_) queuedBytes_ -= memoryOf(*b);
   inFlight_.clear();
   if (state_ == State::Closed) return;
   settleBudget();

@@ -62,6 +62,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void send(const Message& message);
   // Writes what is queued, says goodbye on the TLS layer and closes.
   void close(std::string_view reason);
+  // Closes at once, nothing more written.
+  void abort(std::string_view reason) { finish(reason); }
   // The client has logged in: the larger cap of a player's frames applies.
   void admit();
 

@@ -24,7 +24,7 @@ void World::attack(SessionId session, const protocol::Attack& a) {
   Player* p = player(session);
   if (!p) return;
   auto refuse = [&](const char* why) {
-    log::debug("attack_refused", {{"session", session}, {"ability", a.ability}, {"reason", why}});
+    lines_.debug(now_, session, "attack_refused", {{"ability", a.ability}, {"reason", why}});
   };
   if (!p->placed) return refuse("not_in_the_world_yet");
   if (!p->alive()) return refuse("defeated");
@@ -200,6 +200,7 @@ void World::startQuest(Player& p, int templateId) {
   try {
     store::QuestProgress q = store_.createQuest(p.record.uid, t->id, place.latitude, place.longitude, unixNow());
     p.quests.push_back(q);
+    p.walked = {p.position, now_};  // the stage's place is reached from here
     outbox_.send(p.session, protocol::questDataLong(quests::stage(q, *t, p.origin)));
   } catch (const store::StoreError& e) {
     log::error("store_failed", {{"session", p.session}, {"what", e.what()}});
@@ -214,7 +215,7 @@ void World::sendQuests(Player& p) {
   }
 }
 
-void World::questProgress(Player& p, int type) {
+void World::questProgress(Player& p, int type, bool arrived) {
   std::vector<store::QuestProgress> done;
   for (auto it = p.quests.begin(); it != p.quests.end();) {
     const quests::Template* t = quests::find(it->templateId);
@@ -223,7 +224,7 @@ void World::questProgress(Player& p, int type) {
       if (type == quests::Defeat) {
         it->countDone += 1;
         advanced = true;
-      } else if (geo::distance(p.position, {it->placeLatitude, it->placeLongitude}) <= t->radius) {
+      } else if (arrived && geo::distance(p.position, {it->placeLatitude, it->placeLongitude}) <= t->radius) {
         it->countDone = t->count;
         advanced = true;
       }

@@ -34,7 +34,7 @@ std::int64_t Game::pairDelayMs(std::size_t failures) { return growingDelayMs(fai
 
 void Game::login(Session& s, const protocol::Login& c) {
   if (s.stage != Stage::Connected) {
-    log::info("login_ignored", {{"session", s.id}, {"reason", "already_logged_in"}});
+    lines_.info(now_, s.id, "login_ignored", {{"reason", "already_logged_in"}});
     return;
   }
   LoginAttempt a;
@@ -201,7 +201,7 @@ void Game::dropHashes(const Session& s) {
 
 void Game::createAccount(Session& s, const protocol::AccountCreation& c) {
   auto refuse = [&](const char* reason) {
-    log::info("account_refused", {{"session", s.id}, {"user", c.userName}, {"reason", reason}});
+    lines_.info(now_, s.id, "account_refused", {{"user", c.userName}, {"reason", reason}});
     outbox_.send(s.id, protocol::accountInvalid());
   };
   if (s.stage != Stage::Connected) return refuse("already_logged_in");
@@ -212,7 +212,7 @@ void Game::createAccount(Session& s, const protocol::AccountCreation& c) {
   if (!store::isDigest(c.digest)) return refuse("digest");
   if (!names::validEmail(c.email)) return refuse("email");
   if (store_.accountNameTaken(c.userName)) {
-    log::info("account_refused", {{"session", s.id}, {"user", c.userName}, {"reason", "name_in_use"}});
+    lines_.info(now_, s.id, "account_refused", {{"user", c.userName}, {"reason", "name_in_use"}});
     outbox_.send(s.id, protocol::accountNameInUse());
     return;
   }
@@ -252,7 +252,7 @@ void Game::finishAccount(SessionId id, const std::string& userName, const std::s
 
 void Game::createCharacter(Session& s, const protocol::CharacterCreate& c) {
   auto refuse = [&](const char* reason) {
-    log::info("character_refused", {{"session", s.id}, {"name", c.name}, {"reason", reason}});
+    lines_.info(now_, s.id, "character_refused", {{"name", c.name}, {"reason", reason}});
     outbox_.send(s.id, protocol::characterSelectFailed());
   };
   if (s.stage != Stage::LoggedIn) return refuse(s.stage == Stage::InWorld ? "already_in_the_world" : "not_logged_in");
@@ -267,7 +267,7 @@ void Game::createCharacter(Session& s, const protocol::CharacterCreate& c) {
 
 void Game::selectCharacter(Session& s, const protocol::CharacterSelect& c) {
   auto refuse = [&](const char* reason) {
-    log::info("character_refused", {{"session", s.id}, {"name", c.name}, {"reason", reason}});
+    lines_.info(now_, s.id, "character_refused", {{"name", c.name}, {"reason", reason}});
     outbox_.send(s.id, protocol::characterSelectFailed());
   };
   if (s.stage != Stage::LoggedIn) return refuse(s.stage == Stage::InWorld ? "already_in_the_world" : "not_logged_in");

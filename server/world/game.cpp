@@ -58,9 +58,14 @@ void Game::receive(SessionId session, std::string_view text) {
   Session* s = find(session);
   if (!s) return;
   // The heartbeat answer is never held up behind a pending login.
-  if (protocol::commandKeyword(text) == "PONG") {
+  const std::string_view keyword = protocol::commandKeyword(text);
+  if (keyword == "PONG") {
     s->lastPongMs = now_;
-    log::debug("pong", {{"session", session}});
+    lines_.debug(now_, session, "pong");
+    return;
+  }
+  if (keyword != "DEBUG" && !s->commands.take(now_)) {
+    lines_.warning(now_, session, "command_dropped", {{"keyword", keyword}});
     return;
   }
   if (s->busy) {
@@ -76,11 +81,20 @@ void Game::receive(SessionId session, std::string_view text) {
 }
 
 void Game::refuseCommand(Session& s, std::string_view keyword, std::string_view error) {
-  log::warning("bad_command", {{"session", s.id}, {"keyword", keyword}, {"error", error}});
+  lines_.warning(now_, s.id, "bad_command", {{"keyword", keyword}, {"error", error}});
   // The client waits for an answer to these.
   if (keyword == "LOGIN") outbox_.send(s.id, protocol::loginFailed());
   if (keyword == "ACCOUNTCREATION") outbox_.send(s.id, protocol::accountInvalid());
   if (keyword == "CHARCREATENEW" || keyword == "CHARSELECT") outbox_.send(s.id, protocol::characterSelectFailed());
+  badCommand(s.id);
+}
+
+void Game::badCommand(SessionId id) {
+  Session* s = find(id);
+  if (!s || s->badCommands.take(now_)) return;
+  log::warning("bad_commands", {{"session", id}, {"peer", s->peer}});
+  outbox_.send(id, protocol::refused("too many bad commands"));
+  closeSession(id, "too many bad commands");
 }
 
 void Game::dispatch(Session& s, std::string_view text) {
@@ -103,9 +117,10 @@ void Game::dispatch(Session& s, std::string_view text) {
     if (inWorld) {
       apply();
     } else {
-      log::debug("not_in_world", {{"session", id}, {"keyword", protocol::commandKeyword(text)}});
+      lines_.debug(now_, id, "not_in_world", {{"keyword", protocol::commandKeyword(text)}});
     }
   };
+  bool bad = false;
   try {
     std::visit(Overloaded{
                    [&](const protocol::Login& c) { login(s, c); },
@@ -113,17 +128,18 @@ void Game::dispatch(Session& s, std::string_view text) {
                    [&](const protocol::CharacterCreate& c) { createCharacter(s, c); },
                    [&](const protocol::CharacterSelect& c) { selectCharacter(s, c); },
                    [&](const protocol::TargetSelect& c) { inWorldOnly([&] { world_.selectTarget(id, c); }); },
-                   [&](const protocol::Location& c) { inWorldOnly([&] { world_.location(id, c); }); },
+                   [&](const protocol::Location& c) { inWorldOnly([&] { bad = !world_.location(id, c); }); },
                    [&](const protocol::Attack& c) { inWorldOnly([&] { world_.attack(id, c); }); },
                    [&](const protocol::LevelUp& c) { inWorldOnly([&] { world_.levelUp(id, c); }); },
                    [&](const protocol::Pong&) {},
-                   [&](const protocol::Debug& c) { log::debug("client_debug", {{"session", id}, {"text", c.text}}); },
-                   [&](const protocol::Unknown& c) { log::debug("unknown_command", {{"session", id}, {"keyword", c.keyword}}); },
+                   [&](const protocol::Debug& c) { lines_.debug(now_, id, "client_debug", {{"text", c.text}}); },
+                   [&](const protocol::Unknown& c) { lines_.debug(now_, id, "unknown_command", {{"keyword", c.keyword}}); },
                },
                command);
   } catch (const store::StoreError& e) {
     log::error("store_failed", {{"session", id}, {"what", e.what()}});
   }
+  if (bad) badCommand(id);
 }
 
 void Game::drain(SessionId id) {
@@ -140,6 +156,7 @@ void Game::disconnect(SessionId session) {
   if (it == sessions_.end()) return;
   if (it->second.stage == Stage::InWorld) world_.leave(session);
   accountCreations_.clear(keyOf(session));
+  lines_.forget(session);
   const Session gone = std::move(it->second);
   sessions_.erase(it);
   // Its password checks not yet started, and its delayed logins, are let go.

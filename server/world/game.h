@@ -14,11 +14,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/log.h"
 #include "server/protocol/commands.h"
 #include "server/server_settings.h"
 #include "server/store/store.h"
 #include "server/world/outbox.h"
 #include "server/world/rate_limiter.h"
+#include "server/world/token_bucket.h"
 #include "server/world/world.h"
 
 namespace meridian::server {
@@ -42,6 +44,16 @@ class Game {
   static constexpr std::int64_t kLongestPairDelayMs = 60'000;
   // Password checks waiting for the pool, over all sessions (each has at most one).
   static constexpr std::size_t kHashQueueLimit = 256;
+  // Commands a session may send that make the game work: a burst, then so many a
+  // second. The client sends about one LOCATION and one PLAYERTARGETSELECT a second and
+  // its taps; what is beyond is dropped unread. PONG and DEBUG cost next to nothing and
+  // are not counted (without a position or compass the client sends a DEBUG every frame).
+  static constexpr double kCommandBurst = 500;
+  static constexpr double kCommandsPerSecond = 50;
+  // Bad commands (ones that do not read, positions off the globe) a session may send:
+  // a burst, then so many a second; a session that keeps on beyond is closed.
+  static constexpr double kBadCommandBurst = 50;
+  static constexpr double kBadCommandsPerSecond = 5;
 
   Game(const ServerSettings& settings, store::Store& store, Outbox& outbox, BackgroundRunner runner);
 
@@ -74,6 +86,7 @@ class Game {
     std::int64_t lastPongMs = 0, nextPingMs = 0;
     bool busy = false;  // a login or account creation is being checked
     std::deque<std::string> backlog;
+    TokenBucket commands{kCommandBurst, kCommandsPerSecond}, badCommands{kBadCommandBurst, kBadCommandsPerSecond};
   };
   // A login on its way: waiting out its delay, then its password check.
   struct LoginAttempt {
@@ -89,8 +102,10 @@ class Game {
 
   Session* find(SessionId id);
   void dispatch(Session& s, std::string_view text);
-  // Answers a command that cannot be read the way its client waits for.
+  // Answers a command that cannot be read the way its client waits for, and counts it.
   void refuseCommand(Session& s, std::string_view keyword, std::string_view error);
+  // Counts a bad command against the session, which is closed once it has sent too many.
+  void badCommand(SessionId id);
   void drain(SessionId id);
   void closeSession(SessionId id, std::string_view reason);
   std::int64_t unixNow() const;
@@ -118,6 +133,7 @@ class Game {
   BackgroundRunner runner_;
   World world_;
   std::map<SessionId, Session> sessions_;
+  log::SessionLines lines_;  // what a client's commands make the game log
   RateLimiter nameFailures_, pairFailures_, accountCreations_;
   std::unordered_map<std::string, std::size_t> pendingNames_, pendingPairs_;  // attempts under way
   std::unordered_map<std::string, std::int64_t> pairLastMs_;  // when the pair's last attempt started

@@ -137,27 +137,38 @@ void World::leave(SessionId session) {
   }
   if (p.placed) playerGrid_.erase(&p, p.position);
   log::info("world_leave", {{"session", session}, {"character", p.record.uid}});
+  lines_.forget(session);
   byCharacter_.erase(p.record.uid);
   players_.erase(it);
 }
 
-void World::location(SessionId session, const protocol::Location& l) {
+bool World::location(SessionId session, const protocol::Location& l) {
   Player* p = player(session);
-  if (!p) return;
+  if (!p) return true;
   geo::Point at{l.latitude, l.longitude};
   if (!geo::valid(at)) {
-    log::warning("bad_location", {{"session", session}, {"latitude", l.latitude}, {"longitude", l.longitude}});
-    return;
+    lines_.warning(now_, session, "bad_location", {{"latitude", l.latitude}, {"longitude", l.longitude}});
+    return false;
   }
   const bool colour = l.colorInt >= 1 && l.colorInt <= 4 && l.colorInt != p->record.colorInt;
   if (!p->placed || colour || at.latitude != p->position.latitude || at.longitude != p->position.longitude) {
     if (!p->positionDirty) p->positionChangedMs = now_;
     p->positionDirty = true;
   }
+  const bool first = !p->placed;
+  if (first) {
+    p->trusted = {at, now_};
+    // An arrival is measured from where the character was last saved, so that a new
+    // session placed on a stage's place has not arrived there.
+    const store::Character& c = p->record;
+    p->walked = c.latitude && c.longitude ? Fix{{*c.latitude, *c.longitude}, (c.lastPlayed - unixBase_) * 1000}
+                                          : Fix{at, now_};
+  }
+  const Move move = first ? Move{true, false} : judgeMove(*p, at);
   movePlayer(*p, at);
   p->heading = normaliseHeading(l.heading);
   if (l.colorInt >= 1 && l.colorInt <= 4) p->record.colorInt = l.colorInt;
-  if (!p->placed) {
+  if (first) {
     p->placed = true;
     p->origin = at;
     // Where the client's local frame has its origin; a debug line, as it tells where a person is.
@@ -169,7 +180,7 @@ void World::location(SessionId session, const protocol::Location& l) {
     sendQuests(*p);
   }
   terrain::ChunkKey key = terrain::chunkAt(at);
-  if (!p->chunk || !(*p->chunk == key)) {
+  if (move.trusted && (!p->chunk || !(*p->chunk == key))) {
     // The chunk underfoot first, then its neighbours, so that a player near an edge
     // has ground on both sides; those sent around the last chunk are not sent again.
     for (const terrain::ChunkKey& chunk : terrain::chunksAround(key)) {
@@ -177,7 +188,40 @@ void World::location(SessionId session, const protocol::Location& l) {
     }
     p->chunk = key;
   }
-  questProgress(*p, quests::Reach);
+  questProgress(*p, quests::Reach, move.arrived);
+  return true;
+}
+
+World::Move World::judgeMove(Player& p, geo::Point at) {
+  auto plausible = [&](const Fix& from, double speed) {
+    const double seconds = static_cast<double>(std::max<std::int64_t>(0, now_ - from.ms)) / 1000.0;
+    return geo::distance(from.at, at) <= speed * seconds + kFixErrorMetres;
+  };
+  Move move;
+  move.arrived = plausible(p.walked, kArrivalSpeed);
+  if (move.arrived) p.walked = {at, now_};
+  if (plausible(p.trusted, kTravelSpeed)) {
+    p.trusted = {at, now_};
+    p.jumpStart.reset();
+    return move;
+  }
+  if (p.jumpStart && plausible(*p.jumpLast, kTravelSpeed)) {
+    p.jumpLast = Fix{at, now_};
+    if (now_ - p.jumpStart->ms >= kSettleMs) {
+      // Reports have agreed with one another for a while: the player is there (a
+      // passenger off a plane, a fix come right after a long wrong one).
+      p.trusted = {at, now_};
+      p.jumpStart.reset();
+      return move;
+    }
+  } else {
+    p.jumpStart = p.jumpLast = Fix{at, now_};
+  }
+  move.trusted = false;
+  lines_.info(now_, p.session, "position_jumped",
+              {{"metres", static_cast<std::int64_t>(std::lround(geo::distance(p.trusted.at, at)))},
+               {"ms", now_ - p.trusted.ms}});
+  return move;
 }
 
 void World::placeFirstTime(Player& p) {
@@ -196,7 +240,7 @@ void World::selectTarget(SessionId session, const protocol::TargetSelect& t) {
   const Target target = t.uid == 0 ? Target{} : Target{t.uid, t.isPlayer, t.isMonster};
   // The client repeats its target every second; a change is what is worth a line.
   if (target.uid != p->target.uid || target.isMonster != p->target.isMonster) {
-    log::debug("target_selected", {{"session", session}, {"target", target.uid}, {"monster", target.isMonster}});
+    lines_.debug(now_, session, "target_selected", {{"target", target.uid}, {"monster", target.isMonster}});
   }
   p->target = target;
 }
@@ -205,13 +249,13 @@ void World::levelUp(SessionId session, const protocol::LevelUp& l) {
   Player* p = player(session);
   if (!p) return;
   if (!p->alive()) {
-    log::info("level_refused", {{"session", session}, {"character", p->record.uid}, {"reason", "defeated"}});
+    lines_.info(now_, session, "level_refused", {{"character", p->record.uid}, {"reason", "defeated"}});
     return;
   }
   rules::Attributes wanted{l.strength, l.agility, l.mind, l.vitality};
   auto check = rules::checkLevelUp(p->record.level, p->record.xp, p->attributes, wanted);
   if (check != rules::LevelUpCheck::Accepted) {
-    log::info("level_refused", {{"session", session}, {"character", p->record.uid}, {"reason", rules::describe(check)}});
+    lines_.info(now_, session, "level_refused", {{"character", p->record.uid}, {"reason", rules::describe(check)}});
     return;
   }
   p->attributes = wanted;

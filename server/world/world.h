@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/log.h"
 #include "server/protocol/commands.h"
 #include "server/protocol/messages.h"
 #include "server/server_settings.h"
@@ -76,6 +77,12 @@ class World {
     bool isPlayer = false, isMonster = false;
   };
 
+  // A place the player was reported at, and when (server time).
+  struct Fix {
+    geo::Point at;
+    std::int64_t ms = 0;
+  };
+
   struct Player {
     SessionId session = 0;
     store::Character record;
@@ -104,6 +111,16 @@ class World {
     bool positionDirty = false;  // position or colour not yet written since positionChangedMs
     std::int64_t positionChangedMs = 0;
     std::optional<terrain::ChunkKey> chunk;
+    // Where the world last trusted the player to be: its first report, one that moved
+    // it no faster than kTravelSpeed from the last trusted one, or the end of
+    // kSettleMs of reports that agree with one another after a jump. Terrain is sent
+    // only for trusted reports.
+    Fix trusted;
+    std::optional<Fix> jumpStart, jumpLast;  // reports since a jump, while they agree
+    // The last place reached no faster than kArrivalSpeed from the one before (from
+    // where the character was saved, or where its quest stage began): a reach stage is
+    // credited only to such an arrival.
+    Fix walked;
     bool alive() const { return deadUntilMs == 0; }
   };
 
@@ -141,6 +158,15 @@ class World {
     std::int64_t pauseUntilMs = 0;
   };
 
+  // Position reports: a report farther from the last trusted place than kTravelSpeed
+  // allows over the time since (plus a fix's error) is a jump, which moves the player
+  // but builds no terrain; one that arrives faster than kArrivalSpeed completes no
+  // reach stage. A long gap in the reports (a minute in a tunnel) allows as much more.
+  static constexpr double kTravelSpeed = 100;      // m/s, the fastest trains
+  static constexpr double kArrivalSpeed = 15;      // m/s, on foot or by bicycle
+  static constexpr double kFixErrorMetres = 25;    // two fixes of a phone at rest differ by up to this
+  static constexpr std::int64_t kSettleMs = 5000;  // reports agreeing this long after a jump are trusted
+
   World(store::Store& store, Outbox& outbox, const WorldSettings& settings, std::uint64_t seed);
 
   // Unix seconds at server time 0, for the times written to quests and characters.
@@ -153,7 +179,8 @@ class World {
   bool has(SessionId session) const { return players_.count(session) != 0; }
   std::optional<SessionId> sessionOf(std::int64_t characterUid) const;
 
-  void location(SessionId session, const protocol::Location& l);
+  // False for a position that is not on the globe (a bad command).
+  bool location(SessionId session, const protocol::Location& l);
   void selectTarget(SessionId session, const protocol::TargetSelect& t);
   void attack(SessionId session, const protocol::Attack& a);
   void levelUp(SessionId session, const protocol::LevelUp& l);
@@ -176,6 +203,12 @@ class World {
   // world.cpp: players, their reports and the messages that describe the world.
   void tick();
   void placeFirstTime(Player& p);
+  // What a report at `at` is: trusted (it moves `trusted`), and an arrival (no faster
+  // than kArrivalSpeed from `walked`, which it moves).
+  struct Move {
+    bool trusted = true, arrived = false;
+  };
+  Move judgeMove(Player& p, geo::Point at);
   void sendBatch(Player& p);
   void sendOwn(Player& p);
   void sendInventory(Player& p, const std::vector<store::Item>& changed);
@@ -228,7 +261,8 @@ class World {
   void giveItem(Player& p, const store::NewItem& item);
   void startQuest(Player& p, int templateId);
   void sendQuests(Player& p);
-  void questProgress(Player& p, int type);
+  // A reach stage counts only with `arrived`: the report came no faster than kArrivalSpeed.
+  void questProgress(Player& p, int type, bool arrived = false);
   void completeQuest(Player& p, store::QuestProgress& q);
 
   store::Store& store_;
@@ -249,6 +283,7 @@ class World {
   SpatialGrid<SimulatedPlayer> walkerGrid_;
   std::unordered_map<std::int64_t, Message> reports_;  // this tick's, by UID
   terrain::ChunkCache chunks_;
+  log::SessionLines lines_;  // what a client's commands make the world log
 };
 
 const char* stateName(World::MonsterState s);

@@ -15,6 +15,7 @@ namespace {
 struct Codecs {
   std::array<libdeflate_compressor*, 13> compressors{};
   libdeflate_decompressor* decompressor = nullptr;
+  Bytes room;  // what compressing writes into, the bound of the longest message so far
   ~Codecs() {
     for (libdeflate_compressor* c : compressors) libdeflate_free_compressor(c);
     libdeflate_free_decompressor(decompressor);
@@ -40,13 +41,23 @@ libdeflate_decompressor* decompressor() {
   return d;
 }
 
-// The gzip stream of `data` after `prefix` free bytes.
+// Room for compressing kept between calls up to this size; a longer message's goes after it.
+constexpr std::size_t kKeptCompressRoom = 256u * 1024u;
+
+// The gzip stream of `data` after `prefix` free bytes, in a buffer of exactly its size.
+// It is compressed into the thread's room for the compress bound and copied out, since
+// a frame waits in send queues that count its size: a terrain chunk's bound is some 70
+// times its stream, and a buffer cut down to the stream would still hold all of it.
 Bytes compress(std::span<const std::uint8_t> data, int level, std::size_t prefix) {
   libdeflate_compressor* c = compressor(level);
-  Bytes out(prefix + libdeflate_gzip_compress_bound(c, data.size()));
-  std::size_t n = libdeflate_gzip_compress(c, data.data(), data.size(), out.data() + prefix, out.size() - prefix);
+  Bytes& room = codecs().room;
+  const std::size_t bound = libdeflate_gzip_compress_bound(c, data.size());
+  if (room.size() < bound) room.resize(bound);
+  const std::size_t n = libdeflate_gzip_compress(c, data.data(), data.size(), room.data(), bound);
   if (n == 0) throw FrameError("the compressor could not deflate");
-  out.resize(prefix + n);
+  Bytes out(prefix + n);
+  std::memcpy(out.data() + prefix, room.data(), n);
+  if (room.size() > kKeptCompressRoom) Bytes().swap(room);
   return out;
 }
 
@@ -409,6 +420,15 @@ void FrameAssembler::append(std::span<const std::uint8_t> bytes) {
   } else if (offset_ > 0 && offset_ >= buffer_.size() / 2) {
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(offset_));
     offset_ = 0;
+  }
+  // The room a large frame needed goes with it, or every reader that once took one
+  // would hold that much for good while it reads only short ones.
+  const std::size_t wanted = buffer_.size() + bytes.size();
+  if (buffer_.capacity() > kKeptRoom && 4 * wanted < buffer_.capacity()) {
+    Bytes smaller;
+    smaller.reserve(std::max(wanted, kKeptRoom));
+    smaller.assign(buffer_.begin(), buffer_.end());
+    buffer_.swap(smaller);
   }
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
 }

@@ -139,6 +139,10 @@ class FrameAssembler {
   // append, next or nextView.
   std::optional<std::span<const std::uint8_t>> nextView();
   std::size_t buffered() const { return buffer_.size() - offset_; }
+  // The memory its buffer takes: once short frames follow a large one, at most
+  // kKeptRoom or four times what it buffers.
+  std::size_t held() const { return buffer_.capacity(); }
+  static constexpr std::size_t kKeptRoom = 64u * 1024u;
   // The cap on a frame's length from now on.
   void setMaxFrameLength(std::size_t max) { max_ = max; }
 

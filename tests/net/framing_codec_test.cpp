@@ -128,6 +128,30 @@ TEST(FrameCodec, ClientAndServerDirectionsDiffer) {
   EXPECT_TRUE(isValidUtf8(asBytes("caf\xC3\xA9")));
 }
 
+// Send queues count a frame by its size, so it must take no more memory than that:
+// compressing needs room for the bound, which for a well-compressing text such as a
+// terrain chunk's is tens of times the stream.
+TEST(FrameCodec, AFrameTakesNoMoreMemoryThanItsSize) {
+  std::string chunk = "TERRAINCHUNKDATA\n1\nTERRAINDATASTARTS";
+  for (int i = 0; chunk.size() < 46000; ++i) chunk += static_cast<char>(40 + (i / 151) % 7);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  } cases[] = {
+      {"server frame", serverFrame(chunk)},
+      {"client frame", clientFrame(chunk)},
+      {"gzip", gzip(asBytes(chunk))},
+      {"gzip after a prefix", gzip(asBytes(chunk), 1, 4)},
+      {"short server frame", serverFrame("PING")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.bytes.capacity(), c.bytes.size()) << c.what;
+  }
+  EXPECT_LT(cases[0].bytes.size(), chunk.size() / 20) << "the fixture compresses as a chunk does";
+  EXPECT_EQ(serverPayloadText(std::span(cases[0].bytes).subspan(kPrefixSize)), chunk);
+  EXPECT_EQ(gunzip(std::span(cases[3].bytes).subspan(4)), Bytes(chunk.begin(), chunk.end()));
+}
+
 TEST(FrameAssembler, ReassemblesFramesFromArbitraryPieces) {
   Bytes stream = serverFrame("first");
   Bytes empty = frame({});
@@ -142,6 +166,24 @@ TEST(FrameAssembler, ReassemblesFramesFromArbitraryPieces) {
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"first", "<empty>", "second"}));
   EXPECT_EQ(assembler.buffered(), 0u);
+}
+
+TEST(FrameAssembler, GivesBackTheRoomOfALargeFrameOnceShortOnesFollow) {
+  FrameAssembler assembler(2u << 20);
+  Bytes large = frame(Bytes(1u << 20, 'x'));
+  assembler.append(large);
+  ASSERT_EQ(assembler.next()->size(), 1u << 20);
+  // Short frames, each split so that part of one is always waiting.
+  Bytes shortOne = serverFrame("PLAYERSHORT 1");
+  for (int i = 0; i < 20; ++i) {
+    assembler.append(std::span(shortOne).first(5));
+    while (assembler.next()) {
+    }
+    assembler.append(std::span(shortOne).subspan(5));
+  }
+  EXPECT_LE(assembler.held(), FrameAssembler::kKeptRoom);
+  EXPECT_EQ(serverPayloadText(*assembler.next()), "PLAYERSHORT 1");
+  EXPECT_EQ(assembler.next(), std::nullopt);
 }
 
 TEST(FrameAssembler, RefusesNegativeAndOversizeLengths) {

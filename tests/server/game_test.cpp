@@ -328,6 +328,80 @@ TEST_F(GameTest, CommandsWaitInOrderWhileAPasswordIsChecked) {
   EXPECT_TRUE(outbox.closed.count(t));
 }
 
+// Lines of `event` in the capture, and the counts of those left out that they tell.
+std::pair<std::size_t, std::size_t> linesAndLeftOut(const log::Capture& capture, const std::string& event) {
+  std::size_t shown = 0, leftOut = 0;
+  for (const std::string& line : capture.lines()) {
+    if (line.rfind("event=" + event + " ", 0) == 0) {
+      ++shown;
+      if (auto at = line.find(" left_out="); at != std::string::npos) leftOut += std::stoul(line.substr(at + 10));
+    }
+    if (line.rfind("event=lines_left_out ", 0) == 0 && line.find(" line=" + event + " ") != std::string::npos) {
+      leftOut += std::stoul(line.substr(line.find(" count=") + 7));
+    }
+  }
+  return {shown, leftOut};
+}
+
+TEST_F(GameTest, CommandsBeyondTheBucketAreDroppedAndItRefills) {
+  log::Capture capture;
+  SessionId s = connect();
+  const auto burst = static_cast<std::size_t>(Game::kCommandBurst);
+  for (std::size_t i = 0; i < burst + 100; ++i) game->receive(s, "CHARSELECT\nNobody");
+  EXPECT_EQ(outbox.with(s, "CHARSELECTFAILED").size(), burst) << "answered up to the burst";
+  game->receive(s, "PONG PING");  // never held back
+  game->receive(s, "DEBUG No Direction");  // nor a client's debug lines, one a frame without a compass
+  EXPECT_TRUE(capture.contains({"event=client_debug", "text=\"No Direction\""}));
+  advance(1000);
+  for (int i = 0; i < 100; ++i) game->receive(s, "CHARSELECT\nNobody");
+  EXPECT_EQ(outbox.with(s, "CHARSELECTFAILED").size(), burst + static_cast<std::size_t>(Game::kCommandsPerSecond));
+  EXPECT_FALSE(outbox.closed.count(s)) << "too many is not bad";
+  // Each second's lines are a few; together they tell every command dropped.
+  auto [shown, leftOut] = linesAndLeftOut(capture, "command_dropped");
+  EXPECT_LE(shown, 2u * log::SessionLines::kPerSecond);
+  game->disconnect(s);
+  std::tie(shown, leftOut) = linesAndLeftOut(capture, "command_dropped");
+  EXPECT_EQ(shown + leftOut, 100u + 100u - static_cast<std::size_t>(Game::kCommandsPerSecond));
+  auto [refusals, refusalsLeftOut] = linesAndLeftOut(capture, "character_refused");
+  EXPECT_LE(refusals, 2u * log::SessionLines::kPerSecond);
+  EXPECT_EQ(refusals + refusalsLeftOut, burst + static_cast<std::size_t>(Game::kCommandsPerSecond));
+}
+
+TEST_F(GameTest, NonsenseIsLoggedAFewTimesASecondAndASustainedStreamClosesTheSession) {
+  log::Capture capture;
+  // A few bad commands a second, as a faulty client might send, are each logged and borne.
+  SessionId slow = connect();
+  for (int second = 0; second < 30; ++second) {
+    for (int i = 0; i < log::SessionLines::kPerSecond - 1; ++i) game->receive(slow, "LOCATION nonsense");
+    advance(1000);
+    game->receive(slow, "PONG PING");
+  }
+  EXPECT_FALSE(outbox.closed.count(slow));
+  EXPECT_EQ(linesAndLeftOut(capture, "bad_command"), (std::pair<std::size_t, std::size_t>{30 * 4, 0}));
+
+  // A flood before any login: a few lines, then the session is closed.
+  SessionId flood = connect();
+  for (int i = 0; i < 10'000 && !outbox.closed.count(flood); ++i) game->receive(flood, "LOCATION nonsense");
+  EXPECT_EQ(outbox.closed[flood], "too many bad commands");
+  EXPECT_EQ(outbox.of(flood).back(), "No! too many bad commands");
+  EXPECT_TRUE(capture.contains({"event=bad_commands", "session=" + std::to_string(flood)}));
+  const std::size_t before = 30 * 4;
+  auto [shown, leftOut] = linesAndLeftOut(capture, "bad_command");
+  EXPECT_EQ(shown, before + log::SessionLines::kPerSecond);
+  EXPECT_EQ(shown + leftOut, before + static_cast<std::size_t>(Game::kBadCommandBurst) + 1);
+
+  // The same for positions off the globe from a player in the world.
+  SessionId player = connect();
+  say(player, account("ann"));
+  say(player, login("ann", kRight));
+  say(player, "CHARCREATENEW \nAnn");
+  for (int i = 0; i < 10'000 && !outbox.closed.count(player); ++i) {
+    game->receive(player, "LOCATION 91 8.5417 0 0 15 1 15 0 1 False");
+  }
+  EXPECT_EQ(outbox.closed[player], "too many bad commands");
+  EXPECT_EQ(linesAndLeftOut(capture, "bad_location").first, static_cast<std::size_t>(log::SessionLines::kPerSecond));
+}
+
 TEST_F(GameTest, PingsEveryTenSecondsAndClosesASessionThatStopsAnswering) {
   log::Capture capture;
   SessionId lively = connect(), silent = connect();

@@ -255,8 +255,13 @@ TEST_F(HostileClientTest, HalfAFrameAndThenSilenceEndsTheSessionInTimeAndGivesBa
 
 TEST_F(HostileClientTest, FiveHundredConnectionsAtOnceAreAllServed) {
   constexpr std::size_t kCrowd = 500;
-  // Both ends of every connection are in this process.
-  if (!allowOpenFiles(2 * kCrowd + 256)) GTEST_SKIP() << "the hard limit on open files is below " << 2 * kCrowd + 256;
+  // Sessions not logged in may hold a quarter of the cap: a cap for all of them at once,
+  // and the one more below. Both ends of every connection are in this process, and the
+  // cap stays below the limit.
+  constexpr std::size_t kCap = 4 * (kCrowd + 1), kFiles = 2 * kCrowd + kCap + GameServer::kSpareFiles;
+  if (!allowOpenFiles(kFiles)) GTEST_SKIP() << "the hard limit on open files is below " << kFiles;
+  server->stop();
+  start([&](ServerSettings& s) { s.maxSessions = kCap; });
   Crowd crowd(server->endpoint(), server->caFile());
   for (std::size_t i = 0; i < kCrowd; ++i) {
     // Twenty-five from each of twenty addresses, within what one address may hold.
@@ -271,6 +276,59 @@ TEST_F(HostileClientTest, FiveHundredConnectionsAtOnceAreAllServed) {
   TestClient& c = connect();
   EXPECT_EQ(newPlayer(c, "ann", "Ann").at(1), "Ann");
   EXPECT_EQ(sessions(), kCrowd + 1);
+}
+
+TEST_F(HostileClientTest, ConnectionsThatNeverLogInHoldOnlyAShareOfTheSessionsAndTheOldestGiveWay) {
+  server->stop();
+  start([](ServerSettings& s) { s.maxSessions = 4; });  // a share of one
+  TestClient& idle = connect("127.0.0.2");
+  TestClient& ann = connect();
+  EXPECT_EQ(idle.waitFor("No!"), "No! too many are logging in now, try again later");
+  EXPECT_TRUE(idle.waitClosed());
+  newPlayer(ann, "ann", "Ann");
+  TestClient& bob = connect();
+  newPlayer(bob, "bob", "Bob");
+  TestClient& cleo = connect();
+  newPlayer(cleo, "cleo", "Cleo");
+  // Three players and one that never logs in fill the cap; the next to come takes its place.
+  TestClient& idleAgain = connect("127.0.0.3");
+  EXPECT_EQ(sessions(), 4u);
+  TestClient& dan = connect();
+  EXPECT_EQ(idleAgain.waitFor("No!"), "No! too many are logging in now, try again later");
+  EXPECT_TRUE(idleAgain.waitClosed());
+  newPlayer(dan, "dan", "Dan");
+  // Four players: the server is full, for anyone.
+  TestClient& late = clients.emplace_back(server->endpoint(), server->caFile(), "localhost", "127.0.0.4");
+  EXPECT_EQ(late.waitFor("No!"), "No! the server is full, try again later");
+  EXPECT_TRUE(late.waitClosed());
+  EXPECT_EQ(sessions(), 4u);
+}
+
+TEST(SessionCap, StaysBelowTheLimitOnOpenFilesWhichStartUpRaisesToTheHardOne) {
+  rlimit original{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+  if (original.rlim_max < 400) GTEST_SKIP() << "the hard limit on open files is below 400";
+  rlimit lowered = original;
+  lowered.rlim_cur = 400;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  meridian::testing::TempDir dir;
+  log::Capture capture;
+  ServerSettings s;
+  s.listenPort = 0;
+  s.dataDir = dir.path() / "data";
+  s.manualClock = true;
+  {
+    GameServer server(s);
+    server.start();
+    EXPECT_EQ(server.settings().maxSessions, 400 - GameServer::kSpareFiles);
+    EXPECT_TRUE(capture.contains({"event=session_cap_lowered", "max_sessions=1024", "open_files=400"}));
+    server.stop();
+  }
+  EXPECT_EQ(raiseOpenFileLimit(), original.rlim_max);
+  rlimit now{};
+  ::getrlimit(RLIMIT_NOFILE, &now);
+  EXPECT_EQ(now.rlim_cur, original.rlim_max);
+  ::setrlimit(RLIMIT_NOFILE, &original);
 }
 
 TEST_F(HostileClientTest, OneAddressHoldsNoMoreThanItsShareOfSessions) {

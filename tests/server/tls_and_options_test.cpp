@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/ssl.h>
 #include <sys/stat.h>
 
 #include "server/net/certificate_authority.h"
@@ -83,6 +84,45 @@ TEST(TlsMaterial, GivenFilesAreUsedAsTheyAre) {
 
   s.keyFile.clear();
   EXPECT_THROW(prepareTlsMaterial(s), std::runtime_error);
+}
+
+// A handshake offering only `suite` (TLS 1.2) or anything (TLS 1.3); whether it completes.
+bool handshakes(const asio::ip::tcp::endpoint& server, int version, const char* suite) {
+  asio::io_context io;
+  asio::ssl::context tls(asio::ssl::context::tls_client);
+  SSL_CTX_set_min_proto_version(tls.native_handle(), version);
+  SSL_CTX_set_max_proto_version(tls.native_handle(), version);
+  if (suite) {
+    EXPECT_EQ(SSL_CTX_set_cipher_list(tls.native_handle(), suite), 1) << suite;
+  }
+  tls.set_verify_mode(asio::ssl::verify_none);
+  asio::ssl::stream<asio::ip::tcp::socket> stream(io, tls);
+  stream.next_layer().connect(server);
+  asio::error_code ec;
+  stream.handshake(asio::ssl::stream_base::client, ec);
+  return !ec;
+}
+
+TEST(TlsSuites, TlsOneTwoOffersOnlyEcdheWithAeadAndOneThreeStaysAsItIs) {
+  TempDir dir;
+  ServerSettings s;
+  s.dataDir = dir.path() / "data";
+  s.listenPort = 0;
+  s.manualClock = true;
+  GameServer server(s);
+  server.start();
+  struct Case {
+    const char* suite;
+    bool accepted;
+  } cases[] = {
+      {"ECDHE-ECDSA-AES128-GCM-SHA256", true},  {"ECDHE-ECDSA-AES256-GCM-SHA384", true},
+      {"ECDHE-ECDSA-CHACHA20-POLY1305", true},  {"ECDHE-ECDSA-AES128-SHA", false},
+      {"ECDHE-ECDSA-AES256-SHA", false},        {"ECDHE-ECDSA-AES128-SHA256", false},
+      {"ECDHE-ECDSA-AES256-SHA384", false},     {"ECDHE-ECDSA-AES128-CCM", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(handshakes(server.endpoint(), TLS1_2_VERSION, c.suite), c.accepted) << c.suite;
+  EXPECT_TRUE(handshakes(server.endpoint(), TLS1_3_VERSION, nullptr));
+  server.stop();
 }
 
 TEST(CommandLine, ListenAddresses) {

@@ -53,6 +53,17 @@ class WorldTest : public ::testing::Test {
     world->advance(now);
   }
 
+  // Reports once a second while walking from `from` to `to` at `speed`, the last report at `to`.
+  void walk(SessionId s, geo::Point from, geo::Point to, double speed = 1.4) {
+    const double metres = geo::distance(from, to);
+    const int steps = static_cast<int>(std::ceil(metres / speed));
+    for (int i = 1; i <= steps; ++i) {
+      run(1000);
+      const double k = static_cast<double>(i) / steps;
+      report(s, geo::offset(from, geo::east(from, to) * k, geo::north(from, to) * k));
+    }
+  }
+
   const World::Player& me(SessionId s = 1) { return *world->player(s); }
 
   // The last PLAYERSHORT about `uid` sent to `s`, as lines.
@@ -408,7 +419,7 @@ TEST_F(WorldTest, KillsGiveExperienceLootAndQuestProgressUntilTheStageIsDone) {
   outbox.clear();
   geo::Point origin = kWorldHome;
   geo::Point place = geo::offset(origin, text::parseDouble(next[25]), text::parseDouble(next[24]));
-  report(s, geo::offset(place, 5, 5));
+  walk(s, kWorldHome, geo::offset(place, 5, 5));
   auto reached = outbox.with(s, "QUESTDATALONG");
   ASSERT_EQ(reached.size(), 2u);
   EXPECT_TRUE(text::parseBool(lines(reached[0])[39]));
@@ -531,6 +542,103 @@ TEST_F(WorldTest, LeavingSavesThePlayerAndMonstersGiveUpOnIt) {
   EXPECT_DOUBLE_EQ(*saved->latitude, geo::offset(kWorldHome, 3, 4).latitude);
   run(2000);
   EXPECT_TRUE(world->monsters().empty()) << "no player near, no monsters";
+}
+
+// A report farther than anyone travels in the time since moves the player, but builds
+// no terrain for it; once reports agree with one another for a while, the player is
+// trusted there and the ground comes.
+TEST_F(WorldTest, TeleportsMoveThePlayerButBuildNoTerrainUntilTheReportsAgree) {
+  makeWorld();
+  SessionId s = enter("Ann");
+  report(s, kWorldHome);
+  ASSERT_EQ(outbox.with(s, "TERRAINCHUNKDATA").size(), 9u);
+  outbox.clear();
+  geo::Point at = kWorldHome;
+  for (int i = 0; i < 50; ++i) {  // ten a second, each 2 km from the last
+    run(100);
+    at = geo::offset(at, 2000, 0);
+    report(s, at);
+  }
+  EXPECT_TRUE(outbox.with(s, "TERRAINCHUNKDATA").empty());
+  run(100);
+  auto own = lastPlayerShort(s, me().record.uid);
+  ASSERT_FALSE(own.empty());
+  EXPECT_DOUBLE_EQ(text::parseDouble(own[8]), at.longitude) << "the world has the player where it said";
+
+  for (std::int64_t waited = 1000; waited <= World::kSettleMs; waited += 1000) {
+    EXPECT_TRUE(outbox.with(s, "TERRAINCHUNKDATA").empty()) << waited;
+    run(1000);
+    report(s, geo::offset(at, static_cast<double>(waited) / 1000.0, 0));
+  }
+  auto chunks = outbox.with(s, "TERRAINCHUNKDATA");
+  ASSERT_EQ(chunks.size(), 9u);
+  EXPECT_EQ(text::parseInt32(lines(chunks[0])[2]), terrain::chunkId(terrain::chunkAt(me().position)));
+}
+
+TEST_F(WorldTest, AMoveIsTrustedWhenNoFasterThanATrainOverTheTimeSinceTheLastReport) {
+  makeWorld();
+  // From a metre short of a chunk's eastern edge, so that every move east enters the next chunk.
+  const geo::Point start{47.375, 8.54 - 1.0 / geo::kMetresPerDegree};
+  struct Case {
+    const char* what;
+    std::int64_t gapMs;
+    double metres;
+    bool trusted;
+  } cases[] = {
+      {"a step over the edge", 1000, 2, true},
+      {"a second of a fast train", 1000, 95, true},
+      {"a minute in a tunnel by car", 60000, 1500, true},
+      {"1.5 km in a second", 1000, 1500, false},
+      {"across the world", 1000, 5e6, false},
+  };
+  SessionId session = 1;
+  for (const Case& c : cases) {
+    SessionId s = enter("P" + std::to_string(session), session);
+    ++session;
+    report(s, start);
+    outbox.clear();
+    run(c.gapMs);
+    report(s, geo::offset(start, c.metres, 0));
+    EXPECT_EQ(!outbox.with(s, "TERRAINCHUNKDATA").empty(), c.trusted) << c.what;
+    world->leave(s);
+  }
+}
+
+TEST_F(WorldTest, AReachStageIsCreditedOnlyToAnArrivalNoFasterThanOnFoot) {
+  makeWorld();
+  store.createAccount("ann", "ann@example.org", "h");
+  auto ann = store.createCharacter(store.findAccount("ann")->id, "Ann", {}, 0);
+  const geo::Point place = geo::offset(kWorldHome, 0, 80);
+  store.createQuest(ann->uid, 2, place.latitude, place.longitude, 0);
+  world->enter(1, *ann);
+  auto completed = [&] { return store.openQuests(ann->uid).empty() || store.openQuests(ann->uid)[0].templateId != 2; };
+  report(1, kWorldHome);
+  run(1000);
+  report(1, place);  // 80 m in a second
+  EXPECT_FALSE(completed());
+  run(1000);
+  report(1, kWorldHome);
+  walk(1, kWorldHome, place);
+  EXPECT_TRUE(completed());
+
+  // A new session whose first report is on the place has not arrived there: the
+  // character was last saved 80 m away a moment ago.
+  store.createAccount("bob", "bob@example.org", "h");
+  auto bob = store.createCharacter(store.findAccount("bob")->id, "Bob", {}, 0);
+  store.createQuest(bob->uid, 2, place.latitude, place.longitude, 0);
+  bob->latitude = kWorldHome.latitude;
+  bob->longitude = kWorldHome.longitude;
+  bob->lastPlayed = now / 1000;
+  store.saveCharacter(*bob);
+  world->enter(2, *store.character(bob->uid));
+  report(2, place);
+  run(1000);
+  report(2, place);
+  EXPECT_EQ(store.openQuests(bob->uid).at(0).templateId, 2);
+  // Once the time it takes has passed, standing there counts.
+  run(5000);
+  report(2, place);
+  EXPECT_TRUE(store.openQuests(bob->uid).empty() || store.openQuests(bob->uid)[0].templateId != 2);
 }
 
 }  // namespace
