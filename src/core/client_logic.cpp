@@ -159,9 +159,12 @@ void ClientLogic::update() {
 
     handleWaitingMessages();
     ServerUpdate();
-  } catch (const std::exception& e) {
+  } catch (const text::ParseError& e) {
     // A failing handler ends this frame's work, the periodic update included; the
-    // messages still waiting stay queued for the next frame.
+    // messages still waiting stay queued for the next frame. A parse error's text
+    // carries its field escaped already.
+    Log::error(e.what());
+  } catch (const std::exception& e) {
     Log::error(text::forLog(e.what()));
   }
 }

@@ -111,6 +111,11 @@ TEST_F(QuestStages, AMessageThatBreaksOffKeepsTheFieldsReadBeforeTheFault) {
   EXPECT_EQ(cut.timeQuestStarted, 0);
   EXPECT_EQ(cut.countCW, 0);
 
+  // The field that did not read reaches the log escaped: no terminal control, no line end.
+  log.clear();
+  Stage hostile(withLine(full, 25, "\x1b[2J\rERROR forged"));
+  EXPECT_EQ(log.lines().at(0).text, "\"\\x1B[2J\\rERROR forged\" is not a decimal number");
+
   // Such a record is still a stage of the list, with its marker.
   logic->dispatch(firstLines(full, 30));
   ASSERT_TRUE(record(7));
