@@ -4,6 +4,7 @@
 
 #include "core/settings.h"
 #include "core/text.h"
+#include "items/item_index.h"
 #include "location/location_tracking.h"
 #include "net/network_interface.h"
 #include "platform/application.h"
@@ -22,6 +23,7 @@ std::vector<std::shared_ptr<ClientLogic::ActiveQuestStage>> ClientLogic::ClientQ
 std::vector<std::shared_ptr<CharacterEffect>> ClientLogic::CharacterEffectList;
 std::vector<std::shared_ptr<ItemInstance>> ClientLogic::ClientItemList;
 std::vector<std::shared_ptr<InventoryInstance>> ClientLogic::ClientInventoryList;
+ItemIndex ClientLogic::itemsByUID;
 std::int64_t ClientLogic::localPlayerUID = -1;
 std::int64_t ClientLogic::localPlayerInventoryUID = -1;
 double ClientLogic::longLatToMetersMultiplier = 110000.0;
@@ -106,6 +108,7 @@ void ClientLogic::resetClassState() {
   ClientQuestList.clear();
   CharacterEffectList.clear();
   ClientItemList.clear();
+  itemsByUID.clear();
   ClientInventoryList.clear();
   localPlayerUID = -1;
   localPlayerInventoryUID = -1;
@@ -127,6 +130,7 @@ void ClientLogic::start() {
   slowCameraLookAt = glm::vec3(0.0f);
   clientLogicSingleton = this;
   ClientItemList.clear();
+  itemsByUID.clear();
   ClientInventoryList.clear();
 }
 

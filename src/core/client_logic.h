@@ -23,6 +23,7 @@ class MonsterInstance;
 class ItemInstance;
 class InventoryInstance;
 class CharacterEffect;
+class ItemIndex;
 
 class ClientLogic : public Component {
  public:
@@ -36,6 +37,8 @@ class ClientLogic : public Component {
   static std::vector<std::shared_ptr<CharacterEffect>> CharacterEffectList;
   static std::vector<std::shared_ptr<ItemInstance>> ClientItemList;
   static std::vector<std::shared_ptr<InventoryInstance>> ClientInventoryList;
+  // ClientItemList by UID, kept beside it by the item handlers (items/item_index.h).
+  static ItemIndex itemsByUID;
   static std::int64_t localPlayerUID;
   static std::int64_t localPlayerInventoryUID;
   static double longLatToMetersMultiplier;
