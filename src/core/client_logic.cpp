@@ -24,6 +24,7 @@ std::vector<std::shared_ptr<CharacterEffect>> ClientLogic::CharacterEffectList;
 std::vector<std::shared_ptr<ItemInstance>> ClientLogic::ClientItemList;
 std::vector<std::shared_ptr<InventoryInstance>> ClientLogic::ClientInventoryList;
 ItemIndex ClientLogic::itemsByUID;
+bool ClientLogic::effectsIndicatorUpdateRequested = false;
 std::int64_t ClientLogic::localPlayerUID = -1;
 std::int64_t ClientLogic::localPlayerInventoryUID = -1;
 double ClientLogic::longLatToMetersMultiplier = 110000.0;
@@ -120,6 +121,7 @@ void ClientLogic::resetClassState() {
   avgLocalMonsters = 0.0f;
   logoutReceived = false;
   lastEntryRefusal.clear();
+  effectsIndicatorUpdateRequested = false;
 }
 
 void ClientLogic::start() {
@@ -171,6 +173,8 @@ void ClientLogic::update() {
   } catch (const std::exception& e) {
     Log::error(text::forLog(e.what()));
   }
+  // After the periodic update, whose layout pass would have done it.
+  doRequestedEffectsIndicatorUpdate();
 }
 
 void ClientLogic::handleWaitingMessages() {

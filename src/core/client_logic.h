@@ -54,6 +54,8 @@ class ClientLogic : public Component {
   // "LFLBD", "ACCOUNTCREATEFAILINUSE", "ACCOUNTCREATEFAILWTF"), for an application
   // that reports it; "" until one comes.
   static std::string lastEntryRefusal;
+  // An effect message changed what the effect icons show; cleared by the layout pass.
+  static bool effectsIndicatorUpdateRequested;
 
   // --- instance state ---
   std::int32_t messagesHandledLastFrame = 0;
@@ -158,6 +160,9 @@ class ClientLogic : public Component {
   void handlePlayerEffectData(const std::string& incoming);
   // Lays the effect icons out on the encounter screen and removes expired effects.
   static void doEffectsIndicatorUpdate();
+  // The layout pass the effect messages asked for, if they did: the frame loop runs it
+  // once after the frame's messages, so that a frame of them costs one pass.
+  static void doRequestedEffectsIndicatorUpdate();
   // Sends PLAYERDOATTACK with ability i (0 to 3) for the current target.
   void handleAbilityButtonPress(std::int32_t i);
   // "SFX": flames on the character the server names.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/record_bounds.h"
 #include "platform/resources.h"
 #include "quests/quest_fixture.h"
 
@@ -236,6 +237,23 @@ TEST_F(QuestStages, AMarkerResourceWithoutItsBehaviourFailsTheMessageAndTheNextO
   receive(stage(7));
   ASSERT_TRUE(record(7)->questIcon);
   EXPECT_EQ(log.count("created"), 1u);
+}
+
+TEST_F(QuestStages, BeyondTheBoundTheStagesToldOfLongestAgoGoWithTheirMarkers) {
+  constexpr std::int64_t most = records::kMostQuestStages;
+  for (std::int64_t uid = 1; uid <= most; ++uid) receive(stage(uid));
+  receive(stage(1, true));  // told of again
+  const ObjectRef second = record(2)->questIcon;
+  receive(stage(most + 1));
+  receive(stage(most + 2));
+  ASSERT_EQ(ClientLogic::ClientQuestList.size(), static_cast<std::size_t>(most));
+  EXPECT_FALSE(record(2));
+  EXPECT_FALSE(record(3));
+  EXPECT_TRUE(record(1));
+  EXPECT_TRUE(record(most + 2));
+  step();
+  EXPECT_FALSE(second);
+  EXPECT_TRUE(record(most + 2)->questIcon);
 }
 
 }  // namespace
