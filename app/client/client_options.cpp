@@ -162,7 +162,8 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
       ->capture_default_str()
       ->check(CLI::IsMember({"info", "warning", "error"}));
   cli.add_option("--record", options.recordFile,
-                 "write every message in and out to this file, one JSON object a line (passwords masked)");
+                 "write every message in and out to this file, one JSON object a line (passwords masked), rotated "
+                 "at 10 MiB with 3 older files kept; a symbolic link or anything but a regular file is refused");
   std::vector<std::string> zoneSettings;
   cli.add_option("--zone", zoneSettings, "set a zone parameter when the game scene starts (repeatable)")
       ->type_name("NAME=VALUE")

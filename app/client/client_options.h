@@ -57,7 +57,7 @@ struct ParsedCommandLine {
   std::string output;
 };
 
-// The log file rotates at this size, keeping this many older files beside it.
+// The log file, and the record, rotate at this size, keeping this many older files beside it.
 constexpr std::size_t kLogFileBytes = 10u << 20;
 constexpr std::size_t kLogFilesKept = 3;
 
