@@ -172,6 +172,9 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
   auto* windowFlag = cli.add_flag("--window", window, "open a window (by default one opens when DISPLAY or WAYLAND_DISPLAY is set)");
   cli.add_flag("--headless", headless, "open no window, even with a display")->excludes(windowFlag);
   cli.add_option("--screenshot", options.screenshotFile, "write the window's last frame to this PNG file (needs --frames)");
+  cli.add_flag("--allow-core-dumps", options.allowCoreDumps,
+               "leave core dumps as the system has them, for debugging (they are off otherwise: a dump would "
+               "hold the password)");
   bool listZones = false;
   cli.add_flag("--zones", listZones, "list the zone plugins of the game scene with their parameters, and exit");
 
@@ -216,6 +219,11 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
   }
   result.options = std::move(options);
   return result;
+}
+
+void dropPasswordFromEnvironment() {
+  if (char* value = std::getenv(kPasswordVariable)) explicit_bzero(value, std::strlen(value));
+  unsetenv(kPasswordVariable);
 }
 
 std::optional<std::string> processEnvironment(const char* name) {
