@@ -83,6 +83,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   app.add_option("--loot-chance", s.world.lootChance,
                  "Chance that a monster carries loot, 0 to 1 (default: each kind's own)")
       ->check(CLI::Range(0.0, 1.0));
+  app.add_flag("--allow-core-dumps", s.allowCoreDumps,
+               "Leave core dumps as the system has them, for debugging (off otherwise: a dump would hold keys and "
+               "sessions)");
   app.add_option("--max-messages-per-second", s.world.maxMessagesPerSecond,
                  "Most messages a client is sent in a second, however crowded its view")
       ->capture_default_str()

@@ -72,6 +72,8 @@ struct ServerSettings {
 
   // Tests drive server time themselves (GameServer::advance) instead of the tick timer.
   bool manualClock = false;
+  // Core dumps as the system has them, for debugging; otherwise off (app/server/main.cpp).
+  bool allowCoreDumps = false;
 
   WorldSettings world;
 };

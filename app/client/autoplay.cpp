@@ -41,7 +41,8 @@ constexpr double kLongestStep = 0.25;
 constexpr const char* kSpendingPlan[] = {assets::kLevelUpStrength, assets::kLevelUpVitality, assets::kLevelUpMind,
                                          assets::kLevelUpStrength, assets::kLevelUpAgility};
 
-void notice(const std::string& text) { Log::info("Autoplay: " + text); }
+// The notices carry the server's names of monsters and items: escaped for the log.
+void notice(const std::string& text) { Log::info("Autoplay: ", text::forLog(text)); }
 
 ObjectRef abilityButton(int ability) {
   return GameObject::find(std::string(assets::kAbilityButtonPrefix) + text::formatInt(ability));

@@ -1,10 +1,14 @@
 #include "client_options.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 
 #include "core/settings.h"
@@ -14,12 +18,72 @@ namespace {
 
 constexpr const char* kPasswordVariable = "MERIDIAN_PASSWORD";
 
+// The most a file named on the command line may hold: a config is a few dozen lines,
+// a password file one. Anything larger, or anything but a regular file (/dev/zero, a
+// FIFO, a terminal), is refused before it is read.
+constexpr std::size_t kMostConfigBytes = 1u << 20;
+constexpr std::size_t kMostPasswordFileBytes = 4u << 10;
+
+// Why the file cannot be read whole within `most` bytes ("" when it can), and with
+// `content` given, its bytes. It is opened without waiting, so that a FIFO with no
+// writer holds nothing up, and never more than most + 1 bytes are read, so a file
+// that grows after the check is still refused.
+std::string readWithin(const std::string& path, std::size_t most, const char* mostText,
+                       std::string* content = nullptr) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return "cannot read " + path + ": " + std::strerror(errno);
+  const struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return "cannot read " + path + ": " + std::strerror(errno);
+  if (!S_ISREG(status.st_mode)) return path + " is not a regular file";
+  const std::string tooLarge = path + " is larger than " + mostText;
+  if (static_cast<std::uintmax_t>(status.st_size) > most) return tooLarge;
+  if (!content) return {};
+  content->assign(most + 1, '\0');
+  std::size_t got = 0;
+  while (got < content->size()) {
+    const ssize_t n = ::read(fd, content->data() + got, content->size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return "cannot read " + path + ": " + std::strerror(errno);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > most) return tooLarge;
+  content->resize(got);
+  return {};
+}
+
+// A command-line check that the named file can be read within `most` bytes.
+CLI::Validator readableWithin(std::size_t most, const char* mostText) {
+  return CLI::Validator([most, mostText](std::string& path) { return readWithin(path, most, mostText); },
+                        std::string("FILE of at most ") + mostText);
+}
+
+// CLI11 opens the checked config file itself: its text is taken up to the bound.
+class BoundedConfigFile final : public CLI::ConfigTOML {
+ public:
+  std::vector<CLI::ConfigItem> from_config(std::istream& input) const override {
+    std::string text(kMostConfigBytes + 1, '\0');
+    input.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(input.gcount()));
+    if (text.size() > kMostConfigBytes) {
+      throw CLI::FileError("the config file is larger than 1 MiB", CLI::ExitCodes::FileError);
+    }
+    std::istringstream bounded(text);
+    return CLI::ConfigTOML::from_config(bounded);
+  }
+};
+
 // The first line of the file, without its line end.
 std::string readPasswordFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw CLI::ValidationError("--password-file", "cannot read " + path);
-  std::string line;
-  std::getline(in, line);
+  std::string content;
+  if (std::string problem = readWithin(path, kMostPasswordFileBytes, "4 KiB", &content); !problem.empty()) {
+    throw CLI::ValidationError("--password-file", problem);
+  }
+  std::string line = content.substr(0, content.find('\n'));
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
@@ -55,7 +119,9 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
       "logged in, or when a login after reconnecting is refused) or the certificate is refused; 2 for a bad "
       "command line; 128 + the signal after SIGINT or SIGTERM.");
   cli.set_version_flag("--version", std::string("meridian-client ") + MERIDIAN_VERSION, "print the version and exit");
-  cli.set_config("--config", "", "read options from this TOML file (keys are the long flag names; flags win)");
+  cli.set_config("--config", "", "read options from this TOML file of at most 1 MiB (keys are the long flag names; flags win)")
+      ->check(readableWithin(kMostConfigBytes, "1 MiB"));
+  cli.config_formatter(std::make_shared<BoundedConfigFile>());
   // A misspelt key would otherwise be dropped without a word.
   cli.allow_config_extras(CLI::config_extras_mode::error);
   cli.add_option("--server", options.server, "game server's IPv4 address")
@@ -71,8 +137,8 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
   cli.add_option("--data-dir", options.dataDir, "application data folder (default ~/.local/share/meridian/Data)");
   cli.add_option("--user", options.user, "log in as this user once connected");
   std::string passwordFile;
-  cli.add_option("--password-file", passwordFile, "file whose first line is the password")
-      ->check(CLI::ExistingFile);
+  cli.add_option("--password-file", passwordFile, "file of at most 4 KiB whose first line is the password")
+      ->check(readableWithin(kMostPasswordFileBytes, "4 KiB"));
   cli.add_option("--character", options.character, "name of the new character to ask for");
   cli.add_option("--create-account", options.createAccountEmail,
                  "create the account of --user with this e-mail address, then log in with it");
@@ -103,7 +169,8 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
       ->capture_default_str()
       ->check(CLI::IsMember({"info", "warning", "error"}));
   cli.add_option("--record", options.recordFile,
-                 "write every message in and out to this file, one JSON object a line (passwords masked)");
+                 "write every message in and out to this file, one JSON object a line (passwords masked), rotated "
+                 "at 10 MiB with 3 older files kept; a symbolic link or anything but a regular file is refused");
   std::vector<std::string> zoneSettings;
   cli.add_option("--zone", zoneSettings, "set a zone parameter when the game scene starts (repeatable)")
       ->type_name("NAME=VALUE")
@@ -112,6 +179,9 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
   auto* windowFlag = cli.add_flag("--window", window, "open a window (by default one opens when DISPLAY or WAYLAND_DISPLAY is set)");
   cli.add_flag("--headless", headless, "open no window, even with a display")->excludes(windowFlag);
   cli.add_option("--screenshot", options.screenshotFile, "write the window's last frame to this PNG file (needs --frames)");
+  cli.add_flag("--allow-core-dumps", options.allowCoreDumps,
+               "leave core dumps as the system has them, for debugging (they are off otherwise: a dump would "
+               "hold the password)");
   bool listZones = false;
   cli.add_flag("--zones", listZones, "list the zone plugins of the game scene with their parameters, and exit");
 
@@ -156,6 +226,11 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
   }
   result.options = std::move(options);
   return result;
+}
+
+void dropPasswordFromEnvironment() {
+  if (char* value = std::getenv(kPasswordVariable)) explicit_bzero(value, std::strlen(value));
+  unsetenv(kPasswordVariable);
 }
 
 std::optional<std::string> processEnvironment(const char* name) {

@@ -48,6 +48,8 @@ struct ClientOptions {
   WindowChoice window = WindowChoice::Automatic;
   // A PNG of the window's last frame (with --frames); empty: none.
   std::string screenshotFile;
+  // Core dumps stay as the system has them, for debugging; otherwise they are off.
+  bool allowCoreDumps = false;
 };
 
 struct ParsedCommandLine {
@@ -59,7 +61,7 @@ struct ParsedCommandLine {
   std::string output;
 };
 
-// The log file rotates at this size, keeping this many older files beside it.
+// The log file, and the record, rotate at this size, keeping this many older files beside it.
 constexpr std::size_t kLogFileBytes = 10u << 20;
 constexpr std::size_t kLogFilesKept = 3;
 
@@ -75,6 +77,11 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
 // Where the log goes on a terminal when no --log-file is given: client.log in
 // $XDG_STATE_HOME/meridian, or ~/.local/state/meridian; none without either variable.
 std::optional<std::string> defaultLogFile(const Environment& environment);
+
+// Takes MERIDIAN_PASSWORD out of the process's environment once it has been read: its
+// value is overwritten where the system put it (what /proc/PID/environ shows) and the
+// variable removed, so that nothing started later inherits it.
+void dropPasswordFromEnvironment();
 
 // Puts the options into the client's settings.
 void applyClientSettings(const ClientOptions& options);

@@ -5,14 +5,17 @@
 
 #include "client_options.h"
 #include "client_run.h"
+#include "platform/core_dumps.h"
 #include "stop_signal.h"
 #include "window/window_view.h"
 
 int main(int argc, char** argv) {
   using namespace meridian::app;
+  // Before the password is read.
+  const meridian::CoreDumps coreDumps = meridian::CoreDumps::disable();
   ParsedCommandLine parsed = parseClientCommandLine(argc, argv, processEnvironment);
-  // The password stays out of the environment of anything started later.
-  unsetenv("MERIDIAN_PASSWORD");
+  dropPasswordFromEnvironment();
+  if (parsed.options && parsed.options->allowCoreDumps) coreDumps.allow();
   if (!parsed.options) {
     (parsed.exitCode == 0 ? std::cout : std::cerr) << parsed.output;
     return parsed.exitCode;

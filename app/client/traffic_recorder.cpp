@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <spdlog/sinks/rotating_file_sink.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -31,16 +33,41 @@ void appendUnicodeEscape(std::string& out, std::uint32_t codePoint) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(codePoint >> shift) & 0xF];
 }
 
+// Creates or empties the record, its owner's alone: it holds positions and names.
+// A symbolic link is not followed, and opening does not wait (a FIFO without a reader
+// fails at once); anything but a regular file is refused.
+int openRecord(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                        S_IRUSR | S_IWUSR);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      throw std::runtime_error("cannot write the record " + path + ": it is a symbolic link");
+    }
+    if (error == ENXIO) throw std::runtime_error("cannot write the record " + path + ": it is not a regular file");
+    throw std::runtime_error("cannot write the record " + path + ": " + std::strerror(error));
+  }
+  struct stat status {};
+  std::string problem;
+  if (::fstat(fd, &status) != 0) {
+    problem = std::strerror(errno);
+  } else if (!S_ISREG(status.st_mode)) {
+    problem = "it is not a regular file";
+  } else if (::fcntl(fd, F_SETFL, 0) != 0 || ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+    problem = std::strerror(errno);
+  }
+  if (!problem.empty()) {
+    ::close(fd);
+    throw std::runtime_error("cannot write the record " + path + ": " + problem);
+  }
+  return fd;
+}
+
 }  // namespace
 
-TrafficRecorder::TrafficRecorder(const std::string& path) {
-  // The record holds positions and names: its owner's alone, even when it existed before.
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd_ < 0 || ::fchmod(fd_, S_IRUSR | S_IWUSR) != 0) {
-    const std::string why = std::strerror(errno);
-    if (fd_ >= 0) ::close(fd_);
-    throw std::runtime_error("cannot write the record " + path + ": " + why);
-  }
+TrafficRecorder::TrafficRecorder(const std::string& path, std::size_t maxBytes, std::size_t keptFiles)
+    : path_(path), maxBytes_(maxBytes), keptFiles_(keptFiles), fd_(openRecord(path)) {
   writer_ = std::thread([this] { writeOut(); });
 }
 
@@ -51,7 +78,7 @@ TrafficRecorder::~TrafficRecorder() {
   }
   ready_.notify_one();
   writer_.join();
-  ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 void TrafficRecorder::sent(std::string_view text) { add(Direction::Out, masked(text)); }
@@ -91,15 +118,53 @@ void TrafficRecorder::writeOut() {
     const bool closing = closing_;
     lock.unlock();
     out.clear();
-    for (const Entry& entry : batch) out += line(entry.when, entry.direction, entry.bytes);
+    for (const Entry& entry : batch) append(out, line(entry.when, entry.direction, entry.bytes));
     if (dropped > 0) {
-      out += "{\"t\":\"" + utcTimestamp(Clock::now()) + "\",\"dropped\":" +
-             text::formatInt(static_cast<std::int64_t>(dropped)) + "}\n";
+      append(out, "{\"t\":\"" + utcTimestamp(Clock::now()) + "\",\"dropped\":" +
+                      text::formatInt(static_cast<std::int64_t>(dropped)) + "}\n");
     }
-    writeAll(out);
+    flush(out);
     batch.clear();
     lock.lock();
     if (closing && waiting_.empty() && dropped_ == 0) return;
+  }
+}
+
+void TrafficRecorder::append(std::string& out, const std::string& line) {
+  const std::size_t held = fileBytes_ + out.size();
+  if (held > 0 && held + line.size() > maxBytes_) {
+    flush(out);
+    rotate();
+  }
+  out += line;
+}
+
+void TrafficRecorder::flush(std::string& out) {
+  writeAll(out);
+  fileBytes_ += out.size();
+  out.clear();
+}
+
+// As the log's rotating sink does it: the oldest goes, each older file takes the next
+// name, the record becomes the first, and a fresh record begins. Renaming moves a
+// name, never writing through one.
+void TrafficRecorder::rotate() {
+  if (writeFailed_) return;
+  ::close(fd_);
+  fd_ = -1;
+  for (std::size_t index = keptFiles_; index > 0; --index) {
+    const std::string from = index == 1 ? path_ : spdlog::sinks::rotating_file_sink_st::calc_filename(path_, index - 1);
+    const std::string to = spdlog::sinks::rotating_file_sink_st::calc_filename(path_, index);
+    if (::rename(from.c_str(), to.c_str()) != 0 && errno != ENOENT) {
+      Log::warning("The record cannot be rotated: " + from + ": " + std::strerror(errno));
+    }
+  }
+  fileBytes_ = 0;
+  try {
+    fd_ = openRecord(path_);
+  } catch (const std::runtime_error& e) {
+    writeFailed_ = true;
+    Log::warning(std::string("The record cannot be written any more: ") + e.what());
   }
 }
 

@@ -6,7 +6,8 @@
 // account creation keep their keyword and user name; the rest (the password's digest)
 // is masked before anything is kept. The network worker only stamps, masks and copies; a
 // thread of the recorder's own writes each batch at once, so a slow disk never holds
-// up the network and a crash loses at most the last lines.
+// up the network and a crash loses at most the last lines. The file rotates by size
+// as the log does ("record.jsonl", then "record.1.jsonl" ...), whole lines in each.
 
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "client_options.h"
 #include "net/traffic_observer.h"
 
 namespace meridian::app {
@@ -26,8 +28,13 @@ class TrafficRecorder final : public TrafficObserver {
   enum class Direction { In, Out };
   using Clock = std::chrono::system_clock;
 
-  // Creates or empties the file; throws std::runtime_error when it cannot.
-  explicit TrafficRecorder(const std::string& path);
+  // Creates or empties the file, which must be a regular file and not reached through
+  // a symbolic link (so the record never writes over, or changes the mode of, a file
+  // somebody pointed it at); throws std::runtime_error when it cannot. Beyond maxBytes
+  // the file is renamed to its first older name, the older ones moved along, keeping
+  // keptFiles, and a fresh one begun.
+  explicit TrafficRecorder(const std::string& path, std::size_t maxBytes = kLogFileBytes,
+                           std::size_t keptFiles = kLogFilesKept);
   // Writes what is still waiting and closes the file.
   ~TrafficRecorder() override;
   TrafficRecorder(const TrafficRecorder&) = delete;
@@ -60,8 +67,16 @@ class TrafficRecorder final : public TrafficObserver {
 
   void add(Direction direction, std::string bytes);
   void writeOut();
+  // Adds one line to `out`, written first and the file rotated when the line would
+  // take the file past its size.
+  void append(std::string& out, const std::string& line);
+  void flush(std::string& out);
+  void rotate();
   void writeAll(const std::string& text);
 
+  const std::string path_;
+  const std::size_t maxBytes_;
+  const std::size_t keptFiles_;
   int fd_ = -1;
   std::mutex mutex_;
   std::condition_variable ready_;
@@ -69,8 +84,9 @@ class TrafficRecorder final : public TrafficObserver {
   std::size_t waitingBytes_ = 0;
   std::uint64_t dropped_ = 0;
   bool closing_ = false;
-  // Only the writer thread touches it.
+  // Only the writer thread touches these.
   bool writeFailed_ = false;
+  std::size_t fileBytes_ = 0;
   std::thread writer_;
 };
 

@@ -6,13 +6,16 @@
 
 #include <iostream>
 
+#include "platform/core_dumps.h"
 #include "server/log.h"
 #include "server/net/game_server.h"
 #include "server/server_options.h"
 
 int main(int argc, char** argv) {
   using namespace meridian::server;
+  const meridian::CoreDumps coreDumps = meridian::CoreDumps::disable();
   CommandLine command = parseCommandLine(argc, argv);
+  if (command.settings.allowCoreDumps) coreDumps.allow();
   if (command.exitCode) {
     (*command.exitCode == 0 ? std::cout : std::cerr) << command.output;
     return *command.exitCode;

@@ -58,6 +58,9 @@ class CharacterEffect {
   std::int64_t activeUID = 0;
   // The effect's icon; reads as none once the icon has destroyed itself.
   ObjectRef icon;
+  // When a message last told of it (records::reportStamp): a full list drops the
+  // effects told of longest ago.
+  std::uint64_t lastReport = 0;
 
   // Nothing shows the record any more and nothing will: its time ran out more than
   // ten seconds ago and its icon is gone. Messages never lengthen the time, so a

@@ -6,6 +6,7 @@
 #include "combat/character_effect.h"
 #include "combat/effect_icon_controller.h"
 #include "core/client_logic.h"
+#include "core/record_bounds.h"
 #include "core/text.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
@@ -61,6 +62,7 @@ void ClientLogic::handlePlayerEffectData(const std::string& incoming) {
   }
 
   if (existing) {
+    existing->lastReport = records::reportStamp();
     takeMessageValues(*existing, lines, effectUID, activeUID);
     // An update never lengthens the remaining time.
     const float duration = text::parseFloat(text::line(lines, 7));
@@ -68,7 +70,7 @@ void ClientLogic::handlePlayerEffectData(const std::string& incoming) {
     existing->magnitude = text::parseFloat(text::line(lines, 8));
     if (!existing->icon) {
       existing->icon = Resources::instantiate(EffectIconController::kPrefab);
-      doEffectsIndicatorUpdate();
+      effectsIndicatorUpdateRequested = true;
       Log::errorTrace("Effect Added: " + text::forLog(existing->effectLabel));
     }
     return;
@@ -81,11 +83,20 @@ void ClientLogic::handlePlayerEffectData(const std::string& incoming) {
   effect->magnitude = text::parseFloat(text::line(lines, 8));
   effect->icon = Resources::instantiate(EffectIconController::kPrefab);
   Log::errorTrace("Effect Added: " + text::forLog(effect->effectLabel));
+  effect->lastReport = records::reportStamp();
   CharacterEffectList.push_back(effect);
-  doEffectsIndicatorUpdate();
+  records::keepWithin(
+      CharacterEffectList, records::kMostEffects, records::Kind::Effects, [](const CharacterEffect&) { return false; },
+      [](const std::shared_ptr<CharacterEffect>& gone) { GameObject::destroy(gone->icon); });
+  effectsIndicatorUpdateRequested = true;
+}
+
+void ClientLogic::doRequestedEffectsIndicatorUpdate() {
+  if (effectsIndicatorUpdateRequested) doEffectsIndicatorUpdate();
 }
 
 void ClientLogic::doEffectsIndicatorUpdate() {
+  effectsIndicatorUpdateRequested = false;
   std::vector<std::shared_ptr<CharacterEffect>> expired;
   int slot = 0;
   for (const auto& effect : CharacterEffectList) {

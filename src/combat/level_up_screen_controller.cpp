@@ -1,5 +1,7 @@
 #include "combat/level_up_screen_controller.h"
 
+#include <limits>
+
 #include "combat/encounter_input_logic.h"
 #include "core/client_logic.h"
 #include "core/text.h"
@@ -46,6 +48,8 @@ void LevelUpScreenController::updateForLevelingMenu() {
 
 void LevelUpScreenController::spend(std::int32_t& chosen) {
   if (pointsAvail <= 0) return;
+  // A value the server reports at the top of the range stays there, and the point unspent.
+  if (chosen == std::numeric_limits<std::int32_t>::max()) return;
   ++chosen;
   --pointsAvail;
   updateMenu();

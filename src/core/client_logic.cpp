@@ -4,6 +4,7 @@
 
 #include "core/settings.h"
 #include "core/text.h"
+#include "items/item_index.h"
 #include "location/location_tracking.h"
 #include "net/network_interface.h"
 #include "platform/application.h"
@@ -22,6 +23,8 @@ std::vector<std::shared_ptr<ClientLogic::ActiveQuestStage>> ClientLogic::ClientQ
 std::vector<std::shared_ptr<CharacterEffect>> ClientLogic::CharacterEffectList;
 std::vector<std::shared_ptr<ItemInstance>> ClientLogic::ClientItemList;
 std::vector<std::shared_ptr<InventoryInstance>> ClientLogic::ClientInventoryList;
+ItemIndex ClientLogic::itemsByUID;
+bool ClientLogic::effectsIndicatorUpdateRequested = false;
 std::int64_t ClientLogic::localPlayerUID = -1;
 std::int64_t ClientLogic::localPlayerInventoryUID = -1;
 double ClientLogic::longLatToMetersMultiplier = 110000.0;
@@ -112,6 +115,7 @@ void ClientLogic::resetClassState() {
   ClientQuestList.clear();
   CharacterEffectList.clear();
   ClientItemList.clear();
+  itemsByUID.clear();
   ClientInventoryList.clear();
   localPlayerUID = -1;
   localPlayerInventoryUID = -1;
@@ -124,6 +128,7 @@ void ClientLogic::resetClassState() {
   logoutReceived = false;
   connectionRefusal.reset();
   lastEntryRefusal.clear();
+  effectsIndicatorUpdateRequested = false;
 }
 
 void ClientLogic::start() {
@@ -134,6 +139,7 @@ void ClientLogic::start() {
   slowCameraLookAt = glm::vec3(0.0f);
   clientLogicSingleton = this;
   ClientItemList.clear();
+  itemsByUID.clear();
   ClientInventoryList.clear();
 }
 
@@ -166,11 +172,16 @@ void ClientLogic::update() {
 
     handleWaitingMessages();
     ServerUpdate();
-  } catch (const std::exception& e) {
+  } catch (const text::ParseError& e) {
     // A failing handler ends this frame's work, the periodic update included; the
-    // messages still waiting stay queued for the next frame.
+    // messages still waiting stay queued for the next frame. A parse error's text
+    // carries its field escaped already.
+    Log::error(e.what());
+  } catch (const std::exception& e) {
     Log::error(text::forLog(e.what()));
   }
+  // After the periodic update, whose layout pass would have done it.
+  doRequestedEffectsIndicatorUpdate();
 }
 
 void ClientLogic::handleWaitingMessages() {

@@ -23,6 +23,7 @@ class MonsterInstance;
 class ItemInstance;
 class InventoryInstance;
 class CharacterEffect;
+class ItemIndex;
 
 class ClientLogic : public Component {
  public:
@@ -36,6 +37,8 @@ class ClientLogic : public Component {
   static std::vector<std::shared_ptr<CharacterEffect>> CharacterEffectList;
   static std::vector<std::shared_ptr<ItemInstance>> ClientItemList;
   static std::vector<std::shared_ptr<InventoryInstance>> ClientInventoryList;
+  // ClientItemList by UID, kept beside it by the item handlers (items/item_index.h).
+  static ItemIndex itemsByUID;
   static std::int64_t localPlayerUID;
   static std::int64_t localPlayerInventoryUID;
   static double longLatToMetersMultiplier;
@@ -55,6 +58,8 @@ class ClientLogic : public Component {
   // "LFLBD", "ACCOUNTCREATEFAILINUSE", "ACCOUNTCREATEFAILWTF"), for an application
   // that reports it; "" until one comes.
   static std::string lastEntryRefusal;
+  // An effect message changed what the effect icons show; cleared by the layout pass.
+  static bool effectsIndicatorUpdateRequested;
 
   // --- instance state ---
   std::int32_t messagesHandledLastFrame = 0;
@@ -159,6 +164,9 @@ class ClientLogic : public Component {
   void handlePlayerEffectData(const std::string& incoming);
   // Lays the effect icons out on the encounter screen and removes expired effects.
   static void doEffectsIndicatorUpdate();
+  // The layout pass the effect messages asked for, if they did: the frame loop runs it
+  // once after the frame's messages, so that a frame of them costs one pass.
+  static void doRequestedEffectsIndicatorUpdate();
   // Sends PLAYERDOATTACK with ability i (0 to 3) for the current target.
   void handleAbilityButtonPress(std::int32_t i);
   // "SFX": flames on the character the server names.

@@ -20,13 +20,11 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// A field as an error's text shows it: escaped and cut as forLog does, so that the
+// error reaches a log line as it is, whoever catches it.
 std::string quoted(std::string_view s) {
   constexpr std::size_t kShown = 40;
-  std::string out = "\"";
-  out.append(s.substr(0, kShown));
-  if (s.size() > kShown) out += "...";
-  out += "\"";
-  return out;
+  return "\"" + forLog(s, kShown) + "\"";
 }
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {

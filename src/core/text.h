@@ -10,7 +10,9 @@
 
 namespace meridian::text {
 
-// A field that does not read as the value it should hold.
+// A field that does not read as the value it should hold. The field is quoted in the
+// text escaped as forLog escapes received text (and cut after 40 characters), so the
+// text may go to a log line as it is.
 class ParseError : public std::runtime_error {
  public:
   explicit ParseError(const std::string& what) : std::runtime_error(what) {}

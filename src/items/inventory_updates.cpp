@@ -1,16 +1,56 @@
 // Item stacks and the inventories that hold them, told by the server with ITEMLONG
 // and INVENTORYLONG. Records are never removed; an inventory's list is replaced as a
-// whole by each INVENTORYLONG.
+// whole by each INVENTORYLONG. Stacks are found by UID through ClientLogic::itemsByUID,
+// so that a message costs time in proportion to its length, not to it times the items.
 
 #include <algorithm>
+#include <exception>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/client_logic.h"
 #include "core/text.h"
 #include "items/inventory_instance.h"
+#include "items/item_index.h"
 #include "items/item_instance.h"
 #include "platform/log.h"
 
 namespace meridian {
+namespace {
+
+using Stack = std::shared_ptr<ItemInstance>;
+
+// Every naming of an INVENTORYLONG moves the stack out of the list it is in and
+// appends it to the target's, which was emptied first. Done one naming at a time
+// that walks lists for each; here in three passes with the same outcome: each stack
+// leaves the other inventory it was in (its first place there), and the target holds
+// every stack named once, where it was named last, in that order.
+void moveIntoInventory(const std::shared_ptr<InventoryInstance>& target, const std::vector<const Stack*>& named) {
+  std::unordered_map<InventoryInstance*, std::unordered_set<const ItemInstance*>> leaving;
+  std::unordered_map<const ItemInstance*, std::size_t> lastNaming;
+  lastNaming.reserve(named.size());
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    const Stack& stack = *named[i];
+    if (!lastNaming.contains(stack.get())) {
+      // Its inventory before this message; once named it is the target's.
+      std::shared_ptr<InventoryInstance> previous = stack->containingInventoryObject.lock();
+      if (previous && previous != target) leaving[previous.get()].insert(stack.get());
+    }
+    lastNaming[stack.get()] = i;
+  }
+  for (auto& entry : leaving) {
+    std::unordered_set<const ItemInstance*>& stacks = entry.second;
+    std::erase_if(entry.first->Inventory, [&](const Stack& held) { return stacks.erase(held.get()) > 0; });
+  }
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    const Stack& stack = *named[i];
+    stack->containingInventoryUID = target->inventoryUID;
+    stack->containingInventoryObject = target;
+    if (lastNaming[stack.get()] == i) target->Inventory.push_back(stack);
+  }
+}
+
+}  // namespace
 
 void ClientLogic::handleItemLongData(const std::string& incoming) {
   const std::vector<std::string> lines = text::splitLines(incoming);
@@ -24,9 +64,13 @@ void ClientLogic::handleItemLongData(const std::string& incoming) {
   item->itemTypeName = text::line(lines, 5);
   item->isEquipped = text::parseBool(text::line(lines, 6));
 
-  bool known = false;
-  for (const auto& held : ClientItemList) {
-    if (held->UID != item->UID) continue;
+  const ItemIndex::Records* known = itemsByUID.find(ClientItemList, item->UID);
+  if (!known) {
+    ClientItemList.push_back(item);
+    itemsByUID.appended(ClientItemList, item);
+    return;
+  }
+  for (const auto& held : *known) {
     // The stack keeps its inventory record and its place in that list until an
     // INVENTORYLONG says otherwise.
     held->containingInventoryUID = item->containingInventoryUID;
@@ -34,9 +78,7 @@ void ClientLogic::handleItemLongData(const std::string& incoming) {
     held->name = item->name;
     held->itemTypeName = item->itemTypeName;
     held->isEquipped = item->isEquipped;
-    known = true;
   }
-  if (!known) ClientItemList.push_back(item);
 }
 
 void ClientLogic::handleInventoryLongData(const std::string& incoming) {
@@ -70,22 +112,29 @@ void ClientLogic::handleInventoryLongData(const std::string& incoming) {
   const std::int32_t count = text::parseInt32(text::line(lines, 11));
   if (count <= 0) return;
   const std::int64_t last = 11 + static_cast<std::int64_t>(count);
-  for (std::int64_t index = 12; index <= last; ++index) {
-    const std::int64_t itemUid = text::parseInt64(text::line(lines, static_cast<std::size_t>(index)));
-    // A stack whose ITEMLONG has not come yet is left out until the next message.
-    for (const auto& item : ClientItemList) {
-      if (item->UID != itemUid) continue;
-      item->containingInventoryUID = target->inventoryUID;
-      if (std::shared_ptr<InventoryInstance> previous = item->containingInventoryObject.lock()) {
-        auto& stacks = previous->Inventory;
-        if (auto at = std::find(stacks.begin(), stacks.end(), item); at != stacks.end()) stacks.erase(at);
+  // The stacks named, a UID's records in list order, up to a line that does not read:
+  // those before it still move, as they would have one by one.
+  std::vector<const Stack*> named;
+  named.reserve(std::min(lines.size(), static_cast<std::size_t>(count)));
+  std::exception_ptr fault;
+  try {
+    for (std::int64_t index = 12; index <= last; ++index) {
+      const std::int64_t itemUid = text::parseInt64(text::line(lines, static_cast<std::size_t>(index)));
+      // A stack whose ITEMLONG has not come yet is left out until the next message.
+      if (const ItemIndex::Records* records = itemsByUID.find(ClientItemList, itemUid)) {
+        for (const Stack& record : *records) named.push_back(&record);
       }
-      item->containingInventoryObject = target;
-      target->Inventory.push_back(item);
-      Log::info("Inventory Updated. " + text::formatInt(static_cast<std::int64_t>(target->Inventory.size())) +
-                " stacks contained.");
     }
+  } catch (const text::ParseError&) {
+    fault = std::current_exception();
   }
+  moveIntoInventory(target, named);
+  // One line for the message, where each stack had one.
+  if (!named.empty()) {
+    Log::info("Inventory Updated. " + text::formatInt(static_cast<std::int64_t>(target->Inventory.size())) +
+              " stacks contained.");
+  }
+  if (fault) std::rethrow_exception(fault);
 }
 
 std::shared_ptr<InventoryInstance> ClientLogic::getPlayersInventoryInstance(std::int64_t inventoryUID) {

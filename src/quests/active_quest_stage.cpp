@@ -86,8 +86,9 @@ ClientLogic::ActiveQuestStage::ActiveQuestStage(const std::string& message) {
           },
           kLines[i]);
     }
-  } catch (const std::exception& e) {
+  } catch (const text::ParseError& e) {
     // A stage read in part is still a stage: it is merged or added like any other.
+    // The error's text quotes the received field escaped.
     Log::error(e.what());
   }
 }

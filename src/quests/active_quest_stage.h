@@ -66,6 +66,9 @@ struct ClientLogic::ActiveQuestStage {
   std::int32_t countCW = 0;
   // The stage's marker; reads as none until it is made and once its scene is gone.
   ObjectRef questIcon;
+  // When a message last told of it (records::reportStamp): a full list drops the
+  // stages told of longest ago.
+  std::uint64_t lastReport = 0;
 
   // Reads lines 1 to 41 of a QUESTDATALONG text in order. Never fails: at the first
   // line that is missing or does not parse it logs the error and stops, keeping what

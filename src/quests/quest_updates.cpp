@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/client_logic.h"
+#include "core/record_bounds.h"
 #include "core/text.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
@@ -76,11 +77,13 @@ glm::vec3 localPlayerMarkerPosition() {
 
 void ClientLogic::handleQuestDataLong(const std::string& incoming) {
   auto fresh = std::make_shared<ActiveQuestStage>(incoming);
+  const std::uint64_t stamp = records::reportStamp();
 
   bool known = false;
   for (const std::shared_ptr<ActiveQuestStage>& held : ClientQuestList) {
     if (held->UID != fresh->UID) continue;
     known = true;
+    held->lastReport = stamp;
     takeChangeableFields(*held, *fresh);
     Log::errorTrace("Quest Updated");
     if (!held->questIcon) {
@@ -98,7 +101,11 @@ void ClientLogic::handleQuestDataLong(const std::string& incoming) {
   if (known) return;
 
   // The record is kept even when its marker cannot be made; its next message makes it.
+  fresh->lastReport = stamp;
   ClientQuestList.push_back(fresh);
+  records::keepWithin(ClientQuestList, records::kMostQuestStages, records::Kind::QuestStages,
+                      [](const ActiveQuestStage&) { return false; },
+                      [](const std::shared_ptr<ActiveQuestStage>& gone) { GameObject::destroy(gone->questIcon); });
   createMarker(fresh);
 }
 

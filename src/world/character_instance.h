@@ -70,6 +70,9 @@ class CharacterInstance {
   Color objectColor = Color::black();
   // Faction colour code: 1 none, 2 red, 3 yellow, 4 blue.
   std::int32_t colorInt = 0;
+  // When a report last told of it (records::reportStamp): a full list drops the
+  // records told of longest ago.
+  std::uint64_t lastReport = 0;
 
   // A re-entrant lock on the record while a message updates it; the main thread
   // is its only user, so it never waits.

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/client_logic.h"
+#include "core/record_bounds.h"
 #include "core/text.h"
 #include "location/location_tracking.h"
 #include "platform/game_object.h"
@@ -111,6 +112,7 @@ void ClientLogic::handleMonsterLongData(const std::string& incoming) {
 
   if (m) {
     auto recordLock = m->lock();
+    m->lastReport = records::reportStamp();
     m->name = line(f, field::Name);
     glm::vec3 p = positionOf(f, m->position.y);
     glm::vec3 v = velocityOf(f);
@@ -157,7 +159,13 @@ void ClientLogic::handleMonsterLongData(const std::string& incoming) {
     glm::vec3 p = positionOf(f, static_cast<float>(text::parseDouble(line(f, field::Height))));
     glm::vec3 v = velocityOf(f);
     m->name = line(f, field::Name);
+    m->lastReport = records::reportStamp();
     ClientMonstersList.push_back(m);
+    // The target stays whatever else goes.
+    records::keepWithin(
+        ClientMonstersList, records::kMostMonsters, records::Kind::Monsters,
+        [&](const MonsterInstance& held) { return &held == currentTarget.get(); },
+        [](const std::shared_ptr<MonsterInstance>& gone) { GameObject::destroy(gone->attachedObject); });
 
     ObjectRef object = Resources::instantiateRequired(kMonsterIcon);
     auto objectLock = object->lock();

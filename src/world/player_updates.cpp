@@ -1,6 +1,7 @@
 // PLAYERSHORT: the players around the client, the player's own character included.
 
 #include "core/client_logic.h"
+#include "core/record_bounds.h"
 #include "core/text.h"
 #include "location/location_tracking.h"
 #include "platform/game_object.h"
@@ -39,12 +40,19 @@ void ClientLogic::handlePlayerShortData(const std::string& incoming) {
   const bool known = r != nullptr;
   if (known) {
     p.y = r->position.y;
+    r->lastReport = records::reportStamp();
     r->name = line(f, field::Name);
   } else {
     r = std::make_shared<PlayerInstance>();
     r->UID = text::parseInt64(line(f, field::Uid));
     r->name = line(f, field::Name);
+    r->lastReport = records::reportStamp();
     ClientPlayerList.push_back(r);
+    // The player's own character and the target stay whatever else goes.
+    records::keepWithin(
+        ClientPlayerList, records::kMostPlayers, records::Kind::Players,
+        [&](const PlayerInstance& held) { return held.UID == localPlayerUID || &held == currentTarget.get(); },
+        [](const std::shared_ptr<PlayerInstance>& gone) { GameObject::destroy(gone->attachedObject); });
   }
 
   // Stored in this order, so a field that fails leaves the ones before it stored.

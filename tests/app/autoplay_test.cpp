@@ -146,6 +146,13 @@ TEST_F(AutoplayTest, TapsTheNearestMonsterItCanTapAndLetsThePointerGo) {
   EXPECT_TRUE(log.contains(LogLevel::Info, "Autoplay: Grey Wolf is gone; looking for the next monster")) << notices();
 }
 
+TEST_F(AutoplayTest, ItsNoticesCarryTheServersNamesEscaped) {
+  receive(monster(2000000000002, "Grey\x1b[2J\x07Wolf", 20, 22));
+  ASSERT_GT(framesUntil([] { return Input::pointerHeld(); }), 0);
+  frame();
+  EXPECT_TRUE(log.contains(LogLevel::Info, "Autoplay: target chosen: Grey\\x1B[2J\\x07Wolf, 29 m away")) << notices();
+}
+
 TEST_F(AutoplayTest, WalksThePhoneToItsTargetAtAPersonsPaceAndStopsWithinReach) {
   receive(monster(2000000000004, "Moss Golem", 50, 25));
   ASSERT_GT(framesUntil([this] { return target() != nullptr; }), 0);

@@ -48,6 +48,17 @@ TEST(ClientExecutable, BadLocationSourceIsAUsageError) {
   EXPECT_NE(bad.output.find("meridian-client: "), std::string::npos) << bad.output;
 }
 
+TEST(ClientExecutable, ARecordThroughASymbolicLinkIsAUsageError) {
+  meridian::testing::TempDir dir;
+  const std::filesystem::path target = dir.write("elsewhere", "kept\n");
+  std::filesystem::create_symlink(target, dir / "record.jsonl");
+  Finished refused = run("--frames 1 --port 9 --data-dir " + (dir / "Data").string() + " --record " +
+                         (dir / "record.jsonl").string());
+  EXPECT_EQ(refused.status, 2) << refused.output;
+  EXPECT_NE(refused.output.find("it is a symbolic link"), std::string::npos) << refused.output;
+  EXPECT_EQ(meridian::testing::TempDir::read(target), "kept\n");
+}
+
 TEST(ClientExecutable, AWindowWithoutADisplayIsRefusedWithTheReason) {
   meridian::testing::TempDir dir;
   // SDL would fall back to a window nobody sees.

@@ -2,6 +2,7 @@
 #include "app/client/client_view.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <vector>
@@ -192,6 +193,42 @@ TEST(ClientCommandLine, AConfigFileWithAKeyItDoesNotKnowIsRefused) {
   ParsedCommandLine missing = CommandLine{{"--config", (dir / "none.toml").string()}, {}}.parse();
   EXPECT_FALSE(missing.options);
   EXPECT_EQ(missing.exitCode, 2);
+}
+
+TEST(ClientCommandLine, TheFilesItReadsMustBeRegularFilesWithinTheirSize) {
+  testing::TempDir dir;
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A config of comments up to the bound is read; one byte more is not.
+  const std::string comments = "port = 4000\n#" + std::string((1u << 20) - 14, 'c') + "\n";
+  const std::string fullConfig = dir.write("full.toml", comments).string();
+  const std::string bigConfig = dir.write("big.toml", comments + "#").string();
+  const std::string fullPassword = dir.write("full.pw", "pw\n" + std::string(4093, 'x')).string();
+  const std::string bigPassword = dir.write("big.pw", "pw\n" + std::string(4094, 'x')).string();
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {{"--config", "/dev/zero"}, "/dev/zero is not a regular file"},
+      {{"--config", fifo}, fifo + " is not a regular file"},
+      {{"--config", dir.path().string()}, " is not a regular file"},
+      {{"--config", bigConfig}, bigConfig + " is larger than 1 MiB"},
+      {{"--user", "a", "--password-file", "/dev/zero"}, "/dev/zero is not a regular file"},
+      {{"--user", "a", "--password-file", fifo}, fifo + " is not a regular file"},
+      {{"--user", "a", "--password-file", bigPassword}, bigPassword + " is larger than 4 KiB"},
+  };
+  for (const Case& c : cases) {
+    ParsedCommandLine parsed = CommandLine{c.args, {}}.parse();
+    EXPECT_FALSE(parsed.options) << c.refusal;
+    EXPECT_EQ(parsed.exitCode, 2) << c.refusal;
+    EXPECT_NE(parsed.output.find(c.refusal), std::string::npos) << parsed.output;
+  }
+  ParsedCommandLine full = CommandLine{{"--config", fullConfig, "--user", "a", "--password-file", fullPassword}, {}}.parse();
+  ASSERT_TRUE(full.options) << full.output;
+  EXPECT_EQ(full.options->port, 4000);
+  EXPECT_EQ(full.options->password, "pw");
 }
 
 TEST(ClientCommandLine, TheDefaultLogFileIsInTheStateFolder) {

@@ -3,8 +3,11 @@
 #include "app/client/traffic_recorder.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,6 +109,69 @@ TEST(TrafficRecorder, TheFileIsItsOwnersAndHoldsEveryMessageInOrder) {
   }
 
   EXPECT_THROW(TrafficRecorder((dir / "missing" / "record.jsonl").string()), std::runtime_error);
+}
+
+TEST(TrafficRecorder, ASymbolicLinkOrAnythingButARegularFileIsRefusedUntouched) {
+  testing::TempDir dir;
+  const std::filesystem::path target = dir.write("precious", "keep me\n");
+  ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+  const std::filesystem::path link = dir / "link.jsonl";
+  std::filesystem::create_symlink(target, link);
+  const std::filesystem::path fifo = dir / "fifo.jsonl";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  const auto refusal = [](const std::filesystem::path& path) {
+    try {
+      TrafficRecorder recorder(path.string());
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what());
+    }
+    return std::string("not refused");
+  };
+  EXPECT_EQ(refusal(link), "cannot write the record " + link.string() + ": it is a symbolic link");
+  EXPECT_EQ(refusal(fifo), "cannot write the record " + fifo.string() + ": it is not a regular file");
+  {
+    // With a reader at the other end it opens, and is still no file.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(refusal(fifo), "cannot write the record " + fifo.string() + ": it is not a regular file");
+    ::close(reader);
+  }
+  EXPECT_EQ(testing::TempDir::read(target), "keep me\n");
+  struct stat info{};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+TEST(TrafficRecorder, TheRecordRotatesBySizeInWholeLinesKeepingTheOlderFiles) {
+  testing::TempDir dir;
+  const std::filesystem::path path = dir / "record.jsonl";
+  constexpr std::size_t kMost = 1000;
+  {
+    TrafficRecorder recorder(path.string(), kMost, 2);
+    for (int i = 0; i < 100; ++i) recorder.sent("LOCATION " + std::to_string(i));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "record.3.jsonl"));
+  // Newest last: the oldest kept file, then the next, then the record itself.
+  std::vector<std::string> lines;
+  for (const std::filesystem::path& file : {dir / "record.2.jsonl", dir / "record.1.jsonl", path}) {
+    const std::string all = testing::TempDir::read(file);
+    EXPECT_LE(all.size(), kMost) << file;
+    EXPECT_TRUE(all.ends_with("}\n")) << file;
+    struct stat info{};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
+    std::istringstream in(all);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  ASSERT_FALSE(lines.empty());
+  // Every line whole, and those kept the last ones sent, in order.
+  const std::size_t first = 100 - lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_TRUE(lines[i].starts_with("{\"t\":")) << lines[i];
+    EXPECT_TRUE(lines[i].ends_with("\"text\":\"LOCATION " + std::to_string(first + i) + "\"}")) << lines[i];
+  }
+  EXPECT_GT(first, 0u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "combat/character_effect.h"
 #include "combat/effect_icon_controller.h"
 #include "core/client_logic.h"
+#include "core/record_bounds.h"
 #include "core/text.h"
 #include "platform/game_object.h"
 #include "screens/encounter_interface_handler.h"
@@ -30,7 +31,11 @@ class CharacterEffects : public testing::EngineTest {
     step();
   }
 
-  void receive(const std::string& message) { logic.dispatch(message); }
+  // A message, and the layout pass the frame loop runs after the frame's messages.
+  void receive(const std::string& message) {
+    logic.dispatch(message);
+    ClientLogic::doRequestedEffectsIndicatorUpdate();
+  }
 
   static std::shared_ptr<CharacterEffect> record(std::int64_t activeUID) {
     for (const auto& effect : ClientLogic::CharacterEffectList) {
@@ -198,6 +203,39 @@ TEST_F(CharacterEffects, AFailingMessageAddsNothingButKeepsTheFieldsSetBeforeIt)
   EXPECT_EQ(slow->effectUID, 901);
   EXPECT_EQ(slow->effectLabel, "Slower");
   EXPECT_EQ(ClientLogic::CharacterEffectList.size(), 1u);
+}
+
+TEST_F(CharacterEffects, MessagesOnlyAskForTheLayoutWhichTheFrameLoopRunsOnce) {
+  logic.dispatch(effectMessage(1, "A", 30.0f));
+  logic.dispatch(effectMessage(2, "B", 30.0f));
+  EXPECT_TRUE(ClientLogic::effectsIndicatorUpdateRequested);
+  EXPECT_FALSE(icon(2).getComponent<EffectIconController>()->ce);
+  EXPECT_NE(icon(2).transform().parent(), &GameObject::find(assets::kLowerEncounterPanel)->transform());
+
+  // Through the frame loop: the frame's messages, then one pass.
+  ObjectRef holder = GameObject::create("ClientLogic");
+  holder->addComponent<ClientLogic>();
+  step();
+  EXPECT_FALSE(ClientLogic::effectsIndicatorUpdateRequested);
+  EXPECT_EQ(slotX(1), -470.0f);
+  EXPECT_EQ(slotX(2), -406.0f);
+  EXPECT_EQ(label(2).text, "B :~30S");
+}
+
+TEST_F(CharacterEffects, BeyondTheBoundTheEffectsToldOfLongestAgoGoWithTheirIcons) {
+  constexpr std::int64_t most = records::kMostEffects;
+  for (std::int64_t uid = 1; uid <= most; ++uid) receive(effectMessage(uid, "Curse", 1e30f));
+  receive(effectMessage(1, "Curse", 1e30f));  // told of again
+  const ObjectRef second = record(2)->icon;
+  receive(effectMessage(most + 1, "Curse", 1e30f));
+  ASSERT_EQ(ClientLogic::CharacterEffectList.size(), static_cast<std::size_t>(most));
+  EXPECT_FALSE(record(2));
+  // The row closes up at once.
+  EXPECT_EQ(slotX(1), -470.0f);
+  EXPECT_EQ(slotX(3), -406.0f);
+  EXPECT_EQ(slotX(most + 1), -470.0f + 64.0f * static_cast<float>(most - 1));
+  step();
+  EXPECT_FALSE(second);
 }
 
 }  // namespace

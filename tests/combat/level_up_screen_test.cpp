@@ -107,6 +107,22 @@ TEST_F(LevelUpScreen, ApplySendsTheNewTotalsAndCloses) {
   EXPECT_TRUE(levelUpButton().canBePressed());
 }
 
+TEST_F(LevelUpScreen, AnAttributeAtTheTopOfTheRangeKeepsItsValueAndThePoint) {
+  own->strength = 2147483647;
+  own->agility = 2147483646;
+  open();
+  EXPECT_TRUE(spend(assets::kLevelUpStrength));
+  EXPECT_EQ(controller->Strength, 2147483647);
+  EXPECT_EQ(controller->pointsAvail, 5);
+  spend(assets::kLevelUpAgility);
+  spend(assets::kLevelUpAgility);
+  EXPECT_EQ(controller->Agility, 2147483647);
+  EXPECT_EQ(controller->pointsAvail, 4);
+  for (int i = 0; i < 4; ++i) spend(assets::kLevelUpMind);
+  EXPECT_TRUE(press(assets::kLevelUpApply));
+  EXPECT_EQ(sent(), (std::vector<std::string>{"LEVELMEPLEASE  2147483647 2147483647 14 10 "}));
+}
+
 TEST_F(LevelUpScreen, OpeningAgainStartsAfreshFromTheRecord) {
   spend(assets::kLevelUpAgility);
   own->agility = 12;

@@ -198,6 +198,21 @@ TEST(TextForLog, EscapesWhatCouldForgeOrBreakALine) {
   for (const Case& c : cases) EXPECT_EQ(forLog(c.received), c.logged) << c.logged;
 }
 
+TEST(TextForLog, AParseErrorQuotesItsFieldEscapedAndCut) {
+  const auto what = [](auto parse, std::string_view field) {
+    try {
+      parse(field);
+    } catch (const ParseError& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(what(parseInt32, "\x1b]0;title\x07\r\n"), "\"\\x1B]0;title\\x07\\r\\n\" is not a decimal integer");
+  EXPECT_EQ(what(parseDouble, "1\xFF"), "\"1\\xFF\" is not a decimal number");
+  EXPECT_EQ(what(parseBool, std::string(41, 'y') + "\xC3\xA9"),
+            "\"" + std::string(40, 'y') + "... [3 bytes left out]\" is not True or False");
+}
+
 TEST(TextForLog, CutsAfterTheCharacterLimitAndSaysHowManyBytesWereLeftOut) {
   EXPECT_EQ(forLog(std::string(512, 'x')), std::string(512, 'x'));
   EXPECT_EQ(forLog(std::string(513, 'x')), std::string(512, 'x') + "... [1 bytes left out]");

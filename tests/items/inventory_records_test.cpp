@@ -126,12 +126,12 @@ TEST_F(InventoryRecords, EachInventoryLongReplacesTheListAsAWhole) {
   send(item(8, "Herb"));
   send(inventory(3, {7, 8}));
 
-  // Naming 7 twice leaves it once, where it was named last; the count is logged each time.
+  // Naming 7 twice leaves it once, where it was named last; the count is logged once.
   log.clear();
   send(inventory(3, {7, 8, 7}));
   EXPECT_EQ(stacksOf(3), (std::vector<std::int64_t>{8, 7}));
-  EXPECT_EQ(countLines("Inventory Updated. 1 stacks contained."), 1u);
-  EXPECT_EQ(countLines("Inventory Updated. 2 stacks contained."), 2u);
+  EXPECT_EQ(countLines("Inventory Updated. 1 stacks contained."), 0u);
+  EXPECT_EQ(countLines("Inventory Updated. 2 stacks contained."), 1u);
 
   // N = 0 empties it; the stacks still point at the inventory.
   send(inventory(3, {}));
@@ -149,6 +149,32 @@ TEST_F(InventoryRecords, AStackNamedByAnotherInventoryMovesThere) {
   EXPECT_EQ(stacksOf(4), std::vector<std::int64_t>{8});
   EXPECT_EQ(record(8)->containingInventoryUID, 4);
   EXPECT_EQ(record(8)->getContainingInventoryObject(), ClientLogic::getPlayersInventoryInstance(4));
+}
+
+TEST_F(InventoryRecords, OneMessageMovesStacksFromSeveralInventoriesWithOneLine) {
+  for (std::int64_t uid = 1; uid <= 6; ++uid) send(item(uid, "Herb"));
+  send(inventory(10, {1, 2, 3}));
+  send(inventory(11, {4, 5}));
+  send(inventory(12, {6}));
+  log.clear();
+  send(inventory(12, {2, 4, 99, 2, 5, 4}));
+  EXPECT_EQ(stacksOf(12), (std::vector<std::int64_t>{2, 5, 4}));
+  EXPECT_EQ(stacksOf(10), (std::vector<std::int64_t>{1, 3}));
+  EXPECT_TRUE(stacksOf(11).empty());
+  for (std::int64_t uid : {2, 4, 5}) EXPECT_EQ(record(uid)->containingInventoryUID, 12) << uid;
+  EXPECT_EQ(record(1)->containingInventoryUID, 10);
+  EXPECT_EQ(record(2)->getContainingInventoryObject(), ClientLogic::getPlayersInventoryInstance(12));
+  // 6 was not named: out of the list, still pointing at it.
+  EXPECT_EQ(record(6)->getContainingInventoryObject(), ClientLogic::getPlayersInventoryInstance(12));
+  EXPECT_EQ(countLines("Inventory Updated. 3 stacks contained."), 1u);
+  EXPECT_EQ(log.lines().size(), 2u);  // the message itself and the summary
+
+  // Stacks put in the list by other code than the handler are found as well.
+  auto extra = std::make_shared<ItemInstance>();
+  extra->UID = 40;
+  ClientLogic::ClientItemList.push_back(extra);
+  send(inventory(10, {40, 1}));
+  EXPECT_EQ(stacksOf(10), (std::vector<std::int64_t>{40, 1}));
 }
 
 TEST_F(InventoryRecords, TheLastRecordWithTheUidTakesTheMessageAndTheFirstIsFound) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/record_bounds.h"
 #include "platform/resources.h"
 #include "quests/quest_fixture.h"
 
@@ -110,6 +111,11 @@ TEST_F(QuestStages, AMessageThatBreaksOffKeepsTheFieldsReadBeforeTheFault) {
   EXPECT_EQ(cut.requiredLocationLong, 0.0);
   EXPECT_EQ(cut.timeQuestStarted, 0);
   EXPECT_EQ(cut.countCW, 0);
+
+  // The field that did not read reaches the log escaped: no terminal control, no line end.
+  log.clear();
+  Stage hostile(withLine(full, 25, "\x1b[2J\rERROR forged"));
+  EXPECT_EQ(log.lines().at(0).text, "\"\\x1B[2J\\rERROR forged\" is not a decimal number");
 
   // Such a record is still a stage of the list, with its marker.
   logic->dispatch(firstLines(full, 30));
@@ -231,6 +237,23 @@ TEST_F(QuestStages, AMarkerResourceWithoutItsBehaviourFailsTheMessageAndTheNextO
   receive(stage(7));
   ASSERT_TRUE(record(7)->questIcon);
   EXPECT_EQ(log.count("created"), 1u);
+}
+
+TEST_F(QuestStages, BeyondTheBoundTheStagesToldOfLongestAgoGoWithTheirMarkers) {
+  constexpr std::int64_t most = records::kMostQuestStages;
+  for (std::int64_t uid = 1; uid <= most; ++uid) receive(stage(uid));
+  receive(stage(1, true));  // told of again
+  const ObjectRef second = record(2)->questIcon;
+  receive(stage(most + 1));
+  receive(stage(most + 2));
+  ASSERT_EQ(ClientLogic::ClientQuestList.size(), static_cast<std::size_t>(most));
+  EXPECT_FALSE(record(2));
+  EXPECT_FALSE(record(3));
+  EXPECT_TRUE(record(1));
+  EXPECT_TRUE(record(most + 2));
+  step();
+  EXPECT_FALSE(second);
+  EXPECT_TRUE(record(most + 2)->questIcon);
 }
 
 }  // namespace
