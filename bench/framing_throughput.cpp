@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
+#include "settings/settings.h"
 #include "net/client_socket_thread.h"
-#include "net/framing.h"
+#include "wire/framing.h"
 #include "net/secure_tcp_client.h"
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
 
 namespace {
 

@@ -26,10 +26,10 @@
 #include "core/client_logic.h"
 #include "location/location_tracking.h"
 #include "net/client_socket_thread.h"
-#include "platform/engine.h"
-#include "platform/game_object.h"
-#include "platform/log.h"
-#include "platform/scene_manager.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene_manager.h"
 
 namespace {
 

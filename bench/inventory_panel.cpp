@@ -12,8 +12,8 @@
 #include "items/inventory_instance.h"
 #include "items/inventory_panel_controller.h"
 #include "items/item_instance.h"
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
 
 namespace {
 

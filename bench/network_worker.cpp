@@ -16,12 +16,12 @@
 #include <string>
 #include <thread>
 
-#include "core/settings.h"
+#include "settings/settings.h"
 #include "net/client_socket_thread.h"
 #include "net/secure_tcp_client.h"
-#include "platform/clock.h"
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "platform/engine/clock.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
 #include "support/temp_dir.h"
 #include "support/tls_test_server.h"
 

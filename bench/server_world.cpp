@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "net/framing.h"
+#include "wire/framing.h"
 #include "server/log.h"
 #include "server/protocol/messages.h"
 #include "server/store/password_hash.h"

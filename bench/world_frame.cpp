@@ -9,11 +9,11 @@
 #include "assets/asset_builders.h"
 #include "busy_world.h"
 #include "core/client_logic.h"
-#include "platform/collider.h"
-#include "platform/engine.h"
-#include "platform/game_object.h"
-#include "platform/log.h"
-#include "platform/scene_manager.h"
+#include "platform/physics/collider.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene_manager.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 
 #include "assets/client_assets.h"
 #include "core/client_logic.h"
-#include "core/settings.h"
+#include "settings/settings.h"
 #include "location/location_tracking.h"
-#include "platform/engine.h"
-#include "platform/game_object.h"
-#include "platform/log.h"
-#include "platform/scene_manager.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene_manager.h"
 
 namespace meridian::fuzz {
 

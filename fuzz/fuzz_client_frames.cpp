@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "chunks.h"
-#include "core/settings.h"
+#include "settings/settings.h"
 #include "net/client_socket_thread.h"
-#include "net/framing.h"
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "wire/framing.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "core/client_logic.h"
-#include "core/text.h"
+#include "wire/text.h"
 #include "items/inventory_instance.h"
 #include "items/item_instance.h"
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
 
 namespace {
 

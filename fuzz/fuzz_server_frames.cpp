@@ -8,7 +8,7 @@
 #include <string>
 
 #include "chunks.h"
-#include "net/framing.h"
+#include "wire/framing.h"
 #include "server/protocol/commands.h"
 #include "server/server_settings.h"
 

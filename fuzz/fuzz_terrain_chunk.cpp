@@ -9,7 +9,7 @@
 
 #include "encounter_scene.h"
 #include "net/client_socket_thread.h"
-#include "platform/engine.h"
+#include "platform/engine/engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace meridian;

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/settings.h"
+#include "settings/settings.h"
 #include "net/client_socket_thread.h"
-#include "net/framing.h"
+#include "wire/framing.h"
 
 namespace {
 

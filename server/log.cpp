@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "core/text.h"
+#include "wire/text.h"
 
 namespace meridian::server::log {
 namespace {

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "core/text.h"
+#include "wire/text.h"
 
 namespace meridian::server {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "net/framing.h"
+#include "wire/framing.h"
 
 namespace meridian::server {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "location/location_tracking.h"
-#include "platform/simulated_location_service.h"
+#include "platform/backends/simulated_location_service.h"
 
 namespace meridian {
 class MonsterInstance;

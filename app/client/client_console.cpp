@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "net/client_socket_thread.h"
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
 #include "terminal_text.h"
 
 namespace meridian::app {

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "client_options.h"
-#include "platform/log.h"
+#include "platform/engine/log.h"
 #include "game_event_finder.h"
 #include "run_summary.h"
 #include "status_line.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "core/settings.h"
+#include "settings/settings.h"
 
 namespace meridian::app {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "client_zones.h"
-#include "platform/log.h"
+#include "platform/engine/log.h"
 
 namespace meridian::app {
 

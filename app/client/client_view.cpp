@@ -4,10 +4,10 @@
 #include <limits>
 
 #include "core/client_logic.h"
-#include "platform/camera.h"
-#include "platform/collider.h"
-#include "platform/game_object.h"
-#include "platform/input.h"
+#include "platform/drawing/camera.h"
+#include "platform/physics/collider.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/input.h"
 #include "world/character_instance.h"
 #include "world/monster_icon_behavior.h"
 

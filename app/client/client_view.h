@@ -11,7 +11,7 @@
 #include <string>
 
 #include "client_options.h"
-#include "platform/color.h"
+#include "platform/engine/color.h"
 
 namespace meridian::app {
 

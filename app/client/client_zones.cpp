@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "assets/client_assets.h"
-#include "platform/engine.h"
-#include "platform/game_object.h"
-#include "platform/log.h"
-#include "platform/scene_manager.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene_manager.h"
 
 namespace meridian::app {
 

@@ -1,9 +1,9 @@
 #include "game_event_finder.h"
 
 #include "core/client_logic.h"
-#include "core/text.h"
+#include "wire/text.h"
 #include "items/inventory_instance.h"
-#include "platform/scene_manager.h"
+#include "platform/engine/scene_manager.h"
 #include "quests/active_quest_stage.h"
 #include "world/character_instance.h"
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/engine/log.h"
 
 namespace meridian::app {
 

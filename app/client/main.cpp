@@ -5,7 +5,7 @@
 
 #include "client_options.h"
 #include "client_run.h"
-#include "platform/core_dumps.h"
+#include "common/core_dumps.h"
 #include "stop_signal.h"
 #include "window/window_view.h"
 

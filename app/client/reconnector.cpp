@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "assets/client_assets.h"
-#include "core/text.h"
+#include "wire/text.h"
 #include "net/client_socket_thread.h"
-#include "platform/log.h"
-#include "platform/scene_manager.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene_manager.h"
 
 namespace meridian::app {
 

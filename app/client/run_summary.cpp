@@ -1,6 +1,6 @@
 #include "run_summary.h"
 
-#include "core/text.h"
+#include "wire/text.h"
 
 namespace meridian::app {
 

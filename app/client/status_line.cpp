@@ -1,10 +1,10 @@
 #include "status_line.h"
 
 #include "core/client_logic.h"
-#include "core/text.h"
+#include "wire/text.h"
 #include "location/location_tracking.h"
 #include "net/client_socket_thread.h"
-#include "platform/scene_manager.h"
+#include "platform/engine/scene_manager.h"
 #include "terminal_text.h"
 #include "world/character_instance.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/code_points.h"
+#include "wire/code_points.h"
 
 namespace meridian::app {
 namespace {

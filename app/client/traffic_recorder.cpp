@@ -14,10 +14,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "core/code_points.h"
-#include "core/text.h"
-#include "net/framing.h"
-#include "platform/log.h"
+#include "wire/code_points.h"
+#include "wire/text.h"
+#include "wire/framing.h"
+#include "platform/engine/log.h"
 
 namespace meridian::app {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <iostream>
 
-#include "platform/core_dumps.h"
+#include "common/core_dumps.h"
 #include "server/log.h"
 #include "server/net/game_server.h"
 #include "server/server_options.h"

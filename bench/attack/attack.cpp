@@ -41,7 +41,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/text.h"
+#include "wire/text.h"
 #include "support/temp_dir.h"
 #include "support/test_client.h"
 

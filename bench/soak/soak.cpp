@@ -21,7 +21,7 @@
 
 #include "app/client_process.h"
 #include "app/server_process.h"
-#include "core/text.h"
+#include "wire/text.h"
 #include "support/temp_dir.h"
 
 namespace {

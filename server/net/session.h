@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "net/framing.h"
+#include "wire/framing.h"
 #include "server/net/buffer_budget.h"
 #include "server/server_settings.h"
 #include "server/world/outbox.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/text.h"
+#include "wire/text.h"
 
 namespace meridian::server::protocol {
 namespace {

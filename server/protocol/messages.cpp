@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "core/text.h"
+#include "wire/text.h"
 
 namespace meridian::server::protocol {
 namespace {

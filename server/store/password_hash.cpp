@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/text.h"
-#include "net/framing.h"
+#include "wire/text.h"
+#include "wire/framing.h"
 
 namespace meridian::server::store {
 namespace {

@@ -3,7 +3,7 @@
 #include <ctime>
 #include <variant>
 
-#include "net/framing.h"
+#include "wire/framing.h"
 #include "server/log.h"
 #include "server/protocol/messages.h"
 

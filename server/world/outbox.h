@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "net/framing.h"
+#include "wire/framing.h"
 
 namespace meridian::server {
 

@@ -9,10 +9,10 @@
 #include "combat/encounter_input_logic.h"
 #include "combat/rotate3.h"
 #include "combat/ten_second_timeout.h"
-#include "core/text.h"
-#include "platform/renderer.h"
-#include "platform/resources.h"
-#include "platform/ui.h"
+#include "wire/text.h"
+#include "platform/drawing/renderer.h"
+#include "platform/engine/resources.h"
+#include "platform/drawing/ui.h"
 
 namespace meridian::assets {
 namespace {

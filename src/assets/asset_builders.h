@@ -6,7 +6,7 @@
 #include <string>
 
 #include "assets/client_assets.h"
-#include "platform/game_object.h"
+#include "platform/engine/game_object.h"
 
 namespace meridian::assets {
 

@@ -2,9 +2,9 @@
 // canvas over it with the stage's title and description, and a glow of particles.
 
 #include "assets/asset_builders.h"
-#include "platform/renderer.h"
-#include "platform/resources.h"
-#include "platform/ui.h"
+#include "platform/drawing/renderer.h"
+#include "platform/engine/resources.h"
+#include "platform/drawing/ui.h"
 #include "quests/quest_icon_behavior.h"
 #include "quests/quest_icon_particle_system_limiter.h"
 #include "world/face_camera.h"

@@ -2,7 +2,7 @@
 // unloading) and the encounter's "TerrainRoot", under which the chunks are built.
 
 #include "assets/asset_builders.h"
-#include "platform/resources.h"
+#include "platform/engine/resources.h"
 #include "terrain/terrain_chunk_update.h"
 #include "terrain/terrain_handler.h"
 #include "terrain/terrain_settings.h"

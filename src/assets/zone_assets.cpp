@@ -2,7 +2,7 @@
 // with, so that a zone host (or the command line's --zone) can try every one.
 
 #include "assets/asset_builders.h"
-#include "platform/renderer.h"
+#include "platform/drawing/renderer.h"
 #include "zones/test_plugin.h"
 #include "zones/zone_effect_game_time.h"
 #include "zones/zone_effect_global_light.h"

@@ -2,7 +2,7 @@
 // the attack; the client checks nothing and sends one command per press.
 
 #include "core/client_logic.h"
-#include "core/text.h"
+#include "wire/text.h"
 #include "net/network_interface.h"
 #include "world/character_instance.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/object_ref.h"
+#include "platform/engine/object_ref.h"
 #include "world/character_instance.h"
 
 namespace meridian {

@@ -7,10 +7,10 @@
 #include "combat/effect_icon_controller.h"
 #include "core/client_logic.h"
 #include "core/record_bounds.h"
-#include "core/text.h"
-#include "platform/game_object.h"
-#include "platform/log.h"
-#include "platform/resources.h"
+#include "wire/text.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/resources.h"
 #include "screens/encounter_interface_handler.h"
 
 namespace meridian {

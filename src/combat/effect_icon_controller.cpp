@@ -1,9 +1,9 @@
 #include "combat/effect_icon_controller.h"
 
 #include "combat/character_effect.h"
-#include "platform/game_object.h"
-#include "platform/time.h"
-#include "core/text.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/time.h"
+#include "wire/text.h"
 
 namespace meridian {
 

@@ -3,11 +3,11 @@
 #include "combat/level_up_screen_controller.h"
 #include "core/client_logic.h"
 #include "items/inventory_panel_controller.h"
-#include "platform/application.h"
-#include "platform/engine.h"
-#include "platform/game_object.h"
-#include "platform/input.h"
-#include "platform/time.h"
+#include "platform/engine/application.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/input.h"
+#include "platform/engine/time.h"
 #include "world/input_logic.h"
 
 namespace meridian {

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "platform/camera.h"
-#include "platform/component.h"
-#include "platform/object_ref.h"
+#include "platform/drawing/camera.h"
+#include "platform/engine/component.h"
+#include "platform/engine/object_ref.h"
 
 namespace meridian {
 

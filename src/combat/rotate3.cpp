@@ -1,8 +1,8 @@
 #include "combat/rotate3.h"
 
-#include "platform/angles.h"
-#include "platform/game_object.h"
-#include "platform/time.h"
+#include "platform/engine/angles.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/time.h"
 
 namespace meridian {
 

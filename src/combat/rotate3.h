@@ -3,8 +3,8 @@
 // inner ones slower and drifting back toward the outer one's turn. Its speed shows
 // the cooldown left.
 
-#include "platform/component.h"
-#include "platform/object_ref.h"
+#include "platform/engine/component.h"
+#include "platform/engine/object_ref.h"
 
 namespace meridian {
 

@@ -3,9 +3,9 @@
 // effect's resource ends and removes itself.
 
 #include "core/client_logic.h"
-#include "core/text.h"
-#include "platform/game_object.h"
-#include "platform/resources.h"
+#include "wire/text.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/resources.h"
 #include "world/character_instance.h"
 
 namespace meridian {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/component.h"
-#include "platform/object_ref.h"
+#include "platform/engine/component.h"
+#include "platform/engine/object_ref.h"
 
 namespace meridian {
 

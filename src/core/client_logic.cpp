@@ -2,17 +2,17 @@
 
 #include <exception>
 
-#include "core/settings.h"
-#include "core/text.h"
+#include "settings/settings.h"
+#include "wire/text.h"
 #include "items/item_index.h"
 #include "location/location_tracking.h"
 #include "net/network_interface.h"
-#include "platform/application.h"
-#include "platform/engine.h"
-#include "platform/game_object.h"
-#include "platform/log.h"
-#include "platform/scene_manager.h"
-#include "platform/time.h"
+#include "platform/engine/application.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene_manager.h"
+#include "platform/engine/time.h"
 
 namespace meridian {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/color.h"
-#include "platform/component.h"
-#include "platform/object_ref.h"
+#include "platform/engine/color.h"
+#include "platform/engine/component.h"
+#include "platform/engine/object_ref.h"
 
 namespace meridian {
 

@@ -9,9 +9,9 @@
 #include <system_error>
 
 #include "core/client_logic.h"
-#include "core/settings.h"
-#include "platform/application.h"
-#include "platform/log.h"
+#include "settings/settings.h"
+#include "platform/engine/application.h"
+#include "platform/engine/log.h"
 
 namespace meridian {
 namespace {

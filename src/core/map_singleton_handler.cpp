@@ -1,7 +1,7 @@
 #include "core/map_singleton_handler.h"
 
-#include "platform/engine.h"
-#include "platform/game_object.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
 
 namespace meridian {
 

@@ -2,9 +2,9 @@
 // Holds the map view and the camera the map kit is told to control. It lives from
 // its first scene to the end of the run, published in MapSingleton.
 
-#include "platform/camera.h"
-#include "platform/component.h"
-#include "platform/object_ref.h"
+#include "platform/drawing/camera.h"
+#include "platform/engine/component.h"
+#include "platform/engine/object_ref.h"
 
 namespace meridian {
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
-#include "core/text.h"
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "wire/text.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
 
 namespace meridian::records {
 namespace {

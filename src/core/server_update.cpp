@@ -2,11 +2,11 @@
 // effect icons are laid out, then the target and the position are reported.
 
 #include "core/client_logic.h"
-#include "core/text.h"
+#include "wire/text.h"
 #include "location/location_tracking.h"
 #include "net/network_interface.h"
-#include "platform/scene_manager.h"
-#include "platform/time.h"
+#include "platform/engine/scene_manager.h"
+#include "platform/engine/time.h"
 #include "world/character_instance.h"
 
 namespace meridian {

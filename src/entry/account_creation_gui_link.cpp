@@ -1,8 +1,8 @@
 #include "entry/account_creation_gui_link.h"
 
 #include "net/network_interface.h"
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
 
 namespace meridian {
 

@@ -1,9 +1,9 @@
 #pragma once
 // The main menu's account-creation form.
 
-#include "platform/component.h"
-#include "platform/object_ref.h"
-#include "platform/ui.h"
+#include "platform/engine/component.h"
+#include "platform/engine/object_ref.h"
+#include "platform/drawing/ui.h"
 
 namespace meridian {
 

@@ -2,13 +2,13 @@
 // scene, and the answers to a character request.
 
 #include "core/client_logic.h"
-#include "core/text.h"
+#include "wire/text.h"
 #include "entry/busy_indicator.h"
 #include "entry/character_selection_controller.h"
 #include "net/network_interface.h"
-#include "platform/application.h"
-#include "platform/log.h"
-#include "platform/scene_manager.h"
+#include "platform/engine/application.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene_manager.h"
 
 namespace meridian {
 namespace {

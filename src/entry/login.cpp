@@ -8,14 +8,14 @@
 #include <stdexcept>
 
 #include "core/client_logic.h"
-#include "core/text.h"
+#include "wire/text.h"
 #include "entry/account_creation_gui_link.h"
 #include "entry/busy_indicator.h"
 #include "location/location_tracking.h"
 #include "net/network_interface.h"
-#include "platform/application.h"
-#include "platform/credential_store.h"
-#include "platform/log.h"
+#include "platform/engine/application.h"
+#include "platform/device/credential_store.h"
+#include "platform/engine/log.h"
 
 namespace meridian {
 namespace {

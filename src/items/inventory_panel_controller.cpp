@@ -4,14 +4,14 @@
 #include <limits>
 
 #include "core/client_logic.h"
-#include "core/text.h"
+#include "wire/text.h"
 #include "items/inventory_button_handler.h"
 #include "items/inventory_instance.h"
 #include "items/item_instance.h"
-#include "platform/engine.h"
-#include "platform/game_object.h"
-#include "platform/log.h"
-#include "platform/resources.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/resources.h"
 
 namespace meridian {
 

@@ -9,11 +9,11 @@
 #include <unordered_set>
 
 #include "core/client_logic.h"
-#include "core/text.h"
+#include "wire/text.h"
 #include "items/inventory_instance.h"
 #include "items/item_index.h"
 #include "items/item_instance.h"
-#include "platform/log.h"
+#include "platform/engine/log.h"
 
 namespace meridian {
 namespace {

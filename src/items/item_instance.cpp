@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/log.h"
+#include "platform/engine/log.h"
 
 namespace meridian {
 namespace {

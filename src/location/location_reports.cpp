@@ -8,13 +8,13 @@
 
 #include "core/client_logic.h"
 #include "core/map_singleton_handler.h"
-#include "core/text.h"
+#include "wire/text.h"
 #include "location/location_tracking.h"
 #include "net/network_interface.h"
-#include "platform/log.h"
-#include "platform/map_kit.h"
-#include "platform/object_ref.h"
-#include "platform/time.h"
+#include "platform/engine/log.h"
+#include "platform/device/map_kit.h"
+#include "platform/engine/object_ref.h"
+#include "platform/engine/time.h"
 #include "world/character_instance.h"
 
 namespace meridian {

@@ -2,8 +2,8 @@
 
 #include "core/client_logic.h"
 #include "net/network_interface.h"
-#include "platform/engine.h"
-#include "platform/game_object.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
 #include "screens/encounter_interface_handler.h"
 
 namespace meridian {

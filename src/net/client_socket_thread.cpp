@@ -6,13 +6,13 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "core/settings.h"
-#include "core/text.h"
+#include "settings/settings.h"
+#include "wire/text.h"
 #include "net/secure_tcp_client.h"
 #include "net/traffic_observer.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/time.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/engine/time.h"
 
 namespace meridian {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "net/concurrent_queue.h"
-#include "net/framing.h"
+#include "wire/framing.h"
 #include "net/network_interface.h"
 #include "net/worker_signal.h"
 

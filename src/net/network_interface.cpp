@@ -4,9 +4,9 @@
 
 #include "location/location_tracking.h"
 #include "net/client_socket_thread.h"
-#include "platform/engine.h"
-#include "platform/game_object.h"
-#include "platform/log.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
 
 namespace meridian {
 

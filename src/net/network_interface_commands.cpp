@@ -6,11 +6,11 @@
 
 #include <stdexcept>
 
-#include "core/text.h"
+#include "wire/text.h"
 #include "net/client_socket_thread.h"
 #include "net/network_interface.h"
 #include "entry/busy_indicator.h"
-#include "platform/log.h"
+#include "platform/engine/log.h"
 
 namespace meridian {
 namespace {

@@ -18,11 +18,11 @@
 #include <asio/ssl/error.hpp>
 #include <asio/write.hpp>
 
-#include "core/settings.h"
-#include "core/text.h"
+#include "settings/settings.h"
+#include "wire/text.h"
 #include "net/client_socket_thread.h"
 #include "net/network_interface.h"
-#include "platform/log.h"
+#include "platform/engine/log.h"
 
 // Class-wide state is reset by the network worker's reset hook, which first
 // destroys the worker's client so that no I/O thread writes a flag after the reset.

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "net/concurrent_queue.h"
-#include "platform/log.h"
+#include "platform/engine/log.h"
 
 namespace meridian {
 
@@ -212,7 +212,8 @@ class SecureTcpClient {
 
   CertificateValidationCallback certValidationCallback;
   SecureConnectionResultsCallback connectionCallback;
-  SslProtocols sslProtocols;
+  // Kept as given; the handshake offers what the platform enables by default.
+  [[maybe_unused]] SslProtocols sslProtocols;
   std::atomic<std::chrono::milliseconds> attemptTimeout{kDefaultAttemptTimeout};
   std::atomic<std::int32_t> disposed{0};
   ConcurrentQueue<Bytes> incomingBytes;

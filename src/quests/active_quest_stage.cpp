@@ -6,8 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/text.h"
-#include "platform/log.h"
+#include "wire/text.h"
+#include "platform/engine/log.h"
 
 namespace meridian {
 namespace {

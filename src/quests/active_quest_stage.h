@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/client_logic.h"
-#include "platform/object_ref.h"
+#include "platform/engine/object_ref.h"
 
 namespace meridian {
 

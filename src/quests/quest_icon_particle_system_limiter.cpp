@@ -1,7 +1,7 @@
 #include "quests/quest_icon_particle_system_limiter.h"
 
-#include "platform/application.h"
-#include "platform/time.h"
+#include "platform/engine/application.h"
+#include "platform/engine/time.h"
 
 namespace meridian {
 

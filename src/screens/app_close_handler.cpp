@@ -1,7 +1,7 @@
 #include "screens/app_close_handler.h"
 
-#include "platform/application.h"
-#include "platform/input.h"
+#include "platform/engine/application.h"
+#include "platform/engine/input.h"
 
 namespace meridian {
 

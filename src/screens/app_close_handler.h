@@ -2,7 +2,7 @@
 // The menu screens' close action: the back key leaves the application, and a close
 // control quits it.
 
-#include "platform/component.h"
+#include "platform/engine/component.h"
 
 namespace meridian {
 

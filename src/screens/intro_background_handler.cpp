@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/input.h"
-#include "platform/random.h"
-#include "platform/transform.h"
+#include "platform/engine/input.h"
+#include "platform/engine/random.h"
+#include "platform/engine/transform.h"
 
 namespace meridian {
 

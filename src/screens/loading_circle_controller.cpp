@@ -1,8 +1,8 @@
 #include "screens/loading_circle_controller.h"
 
-#include "platform/camera.h"
-#include "platform/engine.h"
-#include "platform/game_object.h"
+#include "platform/drawing/camera.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
 
 namespace meridian {
 

@@ -3,7 +3,7 @@
 // login, account or character request. It survives scene changes and, while shown,
 // floats 5 units in front of the main camera, facing it.
 
-#include "platform/component.h"
+#include "platform/engine/component.h"
 
 namespace meridian {
 

@@ -1,6 +1,6 @@
 #include "screens/panel_off.h"
 
-#include "platform/game_object.h"
+#include "platform/engine/game_object.h"
 
 namespace meridian {
 

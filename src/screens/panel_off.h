@@ -1,8 +1,8 @@
 #pragma once
 // Hides the new-user panel when its screen starts; the login form shows first.
 
-#include "platform/component.h"
-#include "platform/object_ref.h"
+#include "platform/engine/component.h"
+#include "platform/engine/object_ref.h"
 
 namespace meridian {
 

@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "core/client_logic.h"
-#include "core/text.h"
+#include "wire/text.h"
 #include "net/network_interface.h"
-#include "platform/log.h"
+#include "platform/engine/log.h"
 #include "screens/encounter_interface_handler.h"
 #include "terrain/terrain_handler.h"
 

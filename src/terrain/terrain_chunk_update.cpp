@@ -4,8 +4,8 @@
 #include <glm/geometric.hpp>
 #include <iterator>
 
-#include "platform/camera.h"
-#include "platform/game_object.h"
+#include "platform/drawing/camera.h"
+#include "platform/engine/game_object.h"
 #include "terrain/terrain_handler.h"
 
 namespace meridian {

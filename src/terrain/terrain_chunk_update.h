@@ -3,7 +3,7 @@
 // record leaves TerrainHandler's registry, so that the place can be built again, and
 // the chunk's object goes with everything under it.
 
-#include "platform/component.h"
+#include "platform/engine/component.h"
 
 namespace meridian {
 

@@ -7,15 +7,15 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/text.h"
+#include "wire/text.h"
 #include "location/location_tracking.h"
 #include "net/network_interface.h"
-#include "platform/engine.h"
-#include "platform/game_object.h"
-#include "platform/log.h"
-#include "platform/random.h"
-#include "platform/resources.h"
-#include "platform/terrain.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/random.h"
+#include "platform/engine/resources.h"
+#include "platform/terrain/terrain.h"
 #include "screens/encounter_interface_handler.h"
 #include "terrain/terrain_settings.h"
 

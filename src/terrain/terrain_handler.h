@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/grid.h"
-#include "platform/object_ref.h"
-#include "platform/terrain_data.h"
+#include "platform/engine/component.h"
+#include "platform/engine/grid.h"
+#include "platform/engine/object_ref.h"
+#include "platform/terrain/terrain_data.h"
 
 namespace meridian {
 

@@ -1,6 +1,6 @@
 #include "terrain/terrain_settings.h"
 
-#include "platform/engine.h"
+#include "platform/engine/engine.h"
 
 namespace meridian {
 

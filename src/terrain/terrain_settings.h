@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/component.h"
-#include "platform/material.h"
-#include "platform/terrain_data.h"
+#include "platform/engine/component.h"
+#include "platform/drawing/material.h"
+#include "platform/terrain/terrain_data.h"
 
 namespace meridian {
 

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/color.h"
-#include "platform/object_ref.h"
+#include "platform/engine/color.h"
+#include "platform/engine/object_ref.h"
 
 namespace meridian {
 

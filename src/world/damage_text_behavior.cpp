@@ -1,7 +1,7 @@
 #include "world/damage_text_behavior.h"
 
-#include "platform/game_object.h"
-#include "platform/time.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/time.h"
 
 namespace meridian {
 

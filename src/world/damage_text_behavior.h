@@ -1,7 +1,7 @@
 #pragma once
 // A floating damage number: it rises and is gone after its lifetime.
 
-#include "platform/component.h"
+#include "platform/engine/component.h"
 
 namespace meridian {
 

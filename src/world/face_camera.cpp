@@ -5,9 +5,9 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "combat/encounter_input_logic.h"
-#include "platform/camera.h"
-#include "platform/game_object.h"
-#include "platform/time.h"
+#include "platform/drawing/camera.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/time.h"
 
 namespace meridian {
 

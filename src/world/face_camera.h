@@ -3,7 +3,7 @@
 // from the encounter camera; UIAlwaysFaceCamera points an object at the main camera
 // at once.
 
-#include "platform/component.h"
+#include "platform/engine/component.h"
 
 namespace meridian {
 

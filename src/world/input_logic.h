@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/component.h"
+#include "platform/engine/component.h"
 
 namespace meridian {
 

@@ -1,8 +1,8 @@
 #include "world/monster_icon_behavior.h"
 
 #include "core/client_logic.h"
-#include "platform/game_object.h"
-#include "platform/time.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/time.h"
 
 namespace meridian {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "core/client_logic.h"
-#include "platform/game_object.h"
-#include "platform/log.h"
-#include "platform/resources.h"
-#include "platform/time.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/resources.h"
+#include "platform/engine/time.h"
 #include "world/character_instance.h"
 #include "world/movement_steps.h"
 

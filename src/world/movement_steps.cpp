@@ -4,7 +4,7 @@
 #include <cmath>
 #include <glm/geometric.hpp>
 
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 namespace meridian::movement {
 namespace {

@@ -3,7 +3,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "core/client_logic.h"
-#include "platform/game_object.h"
+#include "platform/engine/game_object.h"
 #include "world/character_instance.h"
 #include "world/player_movement_interpolation.h"
 

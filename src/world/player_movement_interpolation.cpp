@@ -2,10 +2,10 @@
 
 #include <glm/geometric.hpp>
 
-#include "platform/angles.h"
-#include "platform/log.h"
-#include "platform/time.h"
-#include "platform/transform.h"
+#include "platform/engine/angles.h"
+#include "platform/engine/log.h"
+#include "platform/engine/time.h"
+#include "platform/engine/transform.h"
 #include "world/character_instance.h"
 #include "world/movement_steps.h"
 

@@ -2,11 +2,11 @@
 
 #include "core/client_logic.h"
 #include "core/record_bounds.h"
-#include "core/text.h"
+#include "wire/text.h"
 #include "location/location_tracking.h"
-#include "platform/game_object.h"
-#include "platform/log.h"
-#include "platform/resources.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/resources.h"
 #include "world/character_instance.h"
 #include "world/player_movement_interpolation.h"
 

@@ -1,7 +1,7 @@
 #include "world/respawn_on_parent_destroy.h"
 
 #include "core/client_logic.h"
-#include "platform/resources.h"
+#include "platform/engine/resources.h"
 
 namespace meridian {
 

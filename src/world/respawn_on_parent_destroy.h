@@ -2,7 +2,7 @@
 // On the target marker: when the marker goes with the object it hangs above, a
 // fresh marker takes its place as the client's target marker.
 
-#include "platform/component.h"
+#include "platform/engine/component.h"
 
 namespace meridian {
 

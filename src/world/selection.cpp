@@ -3,12 +3,12 @@
 // selected player gets a floating text with its name and health.
 
 #include "core/client_logic.h"
-#include "core/text.h"
-#include "platform/camera.h"
-#include "platform/game_object.h"
-#include "platform/log.h"
-#include "platform/renderer.h"
-#include "platform/resources.h"
+#include "wire/text.h"
+#include "platform/drawing/camera.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/drawing/renderer.h"
+#include "platform/engine/resources.h"
 #include "world/character_instance.h"
 #include "world/monster_movement_interpolation.h"
 #include "world/player_movement_interpolation.h"

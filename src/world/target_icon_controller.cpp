@@ -1,6 +1,6 @@
 #include "world/target_icon_controller.h"
 
-#include "platform/transform.h"
+#include "platform/engine/transform.h"
 
 namespace meridian {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Keeps the target marker upright above the selection, however the selection turns.
 
-#include "platform/component.h"
+#include "platform/engine/component.h"
 
 namespace meridian {
 

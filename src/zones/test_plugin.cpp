@@ -1,7 +1,7 @@
 #include "zones/test_plugin.h"
 
-#include "platform/log.h"
-#include "platform/random.h"
+#include "platform/engine/log.h"
+#include "platform/engine/random.h"
 
 namespace meridian {
 

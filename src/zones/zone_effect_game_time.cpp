@@ -1,7 +1,7 @@
 #include "zones/zone_effect_game_time.h"
 
-#include "platform/audio_source.h"
-#include "platform/time.h"
+#include "platform/drawing/audio_source.h"
+#include "platform/engine/time.h"
 
 namespace meridian {
 

@@ -1,6 +1,6 @@
 #include "zones/zone_effect_global_light.h"
 
-#include "platform/render_settings.h"
+#include "platform/drawing/render_settings.h"
 
 namespace meridian {
 

@@ -1,6 +1,6 @@
 #include "zones/zone_effect_gravity.h"
 
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 namespace meridian {
 

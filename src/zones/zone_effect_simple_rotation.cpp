@@ -1,6 +1,6 @@
 #include "zones/zone_effect_simple_rotation.h"
 
-#include "platform/transform.h"
+#include "platform/engine/transform.h"
 
 namespace meridian {
 

@@ -1,7 +1,7 @@
 #include "zones/zone_effect_spin.h"
 
-#include "platform/time.h"
-#include "platform/transform.h"
+#include "platform/engine/time.h"
+#include "platform/engine/transform.h"
 
 namespace meridian {
 

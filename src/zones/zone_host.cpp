@@ -4,7 +4,7 @@
 #include <functional>
 #include <type_traits>
 
-#include "platform/game_object.h"
+#include "platform/engine/game_object.h"
 
 namespace meridian {
 namespace {

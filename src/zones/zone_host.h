@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/object_ref.h"
+#include "platform/engine/object_ref.h"
 #include "zones/zone_parameter.h"
 #include "zones/zone_plugin.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "core/text.h"
+#include "wire/text.h"
 
 namespace meridian {
 namespace {

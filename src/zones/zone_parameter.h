@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/color.h"
+#include "platform/engine/color.h"
 
 namespace meridian {
 

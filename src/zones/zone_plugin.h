@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "platform/color.h"
-#include "platform/component.h"
+#include "platform/engine/color.h"
+#include "platform/engine/component.h"
 
 namespace meridian {
 

@@ -6,7 +6,7 @@
 
 #include "entry/entry_fixture.h"
 #include "net/network_interface.h"
-#include "platform/credential_store.h"
+#include "platform/device/credential_store.h"
 
 namespace meridian::app {
 namespace {

@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "core/settings.h"
+#include "settings/settings.h"
 #include "support/engine_test.h"
 #include "support/temp_dir.h"
 

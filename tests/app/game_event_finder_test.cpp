@@ -9,8 +9,8 @@
 
 #include "core/client_logic.h"
 #include "items/inventory_instance.h"
-#include "platform/game_object.h"
-#include "platform/scene_manager.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/scene_manager.h"
 #include "quests/active_quest_stage.h"
 #include "support/engine_test.h"
 #include "world/character_instance.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/server_process.h"
-#include "core/text.h"
+#include "wire/text.h"
 #include "server/protocol/messages.h"
 #include "server/server_fixture.h"
 #include "server/store/sqlite.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/client_process.h"
-#include "core/text.h"
+#include "wire/text.h"
 #include "support/temp_dir.h"
 
 namespace meridian::testing {

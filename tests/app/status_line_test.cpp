@@ -7,8 +7,8 @@
 #include "app/client/run_summary.h"
 #include "app/client/terminal_text.h"
 #include "core/client_logic.h"
-#include "platform/game_object.h"
-#include "platform/scene_manager.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/scene_manager.h"
 #include "support/engine_test.h"
 #include "world/character_instance.h"
 

@@ -9,11 +9,11 @@
 #include "combat/encounter_input_logic.h"
 #include "core/client_logic.h"
 #include "location/location_tracking.h"
-#include "platform/camera.h"
-#include "platform/collider.h"
-#include "platform/game_object.h"
-#include "platform/input.h"
-#include "platform/ui.h"
+#include "platform/drawing/camera.h"
+#include "platform/physics/collider.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/input.h"
+#include "platform/drawing/ui.h"
 #include "world/character_instance.h"
 
 namespace meridian {

@@ -6,8 +6,8 @@
 #include "combat/effect_icon_controller.h"
 #include "core/client_logic.h"
 #include "core/record_bounds.h"
-#include "core/text.h"
-#include "platform/game_object.h"
+#include "wire/text.h"
+#include "platform/engine/game_object.h"
 #include "screens/encounter_interface_handler.h"
 #include "support/engine_test.h"
 

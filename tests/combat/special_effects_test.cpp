@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "core/text.h"
-#include "platform/engine.h"
-#include "platform/renderer.h"
+#include "wire/text.h"
+#include "platform/engine/engine.h"
+#include "platform/drawing/renderer.h"
 #include "world/world_fixture.h"
 
 namespace meridian {

@@ -4,9 +4,9 @@
 
 #include "location/location_tracking.h"
 #include "net/client_socket_thread.h"
-#include "platform/application.h"
-#include "platform/game_object.h"
-#include "platform/scene_manager.h"
+#include "platform/engine/application.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/scene_manager.h"
 #include "support/engine_test.h"
 
 namespace meridian {

@@ -1,4 +1,4 @@
-#include "core/text.h"
+#include "wire/text.h"
 
 #include <gtest/gtest.h>
 

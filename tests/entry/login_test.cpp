@@ -7,8 +7,8 @@
 #include "entry_fixture.h"
 #include "location/location_tracking.h"
 #include "net/network_interface.h"
-#include "platform/application.h"
-#include "platform/credential_store.h"
+#include "platform/engine/application.h"
+#include "platform/device/credential_store.h"
 #include "screens/loading_circle_controller.h"
 
 namespace meridian {

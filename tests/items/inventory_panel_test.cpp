@@ -13,8 +13,8 @@
 #include "items/inventory_button_handler.h"
 #include "items/inventory_instance.h"
 #include "items/item_instance.h"
-#include "platform/game_object.h"
-#include "platform/ui.h"
+#include "platform/engine/game_object.h"
+#include "platform/drawing/ui.h"
 #include "support/engine_test.h"
 
 namespace meridian {

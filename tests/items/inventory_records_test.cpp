@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/client_logic.h"
-#include "core/text.h"
+#include "wire/text.h"
 #include "items/inventory_instance.h"
 #include "items/inventory_panel_controller.h"
 #include "items/item_instance.h"

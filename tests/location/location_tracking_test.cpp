@@ -6,9 +6,9 @@
 
 #include "core/client_logic.h"
 #include "net/network_interface.h"
-#include "platform/game_object.h"
-#include "platform/scene_manager.h"
-#include "platform/simulated_location_service.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/scene_manager.h"
+#include "platform/backends/simulated_location_service.h"
 #include "screens/encounter_interface_handler.h"
 #include "support/engine_test.h"
 

@@ -9,7 +9,7 @@
 
 #include <mutex>
 
-#include "core/text.h"
+#include "wire/text.h"
 #include "net/traffic_observer.h"
 #include "network_test.h"
 

@@ -1,4 +1,4 @@
-#include "net/framing.h"
+#include "wire/framing.h"
 
 #include <gtest/gtest.h>
 

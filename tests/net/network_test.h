@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "core/settings.h"
+#include "settings/settings.h"
 #include "net/client_socket_thread.h"
 #include "net/secure_tcp_client.h"
 #include "support/engine_test.h"

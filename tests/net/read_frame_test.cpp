@@ -6,7 +6,7 @@
 #include <random>
 #include <thread>
 
-#include "core/text.h"
+#include "wire/text.h"
 #include "network_test.h"
 
 namespace meridian::testing {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/text.h"
+#include "wire/text.h"
 #include "network_test.h"
 #include "server/protocol/messages.h"
 

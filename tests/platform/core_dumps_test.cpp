@@ -1,4 +1,4 @@
-#include "platform/core_dumps.h"
+#include "common/core_dumps.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/application.h"
-#include "platform/game_object.h"
-#include "platform/resources.h"
-#include "platform/scene_manager.h"
+#include "platform/engine/application.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/resources.h"
+#include "platform/engine/scene_manager.h"
 #include "support/engine_test.h"
 
 namespace meridian {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/engine/log.h"
 #include "support/engine_test.h"
 #include "support/temp_dir.h"
 

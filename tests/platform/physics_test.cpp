@@ -2,10 +2,10 @@
 
 #include <glm/geometric.hpp>
 
-#include "platform/camera.h"
-#include "platform/collider.h"
-#include "platform/game_object.h"
-#include "platform/input.h"
+#include "platform/drawing/camera.h"
+#include "platform/physics/collider.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/input.h"
 #include "support/engine_test.h"
 
 namespace meridian {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "platform/application.h"
-#include "platform/camera.h"
-#include "platform/game_object.h"
-#include "platform/input.h"
-#include "platform/random.h"
-#include "platform/time.h"
-#include "platform/ui.h"
+#include "platform/engine/application.h"
+#include "platform/drawing/camera.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/input.h"
+#include "platform/engine/random.h"
+#include "platform/engine/time.h"
+#include "platform/drawing/ui.h"
 #include "support/engine_test.h"
 
 namespace meridian {

@@ -7,10 +7,10 @@
 #include <glm/geometric.hpp>
 #include <random>
 
-#include "platform/collider.h"
-#include "platform/game_object.h"
-#include "platform/terrain.h"
-#include "platform/terrain_collider.h"
+#include "platform/physics/collider.h"
+#include "platform/engine/game_object.h"
+#include "platform/terrain/terrain.h"
+#include "platform/terrain/terrain_collider.h"
 #include "support/engine_test.h"
 
 namespace meridian {

@@ -2,7 +2,7 @@
 
 #include <glm/gtc/epsilon.hpp>
 
-#include "platform/game_object.h"
+#include "platform/engine/game_object.h"
 #include "support/engine_test.h"
 
 namespace meridian {

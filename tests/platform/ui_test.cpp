@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/game_object.h"
-#include "platform/ui.h"
+#include "platform/engine/game_object.h"
+#include "platform/drawing/ui.h"
 #include "support/engine_test.h"
 
 namespace meridian {

@@ -2,9 +2,9 @@
 // effects drawn as points while they emit and live.
 
 #include "assets/asset_builders.h"
-#include "platform/renderer.h"
-#include "platform/resources.h"
-#include "platform/ui.h"
+#include "platform/drawing/renderer.h"
+#include "platform/engine/resources.h"
+#include "platform/drawing/ui.h"
 #include "quests/quest_icon_behavior.h"
 #include "scene_test.h"
 

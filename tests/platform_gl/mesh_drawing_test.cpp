@@ -5,9 +5,9 @@
 #include <glm/geometric.hpp>
 
 #include "assets/asset_builders.h"
-#include "platform/engine.h"
-#include "platform/renderer.h"
-#include "platform/resources.h"
+#include "platform/engine/engine.h"
+#include "platform/drawing/renderer.h"
+#include "platform/engine/resources.h"
 #include "scene_test.h"
 #include "world/monster_icon_behavior.h"
 #include "world/monster_movement_interpolation.h"

@@ -12,13 +12,13 @@
 #include <memory>
 #include <vector>
 
-#include "platform/camera.h"
-#include "platform/color.h"
-#include "platform/game_object.h"
+#include "platform/drawing/camera.h"
+#include "platform/engine/color.h"
+#include "platform/engine/game_object.h"
 #include "platform/gl/offscreen_context.h"
 #include "platform/gl/scene_renderer.h"
-#include "platform/input.h"
-#include "platform/render_settings.h"
+#include "platform/engine/input.h"
+#include "platform/drawing/render_settings.h"
 #include "support/engine_test.h"
 
 namespace meridian::testing {

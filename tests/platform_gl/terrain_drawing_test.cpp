@@ -1,7 +1,7 @@
 // Terrains drawn from their height grid in the colours of their blend map's layers,
 // kept on the GPU until their data changes, and the ground grid around them.
 
-#include "platform/terrain.h"
+#include "platform/terrain/terrain.h"
 #include "scene_test.h"
 
 namespace meridian {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ui.h"
+#include "platform/drawing/ui.h"
 #include "quests/active_quest_stage.h"
 #include "quests/quest_icon_behavior.h"
 #include "world/world_fixture.h"

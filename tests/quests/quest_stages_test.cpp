@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/record_bounds.h"
-#include "platform/resources.h"
+#include "platform/engine/resources.h"
 #include "quests/quest_fixture.h"
 
 namespace meridian {

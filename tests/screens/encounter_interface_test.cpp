@@ -8,9 +8,9 @@
 #include "assets/encounter_screen_assets.h"
 #include "core/client_logic.h"
 #include "location/location_tracking.h"
-#include "platform/compass.h"
-#include "platform/game_object.h"
-#include "platform/renderer.h"
+#include "platform/device/compass.h"
+#include "platform/engine/game_object.h"
+#include "platform/drawing/renderer.h"
 #include "support/engine_test.h"
 #include "world/character_instance.h"
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/camera.h"
-#include "platform/game_object.h"
-#include "platform/scene_manager.h"
+#include "platform/drawing/camera.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/scene_manager.h"
 #include "support/engine_test.h"
 
 namespace meridian {

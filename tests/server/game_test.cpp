@@ -7,7 +7,7 @@
 #include <deque>
 #include <functional>
 
-#include "core/text.h"
+#include "wire/text.h"
 #include "server/log.h"
 #include "server/world/game.h"
 #include "server_test_support.h"

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "core/text.h"
+#include "wire/text.h"
 #include "server/protocol/commands.h"
 #include "server/protocol/messages.h"
 #include "server_test_support.h"

@@ -8,7 +8,7 @@
 #include <list>
 #include <memory>
 
-#include "core/text.h"
+#include "wire/text.h"
 #include "server/net/game_server.h"
 #include "server/world/geo.h"
 #include "server/world/monster_kinds.h"

@@ -7,7 +7,7 @@
 #include <future>
 #include <list>
 
-#include "core/text.h"
+#include "wire/text.h"
 #include "server/log.h"
 #include "server/net/game_server.h"
 #include "server/world/geo.h"

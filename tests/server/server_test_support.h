@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/text.h"
+#include "wire/text.h"
 #include "server/world/outbox.h"
 
 namespace meridian::server::testing {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "core/text.h"
+#include "wire/text.h"
 #include "server/store/store.h"
 #include "server/world/geo.h"
 #include "server/world/world.h"

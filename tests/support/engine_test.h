@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "platform/clock.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/time.h"
+#include "platform/engine/clock.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/engine/time.h"
 
 namespace meridian::testing {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <stdexcept>
 
-#include "core/text.h"
+#include "wire/text.h"
 
 namespace meridian::server::testing {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "net/framing.h"
+#include "wire/framing.h"
 
 namespace meridian::server::testing {
 

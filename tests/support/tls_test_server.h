@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/framing.h"
+#include "wire/framing.h"
 #include "server/net/certificate_authority.h"
 
 namespace meridian::testing {

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "core/text.h"
+#include "wire/text.h"
 #include "net/client_socket_thread.h"
 #include "terrain_fixture.h"
 

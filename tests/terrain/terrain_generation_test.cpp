@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "platform/physics.h"
-#include "platform/random.h"
-#include "platform/resources.h"
+#include "platform/physics/physics.h"
+#include "platform/engine/random.h"
+#include "platform/engine/resources.h"
 #include "terrain/terrain_settings.h"
 #include "terrain_fixture.h"
 

@@ -2,8 +2,8 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "platform/renderer.h"
-#include "platform/resources.h"
+#include "platform/drawing/renderer.h"
+#include "platform/engine/resources.h"
 #include "world/damage_text_behavior.h"
 #include "world/monster_icon_behavior.h"
 #include "world/monster_movement_interpolation.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/renderer.h"
+#include "platform/drawing/renderer.h"
 #include "world/monster_icon_behavior.h"
 #include "world/monster_movement_interpolation.h"
 #include "world/world_fixture.h"

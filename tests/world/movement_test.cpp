@@ -2,7 +2,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "platform/collider.h"
+#include "platform/physics/collider.h"
 #include "world/monster_movement_interpolation.h"
 #include "world/player_movement_interpolation.h"
 #include "world/world_fixture.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "platform/camera.h"
-#include "platform/collider.h"
-#include "platform/input.h"
-#include "platform/renderer.h"
+#include "platform/drawing/camera.h"
+#include "platform/physics/collider.h"
+#include "platform/engine/input.h"
+#include "platform/drawing/renderer.h"
 #include "world/monster_movement_interpolation.h"
 #include "world/world_fixture.h"
 

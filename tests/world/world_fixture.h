@@ -9,10 +9,10 @@
 
 #include "assets/asset_builders.h"
 #include "core/client_logic.h"
-#include "core/text.h"
+#include "wire/text.h"
 #include "location/location_tracking.h"
-#include "platform/game_object.h"
-#include "platform/scene_manager.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/scene_manager.h"
 #include "server/protocol/messages.h"
 #include "support/engine_test.h"
 #include "world/character_instance.h"

@@ -4,10 +4,10 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "platform/audio_source.h"
-#include "platform/game_object.h"
-#include "platform/physics.h"
-#include "platform/render_settings.h"
+#include "platform/drawing/audio_source.h"
+#include "platform/engine/game_object.h"
+#include "platform/physics/physics.h"
+#include "platform/drawing/render_settings.h"
 #include "support/engine_test.h"
 #include "zones/test_plugin.h"
 #include "zones/zone_effect_game_time.h"

@@ -7,8 +7,8 @@
 #include "assets/client_assets.h"
 #include "assets/encounter_screen_assets.h"
 #include "assets/inventory_assets.h"
-#include "core/text.h"
-#include "platform/log.h"
+#include "wire/text.h"
+#include "platform/engine/log.h"
 #include "platform/sdl/window.h"
 #include "screens/loading_circle_controller.h"
 

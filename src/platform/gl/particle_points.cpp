@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <numbers>
 
-#include "platform/renderer.h"
+#include "platform/drawing/renderer.h"
 
 namespace meridian::gl {
 namespace {

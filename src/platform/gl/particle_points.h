@@ -8,7 +8,7 @@
 #include <glm/vec3.hpp>
 #include <vector>
 
-#include "platform/color.h"
+#include "platform/engine/color.h"
 
 namespace meridian {
 class ParticleSystem;

@@ -14,17 +14,17 @@
 #include <memory>
 #include <optional>
 
-#include "platform/camera.h"
-#include "platform/game_object.h"
+#include "platform/drawing/camera.h"
+#include "platform/engine/game_object.h"
 #include "platform/gl/built_in_mesh.h"
 #include "platform/gl/ground_grid.h"
 #include "platform/gl/particle_points.h"
 #include "platform/gl/shader_program.h"
 #include "platform/gl/terrain_mesh.h"
-#include "platform/render_settings.h"
-#include "platform/renderer.h"
-#include "platform/terrain.h"
-#include "platform/ui.h"
+#include "platform/drawing/render_settings.h"
+#include "platform/drawing/renderer.h"
+#include "platform/terrain/terrain.h"
+#include "platform/drawing/ui.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/color.h"
+#include "platform/engine/color.h"
 
 namespace meridian {
 class GameObject;

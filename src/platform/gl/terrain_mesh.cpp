@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <glm/geometric.hpp>
 
-#include "platform/terrain_data.h"
+#include "platform/terrain/terrain_data.h"
 
 namespace meridian::gl {
 namespace {

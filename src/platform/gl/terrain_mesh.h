@@ -11,7 +11,7 @@
 #include <glm/vec4.hpp>
 #include <vector>
 
-#include "platform/color.h"
+#include "platform/engine/color.h"
 
 namespace meridian {
 class TerrainData;

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/game_object.h"
+#include "platform/engine/game_object.h"
 #include "platform/gl/scene_renderer.h"
-#include "platform/transform.h"
-#include "platform/ui.h"
+#include "platform/engine/transform.h"
+#include "platform/drawing/ui.h"
 
 namespace meridian::sdl {
 namespace {

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "platform/color.h"
+#include "platform/engine/color.h"
 
 namespace meridian::sdl {
 

@@ -13,7 +13,7 @@
 
 #include "platform/gl/read_pixels.h"
 #include "platform/gl/scene_renderer.h"
-#include "platform/input.h"
+#include "platform/engine/input.h"
 
 namespace meridian::sdl {
 namespace {

@@ -1,0 +1,41 @@
+#pragma once
+// Builds the device services from two setting texts.
+//
+// Position source:
+//   fixed:LAT,LON[,ALT]           a point that never moves
+//   route:LAT,LON;LAT,LON;...[@SPEED]
+//                                 walked from point to point at SPEED metres per
+//                                 second (default 1.4, a walking pace)
+//   gpx:FILE[@SPEED]              the track points of a GPX 1.1 file, replayed at the
+//                                 pace of their times when every point has one,
+//                                 else walked at SPEED (default 1.4). "@SPEED" counts
+//                                 only when the text after the last "@" is a number.
+//   gpsd | gpsd:HOST | gpsd:HOST:PORT | gpsd:[IPV6]:PORT
+//                                 a receiver through the gpsd daemon (localhost:2947)
+// Compass:
+//   DEG                           a fixed true heading in degrees
+//   none                          the device has no compass
+//   route                         points along the direction of travel (needs a
+//                                 route, gpx or gpsd source)
+// Latitudes, longitudes, speeds and headings are plain decimal numbers. The motion
+// sensors are always simulated.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/device/device_services.h"
+
+namespace meridian {
+
+// A setting text that names no usable backend; the message says what is wrong.
+class DeviceSettingsError : public std::invalid_argument {
+ public:
+  explicit DeviceSettingsError(const std::string& what) : std::invalid_argument(what) {}
+};
+
+inline constexpr double kWalkingSpeed = 1.4;  // metres per second
+
+DeviceServices makeDeviceServices(std::string_view gps, std::string_view compass);
+
+}  // namespace meridian

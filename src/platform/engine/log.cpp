@@ -1,0 +1,258 @@
+#include "platform/engine/log.h"
+
+#include <fcntl.h>
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <stdexcept>
+
+namespace meridian {
+namespace {
+
+constexpr const char* kPattern = "%Y-%m-%d %H:%M:%S.%e %-7l %v";
+// Above every level: nobody listens.
+constexpr int kNobodyListens = static_cast<int>(LogLevel::Error) + 1;
+
+spdlog::level::level_enum toSpd(LogLevel level) {
+  switch (level) {
+    case LogLevel::Info: return spdlog::level::info;
+    case LogLevel::Warning: return spdlog::level::warn;
+    case LogLevel::Error: return spdlog::level::err;
+  }
+  return spdlog::level::info;
+}
+
+// The console can be silenced while other threads log, so it is gated by a flag
+// instead of being removed from the logger's sink list.
+class GatedConsoleSink final : public spdlog::sinks::sink {
+ public:
+  std::atomic<bool> enabled{true};
+  void log(const spdlog::details::log_msg& msg) override {
+    if (enabled.load(std::memory_order_relaxed)) inner_.log(msg);
+  }
+  void flush() override { inner_.flush(); }
+  void set_pattern(const std::string& pattern) override { inner_.set_pattern(pattern); }
+  void set_formatter(std::unique_ptr<spdlog::formatter> f) override { inner_.set_formatter(std::move(f)); }
+
+ private:
+  spdlog::sinks::stderr_color_sink_mt inner_;
+};
+
+struct ListenerEntry {
+  std::uint64_t id;
+  LogLevel lowest;
+  Log::Listener listener;
+};
+
+struct LogState {
+  std::shared_ptr<spdlog::logger> logger;
+  std::shared_ptr<GatedConsoleSink> console;
+  std::atomic<LogLevel> level{LogLevel::Info};
+  std::atomic<int> files{0};
+  std::mutex captureMutex;
+  std::vector<LogCapture*> captures;
+  std::mutex listenerMutex;
+  std::vector<ListenerEntry> listeners;
+  std::uint64_t nextListener = 1;
+  // The lowest level some listener takes, so that a line nobody wants costs no lock.
+  std::atomic<int> lowestListened{kNobodyListens};
+
+  LogState() {
+    console = std::make_shared<GatedConsoleSink>();
+    logger = std::make_shared<spdlog::logger>("meridian", console);
+    logger->set_pattern(kPattern);
+    logger->set_level(spdlog::level::info);
+    logger->flush_on(spdlog::level::warn);
+  }
+};
+
+LogState& logState() {
+  static LogState s;
+  return s;
+}
+
+// Called with the listener lock held.
+void updateLowestListened(LogState& s) {
+  int lowest = kNobodyListens;
+  for (const ListenerEntry& entry : s.listeners) lowest = std::min(lowest, static_cast<int>(entry.lowest));
+  s.lowestListened = lowest;
+}
+
+bool someoneListens(LogState& s, LogLevel level) { return static_cast<int>(level) >= s.lowestListened.load(); }
+
+// The log tells where the player is: a file it opens is its owner's alone, made so
+// before the sink opens it (also after each rotation), since a reader who opens it
+// while it is still empty could read everything later. Best effort: when this fails,
+// the sink's own open fails too and says why.
+void createOwnerOnly(const spdlog::filename_t& path) {
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return;
+  (void)::fchmod(fd, S_IRUSR | S_IWUSR);
+  ::close(fd);
+}
+
+}  // namespace
+
+void Log::info(std::string_view text) { write(LogLevel::Info, text); }
+void Log::warning(std::string_view text) { write(LogLevel::Warning, text); }
+void Log::error(std::string_view text) { write(LogLevel::Error, text); }
+
+void Log::write(LogLevel level, std::string_view text) { emit(level, text, false); }
+
+void Log::errorTrace(std::string_view text) { emit(LogLevel::Error, text, true); }
+
+void Log::emit(LogLevel level, std::string_view text, bool trace) {
+  LogState& s = logState();
+  {
+    std::lock_guard lock(s.captureMutex);
+    for (LogCapture* capture : s.captures) capture->add(level, text);
+  }
+  if (someoneListens(s, level)) {
+    std::lock_guard lock(s.listenerMutex);
+    for (const ListenerEntry& entry : s.listeners) {
+      if (level >= entry.lowest) entry.listener(LogEvent{level, text, trace});
+    }
+  }
+  if (level < s.level.load()) return;
+  // Passed as the message itself: no formatting pass over a possibly long text.
+  s.logger->log(toSpd(level), spdlog::string_view_t(text.data(), text.size()));
+}
+
+void Log::info(std::string_view prefix, std::string_view text) { write(LogLevel::Info, prefix, text); }
+
+void Log::write(LogLevel level, std::string_view prefix, std::string_view text) {
+  LogState& s = logState();
+  bool toSinks = level >= s.level.load() && (s.console->enabled.load() || s.files.load() > 0);
+  bool toCaptures;
+  {
+    std::lock_guard lock(s.captureMutex);
+    toCaptures = !s.captures.empty();
+  }
+  if (!toSinks && !toCaptures && !someoneListens(s, level)) return;
+  std::string line;
+  line.reserve(prefix.size() + text.size());
+  line.append(prefix).append(text);
+  write(level, line);
+}
+
+void Log::setLevel(LogLevel level) {
+  logState().level = level;
+}
+
+LogLevel Log::level() { return logState().level.load(); }
+
+// Called while setting up, before other threads log.
+void Log::addFile(const std::string& path, std::size_t maxBytes, std::size_t keptFiles) {
+  spdlog::file_event_handlers handlers;
+  handlers.before_open = createOwnerOnly;
+  try {
+    auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, maxBytes, keptFiles, false, handlers);
+    sink->set_pattern(kPattern);
+    logState().logger->sinks().push_back(std::move(sink));
+  } catch (const spdlog::spdlog_ex& e) {
+    throw std::runtime_error("cannot open the log file " + path + ": " + e.what());
+  }
+  ++logState().files;
+}
+
+void Log::removeFiles() {
+  LogState& s = logState();
+  std::erase_if(s.logger->sinks(), [&](const spdlog::sink_ptr& sink) { return sink != s.console; });
+  s.files = 0;
+}
+
+void Log::setConsoleEnabled(bool enabled) { logState().console->enabled = enabled; }
+
+LogLevel Log::parseLevel(std::string_view name) {
+  if (name == "info") return LogLevel::Info;
+  if (name == "warning") return LogLevel::Warning;
+  if (name == "error") return LogLevel::Error;
+  throw std::invalid_argument("log level must be info, warning or error");
+}
+
+LogSubscription Log::listen(LogLevel lowest, Listener listener) {
+  LogState& s = logState();
+  std::lock_guard lock(s.listenerMutex);
+  const std::uint64_t id = s.nextListener++;
+  s.listeners.push_back({id, lowest, std::move(listener)});
+  updateLowestListened(s);
+  return LogSubscription(id);
+}
+
+void Log::stopListening(std::uint64_t id) {
+  LogState& s = logState();
+  std::lock_guard lock(s.listenerMutex);
+  std::erase_if(s.listeners, [&](const ListenerEntry& entry) { return entry.id == id; });
+  updateLowestListened(s);
+}
+
+LogSubscription& LogSubscription::operator=(LogSubscription&& other) noexcept {
+  if (this != &other) {
+    end();
+    id_ = other.id_;
+    other.id_ = 0;
+  }
+  return *this;
+}
+
+void LogSubscription::end() {
+  if (id_ == 0) return;
+  Log::stopListening(id_);
+  id_ = 0;
+}
+
+LogCapture::LogCapture() {
+  std::lock_guard lock(logState().captureMutex);
+  logState().captures.push_back(this);
+}
+
+LogCapture::~LogCapture() {
+  LogState& s = logState();
+  std::lock_guard lock(s.captureMutex);
+  s.captures.erase(std::remove(s.captures.begin(), s.captures.end(), this), s.captures.end());
+}
+
+void LogCapture::add(LogLevel level, std::string_view text) {
+  std::lock_guard lock(mutex_);
+  lines_.push_back({level, std::string(text)});
+}
+
+std::vector<LogLine> LogCapture::lines() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+bool LogCapture::contains(LogLevel level, std::string_view text) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(lines_.begin(), lines_.end(),
+                     [&](const LogLine& l) { return l.level == level && l.text == text; });
+}
+
+bool LogCapture::contains(std::string_view text) const { return count(text) > 0; }
+
+std::size_t LogCapture::count(std::string_view text) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(
+      std::count_if(lines_.begin(), lines_.end(), [&](const LogLine& l) { return l.text == text; }));
+}
+
+bool LogCapture::containsPrefix(std::string_view prefix) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(lines_.begin(), lines_.end(),
+                     [&](const LogLine& l) { return l.text.starts_with(prefix); });
+}
+
+void LogCapture::clear() {
+  std::lock_guard lock(mutex_);
+  lines_.clear();
+}
+
+}  // namespace meridian

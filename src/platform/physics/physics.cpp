@@ -1,0 +1,141 @@
+#include "platform/physics/physics.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <glm/geometric.hpp>
+#include <glm/mat4x4.hpp>
+#include <stdexcept>
+
+#include "platform/physics/collider.h"
+#include "platform/engine/game_object.h"
+
+namespace meridian {
+namespace {
+
+constexpr glm::vec3 kDefaultGravity{0.0f, -9.81f, 0.0f};
+
+struct ColliderRegistry {
+  // Per layer, in creation order.
+  std::array<std::vector<Collider*>, Physics::kLayerCount> layers;
+  glm::vec3 gravity = kDefaultGravity;
+};
+
+ColliderRegistry& colliderRegistry() {
+  static ColliderRegistry r;
+  return r;
+}
+
+// Hands every hit of the query to `take`, in the query's order.
+template <class Take>
+void eachHit(const Ray& ray, float maxDistance, std::uint32_t mask, Take&& take) {
+  float length = glm::length(ray.direction);
+  if (!(length > 0.0f) || !(maxDistance >= 0.0f)) return;
+  Ray unit{ray.origin, ray.direction / length};
+  for (int layer = 0; layer < Physics::kLayerCount; ++layer) {
+    if (!(mask & Physics::layerBit(layer))) continue;
+    for (Collider* collider : colliderRegistry().layers[layer]) {
+      if (!collider->isActiveAndEnabled() || collider->gameObject().isDestroyed()) continue;
+      if (std::optional<RaycastHit> hit = collider->raycast(unit, maxDistance)) take(*hit);
+    }
+  }
+}
+
+}  // namespace
+
+// --- Physics ------------------------------------------------------------------
+
+std::vector<RaycastHit> Physics::raycastAll(const Ray& ray, float maxDistance, std::uint32_t mask) {
+  std::vector<RaycastHit> hits;
+  eachHit(ray, maxDistance, mask, [&](const RaycastHit& hit) { hits.push_back(hit); });
+  return hits;
+}
+
+// Every character probes the ground every frame: the last hit is kept, no list is made.
+std::optional<float> Physics::groundBelow(glm::vec3 from) {
+  std::optional<float> ground;
+  eachHit({from, {0.0f, -1.0f, 0.0f}}, std::numeric_limits<float>::infinity(), kGroundLayers,
+          [&](const RaycastHit& hit) { ground = hit.point.y; });
+  return ground;
+}
+
+glm::vec3 Physics::gravity() { return colliderRegistry().gravity; }
+
+void Physics::setGravity(glm::vec3 gravity) { colliderRegistry().gravity = gravity; }
+
+void Physics::add(Collider* collider) { colliderRegistry().layers[collider->layer()].push_back(collider); }
+
+void Physics::remove(Collider* collider) {
+  auto& list = colliderRegistry().layers[collider->layer()];
+  list.erase(std::find(list.begin(), list.end(), collider));
+}
+
+void Physics::reset() {
+  // Colliders still alive keep their registration; only the world settings return.
+  colliderRegistry().gravity = kDefaultGravity;
+}
+
+// --- Collider -----------------------------------------------------------------
+
+Collider::Collider() { Physics::add(this); }
+
+Collider::~Collider() { Physics::remove(this); }
+
+void Collider::setLayer(int layer) {
+  if (layer < 0 || layer >= Physics::kLayerCount) throw std::out_of_range("collider layer out of range");
+  if (layer == layer_) return;
+  Physics::remove(this);
+  layer_ = layer;
+  Physics::add(this);
+}
+
+std::optional<RaycastHit> Collider::raycast(const Ray& ray, float maxDistance) const {
+  glm::mat4 toWorld = transform().localToWorldMatrix();
+  glm::mat4 toLocal = glm::inverse(toWorld);
+  glm::vec3 origin = glm::vec3(toLocal * glm::vec4(ray.origin, 1.0f));
+  glm::vec3 direction = glm::vec3(toLocal * glm::vec4(ray.direction, 0.0f));
+  std::optional<float> t = intersectLocal(origin, direction);
+  if (!t) return std::nullopt;
+  glm::vec3 point = glm::vec3(toWorld * glm::vec4(origin + *t * direction, 1.0f));
+  float distance = glm::length(point - ray.origin);
+  if (distance > maxDistance) return std::nullopt;
+  return RaycastHit{const_cast<Collider*>(this), &gameObject(), point, distance};
+}
+
+bool Collider::clipSlab(float origin, float direction, float lo, float hi, float& enter, float& exit) {
+  if (direction == 0.0f) return origin >= lo && origin <= hi;
+  float t1 = (lo - origin) / direction, t2 = (hi - origin) / direction;
+  if (t1 > t2) std::swap(t1, t2);
+  enter = std::max(enter, t1);
+  exit = std::min(exit, t2);
+  return enter <= exit;
+}
+
+std::optional<float> SphereCollider::intersectLocal(glm::vec3 origin, glm::vec3 direction) const {
+  glm::vec3 oc = origin - center;
+  float a = glm::dot(direction, direction);
+  float b = glm::dot(oc, direction);
+  float c = glm::dot(oc, oc) - radius * radius;
+  if (c <= 0.0f || a <= 0.0f) return std::nullopt;  // inside, or a degenerate ray
+  float disc = b * b - a * c;
+  if (disc < 0.0f) return std::nullopt;
+  float t = (-b - std::sqrt(disc)) / a;
+  if (t < 0.0f) return std::nullopt;
+  return t;
+}
+
+std::optional<float> BoxCollider::intersectLocal(glm::vec3 origin, glm::vec3 direction) const {
+  glm::vec3 lo = center - size * 0.5f;
+  glm::vec3 hi = center + size * 0.5f;
+  bool inside = true;
+  float enter = -std::numeric_limits<float>::infinity();
+  float exit = std::numeric_limits<float>::infinity();
+  for (int axis = 0; axis < 3; ++axis) {
+    if (origin[axis] <= lo[axis] || origin[axis] >= hi[axis]) inside = false;
+    if (!clipSlab(origin[axis], direction[axis], lo[axis], hi[axis], enter, exit)) return std::nullopt;
+  }
+  if (inside || enter < 0.0f) return std::nullopt;
+  return enter;
+}
+
+}  // namespace meridian
