@@ -8,6 +8,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
 #include "platform/engine/time.h"
+#include "world/encounter_camera.h"
 #include "world/input_logic.h"
 
 namespace meridian {
@@ -16,6 +17,8 @@ ObjectRef EncounterInputLogic::InventoryPanel;
 float EncounterInputLogic::LastBackPressTime = 0.0f;
 ComponentRef<Camera> EncounterInputLogic::mainCamera;
 ComponentRef<Camera> EncounterInputLogic::mainCamera2;
+
+Camera* encounterCamera() { return EncounterInputLogic::mainCamera.get(); }
 
 namespace {
 [[maybe_unused]] const bool encounterInputLogicResetRegistered =

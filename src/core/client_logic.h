@@ -135,6 +135,8 @@ class ClientLogic : public Component {
   static std::shared_ptr<MonsterInstance> getMonsterInstance(std::int64_t id);
   // The record of the player's own character, or null until the server has described it.
   static std::shared_ptr<PlayerInstance> getLocalPlayerReference();
+  // The faction colour code of the player's own character, 1 (none) without its record.
+  static std::int32_t localPlayerColorInt();
   static std::vector<std::shared_ptr<MonsterInstance>>& getClientMonsterList() { return ClientMonstersList; }
 
   // --- player and monster messages (world/) ---

@@ -15,18 +15,12 @@
 #include "platform/device/map_kit.h"
 #include "platform/engine/object_ref.h"
 #include "platform/engine/time.h"
-#include "world/character_instance.h"
 
 namespace meridian {
 namespace {
 
 // Synthetic reports 1 to 21 keep the origin; the 22nd moves it.
 constexpr std::int32_t kTickerWrap = 21;
-
-std::int32_t ownColorInt() {
-  std::shared_ptr<PlayerInstance> own = ClientLogic::getLocalPlayerReference();
-  return own ? own->colorInt : 1;
-}
 
 // Values 5 to 10 of a report, each led by a blank.
 std::string clientFigures(float avgMessagesHandledPerFrame, std::int32_t colorInt, bool originReset) {
@@ -50,7 +44,7 @@ void moveOrigin(ObjectRef& mapView, double lat, double lon) {
 
 void ClientLogic::doLocationServerUpdate() {
   try {
-    const std::int32_t c = ownColorInt();
+    const std::int32_t c = ClientLogic::localPlayerColorInt();
     if (!NetworkInterface::getSingleton()) Log::info("NetworkInterface Singleton == screwed translates to true.");
     const LocationSample& at = LocationTracking::lastLocation;
     const float heading = LocationTracking::lastDirection ? LocationTracking::lastDirection->trueHeading() : 0.0f;
@@ -67,7 +61,7 @@ void ClientLogic::doLocationServerUpdate() {
 }
 
 void ClientLogic::doFakedLocationServerUpdate(double lat, double lon, double heading) {
-  const std::int32_t c = ownColorInt();
+  const std::int32_t c = ClientLogic::localPlayerColorInt();
   const std::int32_t t = locationUpdateResetStartPositionTicker;
   locationUpdateResetStartPositionTicker = t < kTickerWrap ? t + 1 : 0;
   const bool originReset = t > kTickerWrap - 1;

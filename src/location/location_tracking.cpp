@@ -4,7 +4,6 @@
 #include "net/network_interface.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
-#include "screens/encounter_interface_handler.h"
 
 namespace meridian {
 
@@ -97,8 +96,7 @@ void LocationTracking::update() {
 
   locationEnabled = location.isEnabledByUser();
   if (!locationEnabled) {
-    EncounterInterfaceHandler* screen = EncounterInterfaceHandler::getEncounterInterfaceHandlerSingleton();
-    if (screen && screen->DebugGPSAccuracy) screen->DebugGPSAccuracy->text = "Location not enabled!?";
+    if (Text* accuracy = encounterGpsAccuracyText()) accuracy->text = "Location not enabled!?";
   } else {
     takeReadings();
     locationReady = true;

@@ -18,6 +18,13 @@
 
 namespace meridian {
 
+class Text;
+
+// The game screen's GPS accuracy text, where tracking tells a person that location is
+// off; none while that screen does not exist. The screen (screens/) defines it, so
+// that tracking writes the text without depending on the screens.
+Text* encounterGpsAccuracyText();
+
 class LocationTracking : public Component {
  public:
   // A point of the local frame on the ground plane, in metres.

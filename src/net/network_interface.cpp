@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "location/location_tracking.h"
 #include "net/client_socket_thread.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -44,22 +43,6 @@ void NetworkInterface::start() {
     // Nothing remembered can be read: the form stays as it is and the network starts anyway.
   }
   socketThread = std::thread([worker = clientSocketThread.get()] { worker->ClientThread(); });
-}
-
-void NetworkInterface::update() {
-  if (!connected) {
-    // Until the handshake the status line tells how the connection is going; a
-    // text another step set stays until the worker's state changes.
-    std::string workerStatus = ClientSocketThread::statusText();
-    if (workerStatus != shownWorkerStatus) {
-      shownWorkerStatus = workerStatus;
-      setStatusLine(workerStatus);
-    }
-    return;
-  }
-  singleton = this;
-  setStatusLine(connectedServer.value_or(""));
-  if (!LocationTracking::locationEnabled && connectedServer) setStatusLine("Location service not enabled!");
 }
 
 void NetworkInterface::onDestroy() {

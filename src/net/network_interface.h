@@ -1,6 +1,9 @@
 #pragma once
 // The client's facade to the network: it owns the network worker, and every
-// command sent and every message received goes through it.
+// command sent and every message received goes through it. It is declared here with
+// the transport; what it does for the entry screens (the remembered login, the login
+// form's actions, the status line and the entry requests) is defined in src/entry/,
+// as the hub's handlers are defined in their areas.
 
 #include <atomic>
 #include <cstdint>

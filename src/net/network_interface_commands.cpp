@@ -1,6 +1,7 @@
 // The outgoing commands: each builds its exact text and appends it to the send
 // queue. None of them waits for an answer or logs what it sends: LOGIN and
-// ACCOUNTCREATION carry the password digest.
+// ACCOUNTCREATION carry the password digest. The entry screens' requests, which also
+// show the busy indicator, are in entry/entry_commands.cpp.
 
 #include <openssl/evp.h>
 
@@ -9,8 +10,6 @@
 #include "wire/text.h"
 #include "net/client_socket_thread.h"
 #include "net/network_interface.h"
-#include "entry/busy_indicator.h"
-#include "platform/engine/log.h"
 
 namespace meridian {
 namespace {
@@ -40,28 +39,6 @@ std::string NetworkInterface::sha1(const std::string& strToEncrypt) { return hex
 
 std::string NetworkInterface::passwordDigest(const std::string& password) {
   return sha1(md5(md5(md5(sha1(password)))));
-}
-
-void NetworkInterface::tryLogin(const std::string& username, const std::string& password) {
-  ClientSocketThread::SendEnQueue("LOGIN " + username + " " + passwordDigest(password));
-  busy::show();
-}
-
-void NetworkInterface::tryAccountCreation(const std::string& username, const std::string& password,
-                                          const std::string& email) {
-  ClientSocketThread::SendEnQueue("ACCOUNTCREATION " + username + " " + passwordDigest(password) + " " + email);
-  busy::show();
-}
-
-void NetworkInterface::trySelectCharacterLogin(const std::string& name) {
-  ClientSocketThread::SendEnQueue("CHARSELECT\n" + name);
-  busy::show();
-}
-
-void NetworkInterface::tryCharacterCreation(const std::string& character) {
-  ClientSocketThread::SendEnQueue("CHARCREATENEW \n" + character);
-  Log::info("new char message sent");
-  busy::show();
 }
 
 void NetworkInterface::doServerTargetSelectionUpdate(const std::string& targetData) {

@@ -13,6 +13,11 @@ namespace meridian {
 
 EncounterInterfaceHandler* EncounterInterfaceHandler::encounterInterfaceHandlerSingleton = nullptr;
 
+Text* encounterGpsAccuracyText() {
+  EncounterInterfaceHandler* screen = EncounterInterfaceHandler::getEncounterInterfaceHandlerSingleton();
+  return screen ? screen->DebugGPSAccuracy.get() : nullptr;
+}
+
 namespace {
 
 [[maybe_unused]] const bool encounterInterfaceHandlerResetRegistered =

@@ -26,4 +26,9 @@ std::shared_ptr<MonsterInstance> ClientLogic::getMonsterInstance(std::int64_t id
 
 std::shared_ptr<PlayerInstance> ClientLogic::getLocalPlayerReference() { return getPlayerInstance(localPlayerUID); }
 
+std::int32_t ClientLogic::localPlayerColorInt() {
+  std::shared_ptr<PlayerInstance> own = getLocalPlayerReference();
+  return own ? own->colorInt : 1;
+}
+
 }  // namespace meridian

@@ -4,15 +4,15 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "combat/encounter_input_logic.h"
 #include "platform/drawing/camera.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/time.h"
+#include "world/encounter_camera.h"
 
 namespace meridian {
 
 void faceCamera::update() {
-  Camera* camera = EncounterInputLogic::mainCamera.get();
+  Camera* camera = encounterCamera();
   if (!camera) return;
   glm::vec3 v = transform().position() - camera->transform().position();
   glm::vec3 flat{v.x, 0.0f, v.z};

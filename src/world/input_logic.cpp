@@ -1,12 +1,13 @@
 #include "world/input_logic.h"
 
-#include "combat/encounter_input_logic.h"
 #include "core/client_logic.h"
+#include "platform/drawing/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
 #include "platform/physics/physics.h"
 #include "world/character_instance.h"
+#include "world/encounter_camera.h"
 #include "world/monster_icon_behavior.h"
 #include "world/player_icon_behavior.h"
 
@@ -39,7 +40,7 @@ void InputLogic::update() {
   if (!self || !self->attachedObject) return;
   glm::vec2 pointer = Input::pointerPosition();
   if (!(pointer.y > static_cast<float>(Screen::height()) / 5.0f)) return;
-  Camera* camera = EncounterInputLogic::mainCamera.get();
+  Camera* camera = encounterCamera();
   ClientLogic* logic = ClientLogic::getClientLogicSingleton();
   if (!camera || !logic) return;
 

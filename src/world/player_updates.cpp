@@ -13,7 +13,7 @@
 namespace meridian {
 namespace {
 
-namespace field {
+namespace playerField {
 enum : std::size_t {
   Uid = 1, Name = 2, TargetUid = 4, TargetIsPlayer = 5, TargetIsMonster = 6, Latitude = 7, Longitude = 8,
   Height = 9, Hp = 10, MaxHp = 11, Mp = 12, MaxMp = 13, Sp = 14, MaxSp = 15, Heading = 16, Level = 17, Xp = 18,
@@ -30,22 +30,22 @@ void ClientLogic::handlePlayerShortData(const std::string& incoming) {
   const std::vector<std::string> f = text::splitLines(incoming);
 
   // The position is read first, so a message with a bad position changes nothing.
-  LocationTracking::LocalPoint local = LocationTracking::toLocalFrame(text::parseDouble(line(f, field::Latitude)),
-                                                                      text::parseDouble(line(f, field::Longitude)));
-  glm::vec3 p = local.at(static_cast<float>(text::parseDouble(line(f, field::Height))));
+  LocationTracking::LocalPoint local = LocationTracking::toLocalFrame(text::parseDouble(line(f, playerField::Latitude)),
+                                                                      text::parseDouble(line(f, playerField::Longitude)));
+  glm::vec3 p = local.at(static_cast<float>(text::parseDouble(line(f, playerField::Height))));
   logPosition(p);
   const glm::vec3 v(0.0f);
 
-  std::shared_ptr<PlayerInstance> r = getPlayerInstance(text::parseInt64(line(f, field::Uid)));
+  std::shared_ptr<PlayerInstance> r = getPlayerInstance(text::parseInt64(line(f, playerField::Uid)));
   const bool known = r != nullptr;
   if (known) {
     p.y = r->position.y;
     r->lastReport = records::reportStamp();
-    r->name = line(f, field::Name);
+    r->name = line(f, playerField::Name);
   } else {
     r = std::make_shared<PlayerInstance>();
-    r->UID = text::parseInt64(line(f, field::Uid));
-    r->name = line(f, field::Name);
+    r->UID = text::parseInt64(line(f, playerField::Uid));
+    r->name = line(f, playerField::Name);
     r->lastReport = records::reportStamp();
     ClientPlayerList.push_back(r);
     // The player's own character and the target stay whatever else goes.
@@ -56,27 +56,27 @@ void ClientLogic::handlePlayerShortData(const std::string& incoming) {
   }
 
   // Stored in this order, so a field that fails leaves the ones before it stored.
-  r->CurrentTargetUID = text::parseInt64(line(f, field::TargetUid));
-  r->currentTargetPlayer = text::parseBool(line(f, field::TargetIsPlayer));
-  r->currentTargetMonster = text::parseBool(line(f, field::TargetIsMonster));
-  r->latitude = text::parseDouble(line(f, field::Latitude));
-  r->longitude = text::parseDouble(line(f, field::Longitude));
-  r->HP = text::parseFloat(line(f, field::Hp));
-  r->MP = text::parseFloat(line(f, field::Mp));
-  r->SP = text::parseFloat(line(f, field::Sp));
-  r->MAXHP = text::parseFloat(line(f, field::MaxHp));
-  r->MAXMP = text::parseFloat(line(f, field::MaxMp));
-  r->MAXSP = text::parseFloat(line(f, field::MaxSp));
-  r->heading = text::parseFloat(line(f, field::Heading));
-  r->level = text::parseInt32(line(f, field::Level));
-  r->XP = text::parseInt32(line(f, field::Xp));
-  r->nextLevelXP = text::parseInt32(line(f, field::NextLevelXp));
-  r->strength = text::parseInt32(line(f, field::Strength));
-  r->agility = text::parseInt32(line(f, field::Agility));
-  r->mind = text::parseInt32(line(f, field::Mind));
-  r->vitality = text::parseInt32(line(f, field::Vitality));
-  currentTargetDistance = text::parseFloat(line(f, field::TargetDistance));
-  r->colorInt = text::parseInt32(line(f, field::ColorInt));
+  r->CurrentTargetUID = text::parseInt64(line(f, playerField::TargetUid));
+  r->currentTargetPlayer = text::parseBool(line(f, playerField::TargetIsPlayer));
+  r->currentTargetMonster = text::parseBool(line(f, playerField::TargetIsMonster));
+  r->latitude = text::parseDouble(line(f, playerField::Latitude));
+  r->longitude = text::parseDouble(line(f, playerField::Longitude));
+  r->HP = text::parseFloat(line(f, playerField::Hp));
+  r->MP = text::parseFloat(line(f, playerField::Mp));
+  r->SP = text::parseFloat(line(f, playerField::Sp));
+  r->MAXHP = text::parseFloat(line(f, playerField::MaxHp));
+  r->MAXMP = text::parseFloat(line(f, playerField::MaxMp));
+  r->MAXSP = text::parseFloat(line(f, playerField::MaxSp));
+  r->heading = text::parseFloat(line(f, playerField::Heading));
+  r->level = text::parseInt32(line(f, playerField::Level));
+  r->XP = text::parseInt32(line(f, playerField::Xp));
+  r->nextLevelXP = text::parseInt32(line(f, playerField::NextLevelXp));
+  r->strength = text::parseInt32(line(f, playerField::Strength));
+  r->agility = text::parseInt32(line(f, playerField::Agility));
+  r->mind = text::parseInt32(line(f, playerField::Mind));
+  r->vitality = text::parseInt32(line(f, playerField::Vitality));
+  currentTargetDistance = text::parseFloat(line(f, playerField::TargetDistance));
+  r->colorInt = text::parseInt32(line(f, playerField::ColorInt));
   r->position = p;
   r->velocity = v;
 
