@@ -6,9 +6,9 @@
 # drives are defined in location, world, items and screens, which include it back.
 # Checked at configure time: a source that includes across a line fails the build.
 set(MERIDIAN_LAYERS
-  "src/platform:       "
-  "src/platform/gl:    platform"
-  "src/platform/sdl:   platform platform/gl"
+  "src/platform:       common"
+  "src/platform/gl:    platform common"
+  "src/platform/sdl:   platform platform/gl common"
   "src/wire:           "
   "src/common:         "
   "src/settings:       platform"

@@ -1,7 +1,5 @@
 #include "server/log.h"
 
-#include <spdlog/sinks/rotating_file_sink.h>
-#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <fcntl.h>
@@ -16,10 +14,13 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "common/log_sinks.h"
 #include "wire/text.h"
 
 namespace meridian::server::log {
 namespace {
+
+constexpr const char* kPattern = "%Y-%m-%d %H:%M:%S.%e %-7l %v";
 
 spdlog::level::level_enum toSpd(Level level) {
   switch (level) {
@@ -31,33 +32,17 @@ spdlog::level::level_enum toSpd(Level level) {
   return spdlog::level::info;
 }
 
-// The console is gated by a flag rather than removed, since other threads may log
-// while a test silences it.
-class GatedConsoleSink final : public spdlog::sinks::sink {
- public:
-  std::atomic<bool> enabled{true};
-  void log(const spdlog::details::log_msg& msg) override {
-    if (enabled.load(std::memory_order_relaxed)) inner_.log(msg);
-  }
-  void flush() override { inner_.flush(); }
-  void set_pattern(const std::string& pattern) override { inner_.set_pattern(pattern); }
-  void set_formatter(std::unique_ptr<spdlog::formatter> f) override { inner_.set_formatter(std::move(f)); }
-
- private:
-  spdlog::sinks::stderr_color_sink_mt inner_;
-};
-
 struct State {
   std::shared_ptr<spdlog::logger> logger;
-  std::shared_ptr<GatedConsoleSink> console;
+  std::shared_ptr<logsinks::GatedConsoleSink> console;
   std::mutex captureMutex;
   std::vector<Capture*> captures;
 
   State() {
-    console = std::make_shared<GatedConsoleSink>();
+    console = std::make_shared<logsinks::GatedConsoleSink>();
     // Not registered with spdlog: the client's log in the same test process keeps its own.
     logger = std::make_shared<spdlog::logger>("meridian-server", console);
-    logger->set_pattern("%Y-%m-%d %H:%M:%S.%e %-7l %v");
+    logger->set_pattern(kPattern);
     logger->set_level(spdlog::level::info);
     logger->flush_on(spdlog::level::info);
   }
@@ -130,20 +115,6 @@ Level parseLevel(std::string_view name) {
   throw std::invalid_argument("unknown log level \"" + std::string(name) + "\" (debug, info, warning or error)");
 }
 
-namespace {
-
-// The log names users and their addresses: a file is its owner's alone, made so before
-// the sink opens it (again after each rotation). When this fails, the sink's own open
-// fails too and says why.
-void createOwnerOnly(const spdlog::filename_t& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd < 0) return;
-  (void)::fchmod(fd, S_IRUSR | S_IWUSR);
-  ::close(fd);
-}
-
-}  // namespace
-
 void addFile(const std::string& path, std::size_t maxBytes, std::size_t keptFiles) {
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (fd < 0 || ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
@@ -152,15 +123,8 @@ void addFile(const std::string& path, std::size_t maxBytes, std::size_t keptFile
     throw std::runtime_error("cannot open the log file " + path + ": " + why);
   }
   ::close(fd);
-  spdlog::file_event_handlers handlers;
-  handlers.before_open = createOwnerOnly;
-  try {
-    auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, maxBytes, keptFiles, false, handlers);
-    sink->set_pattern("%Y-%m-%d %H:%M:%S.%e %-7l %v");
-    state().logger->sinks().push_back(std::move(sink));
-  } catch (const spdlog::spdlog_ex& e) {
-    throw std::runtime_error("cannot open the log file " + path + ": " + e.what());
-  }
+  // The log names users and their addresses: its files are the owner's alone.
+  state().logger->sinks().push_back(logsinks::ownerOnlyRotatingFile(path, maxBytes, keptFiles, kPattern));
 }
 
 void removeFiles() {

@@ -1,16 +1,12 @@
 #include "platform/engine/log.h"
 
-#include <fcntl.h>
-#include <spdlog/sinks/rotating_file_sink.h>
-#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <stdexcept>
+
+#include "common/log_sinks.h"
 
 namespace meridian {
 namespace {
@@ -28,22 +24,6 @@ spdlog::level::level_enum toSpd(LogLevel level) {
   return spdlog::level::info;
 }
 
-// The console can be silenced while other threads log, so it is gated by a flag
-// instead of being removed from the logger's sink list.
-class GatedConsoleSink final : public spdlog::sinks::sink {
- public:
-  std::atomic<bool> enabled{true};
-  void log(const spdlog::details::log_msg& msg) override {
-    if (enabled.load(std::memory_order_relaxed)) inner_.log(msg);
-  }
-  void flush() override { inner_.flush(); }
-  void set_pattern(const std::string& pattern) override { inner_.set_pattern(pattern); }
-  void set_formatter(std::unique_ptr<spdlog::formatter> f) override { inner_.set_formatter(std::move(f)); }
-
- private:
-  spdlog::sinks::stderr_color_sink_mt inner_;
-};
-
 struct ListenerEntry {
   std::uint64_t id;
   LogLevel lowest;
@@ -52,7 +32,7 @@ struct ListenerEntry {
 
 struct LogState {
   std::shared_ptr<spdlog::logger> logger;
-  std::shared_ptr<GatedConsoleSink> console;
+  std::shared_ptr<logsinks::GatedConsoleSink> console;
   std::atomic<LogLevel> level{LogLevel::Info};
   std::atomic<int> files{0};
   std::mutex captureMutex;
@@ -64,7 +44,7 @@ struct LogState {
   std::atomic<int> lowestListened{kNobodyListens};
 
   LogState() {
-    console = std::make_shared<GatedConsoleSink>();
+    console = std::make_shared<logsinks::GatedConsoleSink>();
     logger = std::make_shared<spdlog::logger>("meridian", console);
     logger->set_pattern(kPattern);
     logger->set_level(spdlog::level::info);
@@ -85,19 +65,6 @@ void updateLowestListened(LogState& s) {
 }
 
 bool someoneListens(LogState& s, LogLevel level) { return static_cast<int>(level) >= s.lowestListened.load(); }
-
-// The log tells where the player is: a file it opens is its owner's alone, made so
-// before the sink opens it (also after each rotation), since a reader who opens it
-// while it is still empty could read everything later. Best effort: when this fails,
-// the sink's own open fails too and says why.
-void createOwnerOnly(const spdlog::filename_t& path) {
-  std::error_code ignored;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd < 0) return;
-  (void)::fchmod(fd, S_IRUSR | S_IWUSR);
-  ::close(fd);
-}
 
 }  // namespace
 
@@ -151,15 +118,8 @@ LogLevel Log::level() { return logState().level.load(); }
 
 // Called while setting up, before other threads log.
 void Log::addFile(const std::string& path, std::size_t maxBytes, std::size_t keptFiles) {
-  spdlog::file_event_handlers handlers;
-  handlers.before_open = createOwnerOnly;
-  try {
-    auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, maxBytes, keptFiles, false, handlers);
-    sink->set_pattern(kPattern);
-    logState().logger->sinks().push_back(std::move(sink));
-  } catch (const spdlog::spdlog_ex& e) {
-    throw std::runtime_error("cannot open the log file " + path + ": " + e.what());
-  }
+  // The log tells where the player is: its files are the owner's alone.
+  logState().logger->sinks().push_back(logsinks::ownerOnlyRotatingFile(path, maxBytes, keptFiles, kPattern));
   ++logState().files;
 }
 
