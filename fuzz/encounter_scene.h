@@ -6,14 +6,6 @@
 // end, so one run leaves nothing to the next, a crash replays from its input alone,
 // and nothing of the game is left for the process's exit to destroy.
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <stdexcept>
-#include <string>
-#include <system_error>
-
 #include "assets/client_assets.h"
 #include "core/client_logic.h"
 #include "settings/settings.h"
@@ -22,6 +14,8 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
+#include "support/temp_dir.h"
+#include "support/working_directory.h"
 
 namespace meridian::fuzz {
 
@@ -29,26 +23,14 @@ class EncounterScene {
  public:
   static constexpr double kFrame = 1.0 / 15.0;
 
-  EncounterScene() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "meridian-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    folder_ = pattern;
-    Log::setConsoleEnabled(false);
-  }
-  ~EncounterScene() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  EncounterScene(const EncounterScene&) = delete;
-  EncounterScene& operator=(const EncounterScene&) = delete;
+  EncounterScene() { Log::setConsoleEnabled(false); }
 
   // One run: the scene built and started, body(logic), the engine emptied.
   template <class Body>
   void run(Body&& body) {
     // "LastTerrain.dat" is written by bare name; the fuzzer's own paths stay relative
     // to where it was started, so the folder is only entered for the run.
-    const std::filesystem::path started = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
+    const testing::WorkingDirectory inFolder(folder_.path());
     Engine::reset();
     Settings::current().dataFolder = (folder_ / "Data").string();
     assets::registerClientAssets();
@@ -58,11 +40,10 @@ class EncounterScene {
     Engine::step(kFrame);
     body(logic);
     Engine::reset();
-    std::filesystem::current_path(started);
   }
 
  private:
-  std::filesystem::path folder_;
+  testing::TempDir folder_;
 };
 
 }  // namespace meridian::fuzz
