@@ -8,6 +8,10 @@
 //   RawGunzip          zlib inflate of the same payload into a buffer of known size
 //   ServerReadFrame    the development server's reading of a client frame (the worker's
 //                      WriteFrame output): reassembly, gunzip, base64, UTF-8 check
+//   Utf8Check          the frame reader's UTF-8 check (wire::isValidUtf8), on message
+//                      text with an accented name now and then
+//   Utf8ByCodePoints   the same check stepping every character through CodePoints, the
+//                      one UTF-8 decoder that shows or escapes text
 //
 // Both raw codecs reuse one zlib stream (reset between texts), as the framing does.
 //
@@ -25,6 +29,7 @@
 
 #include "settings/settings.h"
 #include "net/client_socket_thread.h"
+#include "wire/code_points.h"
 #include "wire/framing.h"
 #include "net/secure_tcp_client.h"
 #include "platform/engine/engine.h"
@@ -163,6 +168,36 @@ void ServerReadFrame(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// Message text as it comes with player and monster names from anywhere: one name in
+// three carries a letter outside ASCII.
+std::string accentedText(std::size_t size) {
+  std::string out = gameText(size);
+  for (std::size_t at = out.find("Wolf"); at != std::string::npos; at = out.find("Wolf", at + 4)) {
+    out.replace(at, 4, "W\xC3\xB6lf");
+  }
+  out.resize(size);
+  // A cut character at the end would make the text ill-formed.
+  while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+  if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
+  return out;
+}
+
+void Utf8Check(benchmark::State& state) {
+  const std::string text = accentedText(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(wire::isValidUtf8(wire::asBytes(text)));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void Utf8ByCodePoints(benchmark::State& state) {
+  const std::string text = accentedText(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    bool valid = true;
+    CodePoints::forEach(text, [&](std::string_view, std::int32_t c) { return valid = c >= 0; });
+    benchmark::DoNotOptimize(valid);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 constexpr int kSizes[] = {200, 4096, 65536};
 
 // The machine is shared: medians of several runs keep the ratios steady.
@@ -183,6 +218,8 @@ BENCHMARK(RawGzip)->Apply(sizesAndLevels);
 BENCHMARK(ReadFrameUnzip)->Apply(sizes);
 BENCHMARK(RawGunzip)->Apply(sizes);
 BENCHMARK(ServerReadFrame)->Apply(sizes);
+BENCHMARK(Utf8Check)->Apply(sizes);
+BENCHMARK(Utf8ByCodePoints)->Apply(sizes);
 
 // Collects the median bytes per second of each benchmark for the ratio table.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -1,5 +1,7 @@
 #include "wire/framing.h"
 
+#include "wire/code_points.h"
+
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -277,10 +279,8 @@ Bytes base64Decode(std::string_view text) {
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence at b[i], or 0 when it is not one; then
-// `bad` is the length of its maximal valid prefix (at least 1), which one U+FFFD
-// replaces.
-std::size_t sequenceAt(std::span<const std::uint8_t> b, std::size_t i, std::size_t& bad) {
+// Length of the well-formed UTF-8 sequence at b[i], or 0 when it is not one.
+std::size_t sequenceAt(std::span<const std::uint8_t> b, std::size_t i) {
   const std::uint8_t c = b[i];
   std::size_t need;
   std::uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
@@ -295,7 +295,6 @@ std::size_t sequenceAt(std::span<const std::uint8_t> b, std::size_t i, std::size
     if (c == 0xF0) lo = 0x90;
     if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
   } else {
-    bad = 1;
     return 0;
   }
   std::size_t k = 1;
@@ -304,9 +303,7 @@ std::size_t sequenceAt(std::span<const std::uint8_t> b, std::size_t i, std::size
     std::uint8_t l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
     if (cc < l || cc > h) break;
   }
-  if (k == need + 1) return k;
-  bad = k;
-  return 0;
+  return k == need + 1 ? k : 0;
 }
 
 // Index of the first byte that is not part of well-formed UTF-8, from i on.
@@ -324,8 +321,7 @@ std::size_t validUntil(std::span<const std::uint8_t> b, std::size_t i) {
       }
       continue;
     }
-    std::size_t bad;
-    std::size_t length = sequenceAt(b, i, bad);
+    std::size_t length = sequenceAt(b, i);
     if (length == 0) return i;
     i += length;
   }
@@ -335,18 +331,32 @@ std::size_t validUntil(std::span<const std::uint8_t> b, std::size_t i) {
 }  // namespace
 
 std::string decodeUtf8(std::span<const std::uint8_t> b) {
-  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(b.size());
+  // Well-formed runs are checked by the fast validator and copied whole; the ill-formed
+  // pieces between them are stepped through the one decoder, which replaces each
+  // maximal ill-formed piece with one U+FFFD.
   std::size_t i = 0;
   while (true) {
-    std::size_t end = validUntil(b, i);
+    const std::size_t end = validUntil(b, i);
     out.append(reinterpret_cast<const char*>(b.data() + i), end - i);
     if (end == b.size()) return out;
-    std::size_t bad = 1;
-    sequenceAt(b, end, bad);
-    out += kReplacement;
-    i = end + bad;
+    const std::string_view rest(reinterpret_cast<const char*>(b.data() + end), b.size() - end);
+    std::size_t skipped = 0;
+    CodePoints::forEach(rest, [&](std::string_view piece, std::int32_t c) {
+      if (c >= 0) return false;
+      out += kReplacement;
+      skipped += piece.size();
+      return true;
+    });
+    if (skipped == 0) {
+      // Never met: both hold surrogates, overlong forms and values past U+10FFFF
+      // ill-formed. Should they ever disagree, the byte is replaced, not looped on.
+      out += kReplacement;
+      skipped = 1;
+    }
+    i = end + skipped;
   }
 }
 
