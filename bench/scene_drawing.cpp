@@ -20,6 +20,7 @@
 #include "assets/asset_builders.h"
 #include "busy_world.h"
 #include "core/client_logic.h"
+#include "core/scene_names.h"
 #include "platform/drawing/camera.h"
 #include "platform/physics/collider.h"
 #include "platform/engine/engine.h"
@@ -124,8 +125,8 @@ void SceneFrame(benchmark::State& state) {
   Engine::reset();
   Screen::setSize(kWidth, kHeight);
   assets::registerWorldPrefabs();
-  SceneManager::registerScene("encounter", [] {});
-  SceneManager::loadScene("encounter");
+  SceneManager::registerScene(assets::kEncounter, [] {});
+  SceneManager::loadScene(assets::kEncounter);
   ClientLogic& logic = GameObject::create("ClientLogic")->addComponent<ClientLogic>();
   if (chunks > 0) {
     buildTerrain(chunks);

@@ -9,6 +9,7 @@
 #include "assets/asset_builders.h"
 #include "busy_world.h"
 #include "core/client_logic.h"
+#include "core/scene_names.h"
 #include "platform/physics/collider.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -28,8 +29,8 @@ void WorldFrame(benchmark::State& state) {
   Log::setConsoleEnabled(false);
   Engine::reset();
   assets::registerWorldPrefabs();
-  SceneManager::registerScene("encounter", [] {});
-  SceneManager::loadScene("encounter");
+  SceneManager::registerScene(assets::kEncounter, [] {});
+  SceneManager::loadScene(assets::kEncounter);
   ClientLogic& logic = GameObject::create("ClientLogic")->addComponent<ClientLogic>();
   // Ground to stand on.
   auto& ground = GameObject::create("Ground")->addComponent<BoxCollider>();

@@ -3,12 +3,11 @@
 // areas join them here). The names of the objects a person (or the command-line
 // driver, or a test) works with are here too.
 
+#include "core/scene_names.h"
+
 namespace meridian::assets {
 
-// Scenes.
-inline constexpr const char* kMainMenu = "Mainmenu";
-inline constexpr const char* kCharacterSelect = "Character_select";
-inline constexpr const char* kEncounter = "encounter";
+// The scenes' names are in core/scene_names.h, low enough for the hub to read them.
 
 // "Mainmenu": the title screen behind the forms, with its flickering background
 // pictures and the control that closes the application.

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/scene_names.h"
 #include "settings/settings.h"
 #include "wire/text.h"
 #include "items/item_index.h"
@@ -148,7 +149,7 @@ void ClientLogic::update() {
     if (NetworkInterface::isToast) Application::quit();
 
     const std::string& scene = SceneManager::activeSceneName();
-    if (scene == "encounter") {
+    if (scene == assets::kEncounter) {
       if (!encounterSceneInitComplete) {
         encounterSceneInitComplete = true;
         Application::stopActivityIndicator();
@@ -168,7 +169,7 @@ void ClientLogic::update() {
         NetworkInterface::sendDebug("No Location");
       }
     }
-    if (scene == "Mainmenu") mainMenuLoginCheck();
+    if (scene == assets::kMainMenu) mainMenuLoginCheck();
 
     handleWaitingMessages();
     ServerUpdate();

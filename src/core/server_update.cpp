@@ -2,6 +2,7 @@
 // effect icons are laid out, then the target and the position are reported.
 
 #include "core/client_logic.h"
+#include "core/scene_names.h"
 #include "wire/text.h"
 #include "location/location_tracking.h"
 #include "net/network_interface.h"
@@ -15,7 +16,7 @@ constexpr std::int64_t kUpdateIntervalMs = 1000;
 }
 
 void ClientLogic::ServerUpdate() {
-  if (SceneManager::activeSceneName() != "encounter") return;
+  if (SceneManager::activeSceneName() != assets::kEncounter) return;
   // Checked once per frame, so the reports go out on the first frame after the interval.
   if (Time::milliseconds() - lastServerUpdate <= kUpdateIntervalMs) return;
 

@@ -2,6 +2,7 @@
 // scene, and the answers to a character request.
 
 #include "core/client_logic.h"
+#include "core/scene_names.h"
 #include "wire/text.h"
 #include "entry/busy_indicator.h"
 #include "entry/character_selection_controller.h"
@@ -21,7 +22,7 @@ void enterGame(const std::string& incoming) {
   std::int64_t inventory = text::parseInt64(text::line(lines, 3));
   ClientLogic::localPlayerUID = player;
   ClientLogic::localPlayerInventoryUID = inventory;
-  SceneManager::loadSceneInBackground("encounter");
+  SceneManager::loadSceneInBackground(assets::kEncounter);
   // Stopped by the frame loop on the first frame of the game scene.
   Application::startActivityIndicator();
 }
@@ -31,7 +32,7 @@ void enterGame(const std::string& incoming) {
 void ClientLogic::handleCharacterSelectList(const std::string&) {
   rememberLoginCredential();
   NetworkInterface::connectedServer.reset();
-  SceneManager::loadScene("Character_select");
+  SceneManager::loadScene(assets::kCharacterSelect);
 }
 
 void ClientLogic::handleCharacterSelectScreenSkip(const std::string& incoming) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/client_logic.h"
+#include "core/scene_names.h"
 #include "items/inventory_instance.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene_manager.h"
@@ -25,7 +26,7 @@ class GameEventFinderTest : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    SceneManager::registerScene("encounter", [] {});
+    SceneManager::registerScene(assets::kEncounter, [] {});
     // It would at its start; it never starts here.
     ObjectRef object = GameObject::create("ClientLogic");
     object->markSurvivesSceneChange();
@@ -65,7 +66,7 @@ class GameEventFinderTest : public testing::EngineTest {
 TEST_F(GameEventFinderTest, EachKindFromChangesOfTheRecords) {
   GameEventFinder finder(false);
   EXPECT_EQ(finder.find(), Events{});  // no scene yet
-  SceneManager::loadScene("encounter");
+  SceneManager::loadScene(assets::kEncounter);
   auto self = std::make_shared<PlayerInstance>();
   self->UID = 1;
   ClientLogic::ClientPlayerList = {self};

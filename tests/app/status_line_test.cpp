@@ -7,6 +7,7 @@
 #include "app/client/run_summary.h"
 #include "app/client/terminal_text.h"
 #include "core/client_logic.h"
+#include "core/scene_names.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene_manager.h"
 #include "support/engine_test.h"
@@ -17,7 +18,7 @@ namespace {
 
 StatusLine playing() {
   StatusLine line;
-  line.scene = "encounter";
+  line.scene = assets::kEncounter;
   line.connection = "Connected";
   line.player = StatusLine::Points{80.9f, 100, 20, 20, 45, 50, 2, 150, 400};
   line.monsters = 12;
@@ -34,7 +35,7 @@ TEST(StatusLine, SaysHowTheGameGoes) {
             "encounter | Connected | HP 80/100 MP 20/20 SP 45/50 | Lv 2 XP 150/400 | 12 monsters 1 player | "
             "target Rat HP 3/10 | in 14/s out 2/s | 15 fps");
   StatusLine menu;
-  menu.scene = "Mainmenu";
+  menu.scene = assets::kMainMenu;
   menu.connection = "Connecting to the server...";
   menu.framesPerSecond = 15;
   EXPECT_EQ(menu.text(), "Mainmenu | Connecting to the server... | in 0/s out 0/s | 15 fps");
@@ -76,8 +77,8 @@ TEST(TerminalText, CutsByColumnsNeverInsideACharacter) {
 class StatusLineRecords : public testing::EngineTest {};
 
 TEST_F(StatusLineRecords, ReadsTheClientsRecords) {
-  SceneManager::registerScene("encounter", [] {});
-  SceneManager::loadScene("encounter");
+  SceneManager::registerScene(assets::kEncounter, [] {});
+  SceneManager::loadScene(assets::kEncounter);
   auto self = std::make_shared<PlayerInstance>();
   self->UID = 7;
   self->HP = 50;

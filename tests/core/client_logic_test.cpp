@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/scene_names.h"
 #include "location/location_tracking.h"
 #include "net/client_socket_thread.h"
 #include "platform/engine/application.h"
@@ -18,10 +19,10 @@ class ClientLogicTest : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    for (const char* scene : {"Mainmenu", "Character_select", "encounter"}) SceneManager::registerScene(scene, [] {});
+    for (const char* scene : {assets::kMainMenu, assets::kCharacterSelect, assets::kEncounter}) SceneManager::registerScene(scene, [] {});
   }
 
-  ClientLogic& makeClientLogic(const std::string& scene = "Mainmenu") {
+  ClientLogic& makeClientLogic(const std::string& scene = assets::kMainMenu) {
     SceneManager::loadScene(scene);
     return GameObject::create("ClientLogic")->addComponent<ClientLogic>();
   }
@@ -47,7 +48,7 @@ TEST_F(ClientLogicTest, StartUpAsksForFifteenFramesAndSurvivesSceneChanges) {
   EXPECT_EQ(ClientLogic::getClientLogicSingleton(), &logic);
   EXPECT_EQ(Application::targetFrameRate(), 15);
   EXPECT_FALSE(Application::runInBackground());
-  SceneManager::loadScene("Character_select");
+  SceneManager::loadScene(assets::kCharacterSelect);
   EXPECT_EQ(ClientLogic::getClientLogicSingleton(), &logic);
   EXPECT_TRUE(GameObject::find("ClientLogic"));
   EXPECT_EQ(ClientLogic::localPlayerUID, -1);
@@ -142,7 +143,7 @@ TEST_F(ClientLogicTest, NetworkShutdownQuitsButTheFrameStillRuns) {
 }
 
 TEST_F(ClientLogicTest, EncounterFramesReportMissingLocationOrCompass) {
-  makeClientLogic("encounter");
+  makeClientLogic(assets::kEncounter);
   Application::startActivityIndicator();
   steps(2);
   EXPECT_FALSE(Application::isActivityIndicatorActive());
@@ -155,7 +156,7 @@ TEST_F(ClientLogicTest, EncounterFramesReportMissingLocationOrCompass) {
 }
 
 TEST_F(ClientLogicTest, OtherScenesSendNoDebugCommands) {
-  makeClientLogic("Character_select");
+  makeClientLogic(assets::kCharacterSelect);
   steps(3);
   EXPECT_TRUE(sent().empty());
   EXPECT_EQ(ClientLogic::avgFrameDelta, 0.0f);

@@ -8,6 +8,7 @@
 #include "combat/encounter_input_logic.h"
 #include "core/client_logic.h"
 #include "core/map_singleton_handler.h"
+#include "core/scene_names.h"
 #include "entry/character_selection_controller.h"
 #include "location/location_tracking.h"
 #include "platform/drawing/camera.h"
@@ -34,8 +35,8 @@ class MapCamera : public testing::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     Screen::setSize(1080, 2340);
-    SceneManager::registerScene("encounter", [] {});
-    SceneManager::loadScene("encounter");
+    SceneManager::registerScene(assets::kEncounter, [] {});
+    SceneManager::loadScene(assets::kEncounter);
     logic = &GameObject::create("ClientLogic")->addComponent<ClientLogic>();
 
     ObjectRef holder = GameObject::create("MapSingletonHandler");

@@ -6,6 +6,7 @@
 #include "combat/character_effect.h"
 #include "core/client_logic.h"
 #include "core/map_singleton_handler.h"
+#include "core/scene_names.h"
 #include "location/location_tracking.h"
 #include "net/client_socket_thread.h"
 #include "platform/device/compass.h"
@@ -25,13 +26,13 @@ class ServerUpdate : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    for (const char* scene : {"Mainmenu", "encounter"}) SceneManager::registerScene(scene, [] {});
+    for (const char* scene : {assets::kMainMenu, assets::kEncounter}) SceneManager::registerScene(scene, [] {});
     LocationTracking::locationEnabled = true;
     LocationTracking::locationReady = true;
     LocationTracking::lastDirection = &compass;
   }
 
-  ClientLogic& enter(const char* scene = "encounter") {
+  ClientLogic& enter(const char* scene = assets::kEncounter) {
     SceneManager::loadScene(scene);
     GameObject::create("MapSingletonHandler")->addComponent<MapSingletonHandler>();
     ClientLogic& logic = GameObject::create("ClientLogic")->addComponent<ClientLogic>();
@@ -141,7 +142,7 @@ TEST_F(ServerUpdate, WithoutACompassEachReportTurnsTheSyntheticHeadingByOneDegre
 }
 
 TEST_F(ServerUpdate, OutsideTheGameSceneNothingHappens) {
-  ClientLogic& logic = enter("Mainmenu");
+  ClientLogic& logic = enter(assets::kMainMenu);
   logic.currentTarget = std::make_shared<MonsterInstance>();
   LocationTracking::lastDirection = nullptr;
   steps(3, 1.0625);

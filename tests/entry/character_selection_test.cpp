@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/client_logic.h"
+#include "core/scene_names.h"
 #include "entry/character_selection_controller.h"
 #include "entry_fixture.h"
 #include "net/network_interface.h"
@@ -15,7 +16,7 @@ class CharacterSelectionTest : public testing::SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
-    enter("Mainmenu");
+    enter(assets::kMainMenu);
     ClientLogic::setUsrNamePasWord("alice", "pw");
   }
   const std::string& scene() { return SceneManager::activeSceneName(); }
@@ -24,7 +25,7 @@ class CharacterSelectionTest : public testing::SceneTest {
 TEST_F(CharacterSelectionTest, ListRemembersTheLoginAndOpensTheSelection) {
   receive("LCL \nKnight\nMage");
   step();
-  EXPECT_EQ(scene(), "Character_select");
+  EXPECT_EQ(scene(), assets::kCharacterSelect);
   EXPECT_EQ(CredentialStore::current().load(), (StoredCredential{"alice", "pw"}));
   EXPECT_EQ(NetworkInterface::connectedServer, std::nullopt);
 
@@ -43,9 +44,9 @@ TEST_F(CharacterSelectionTest, StraightIntoTheGame) {
   EXPECT_EQ(ClientLogic::localPlayerInventoryUID, 7);
   EXPECT_EQ(CredentialStore::current().load(), (StoredCredential{"alice", "pw"}));
   EXPECT_TRUE(Application::isActivityIndicatorActive());
-  EXPECT_EQ(scene(), "Mainmenu");  // a background load ends a frame later
+  EXPECT_EQ(scene(), assets::kMainMenu);  // a background load ends a frame later
   step();
-  EXPECT_EQ(scene(), "encounter");
+  EXPECT_EQ(scene(), assets::kEncounter);
   step();
   EXPECT_FALSE(Application::isActivityIndicatorActive());
 }
@@ -101,7 +102,7 @@ TEST_F(CharacterSelectionTest, NamingACharacter) {
   steps(2);
   EXPECT_EQ(ClientLogic::localPlayerUID, -1);
   EXPECT_EQ(ClientLogic::localPlayerInventoryUID, 9);
-  EXPECT_EQ(scene(), "encounter");
+  EXPECT_EQ(scene(), assets::kEncounter);
 }
 
 TEST_F(CharacterSelectionTest, SuccessTurnsTheNameGreen) {

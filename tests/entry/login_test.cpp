@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/client_logic.h"
+#include "core/scene_names.h"
 #include "entry/account_creation_gui_link.h"
 #include "entry_fixture.h"
 #include "location/location_tracking.h"
@@ -69,7 +70,7 @@ class MainMenuTest : public SceneTest {
 };
 
 TEST_F(MainMenuTest, LoginButtonSendsTheDigestAndRemembersThePairInMemory) {
-  enter("Mainmenu");
+  enter(assets::kMainMenu);
   widget(assets::kLoginUserName).text = "alice";
   widget(assets::kLoginPassword).text = "hunter2";
   ASSERT_TRUE(widget<Button>(assets::kLoginButton).click());
@@ -89,7 +90,7 @@ TEST_F(MainMenuTest, LoginButtonSendsTheDigestAndRemembersThePairInMemory) {
 
 TEST_F(MainMenuTest, LoginWithoutLocationWarnsAndStillSends) {
   location->setUserPermission(false);
-  enter("Mainmenu");
+  enter(assets::kMainMenu);
   EXPECT_FALSE(LocationTracking::locationEnabled);
   network().loginButtonAction();
   EXPECT_EQ(sent().size(), 1u);
@@ -119,7 +120,7 @@ TEST_F(MainMenuTest, AccountChecksRunInOrderAndMarkFields) {
   for (const Case& c : cases) {
     Engine::reset();
     SetUp();
-    enter("Mainmenu");
+    enter(assets::kMainMenu);
     fillAccountForm(c.user, c.password, c.password2, c.email, c.email2);
     ASSERT_TRUE(widget<Button>(assets::kCreateAccountButton).click());
     for (const char* field : fields) {
@@ -139,7 +140,7 @@ TEST_F(MainMenuTest, AccountChecksRunInOrderAndMarkFields) {
 }
 
 TEST_F(MainMenuTest, MarksStayAfterACorrectedAttempt) {
-  enter("Mainmenu");
+  enter(assets::kMainMenu);
   fillAccountForm("a", "123456", "123456", "a@example.com", "a@example.com");
   network().accountCreationButtonAction();
   widget(assets::kAccountUserName).text = "ab";
@@ -149,7 +150,7 @@ TEST_F(MainMenuTest, MarksStayAfterACorrectedAttempt) {
 }
 
 TEST_F(MainMenuTest, AccountAnswers) {
-  enter("Mainmenu");
+  enter(assets::kMainMenu);
   fillAccountForm("newbie", "s3cret!", "s3cret!", "n@example.com", "n@example.com");
   ClientLogic::setUsrNamePasWord("earlier", "pw");
 
@@ -173,7 +174,7 @@ TEST_F(MainMenuTest, AccountAnswers) {
 }
 
 TEST_F(MainMenuTest, RefusedLoginClearsTheAccountPasswordOnly) {
-  enter("Mainmenu");
+  enter(assets::kMainMenu);
   for (const char* keyword : {"LFL", "LFLBD"}) {
     // Typed on the new-user panel, which is hidden again when the answer comes.
     showNewUserPanel();
@@ -193,7 +194,7 @@ TEST_F(MainMenuTest, RefusedLoginClearsTheAccountPasswordOnly) {
 TEST_F(MainMenuTest, RememberedCredentialFillsTheForm) {
   CredentialStore::current().save({"carol", "pw"});
   home.write("lastLogin.usr", "old\nolder\n");  // the store wins; the file is not even read
-  enter("Mainmenu");
+  enter(assets::kMainMenu);
   EXPECT_EQ(widget(assets::kLoginUserName).text, "carol");
   EXPECT_EQ(widget(assets::kLoginPassword).text, "pw");
   EXPECT_TRUE(NetworkInterface::hasPreviousLoginData);
@@ -202,7 +203,7 @@ TEST_F(MainMenuTest, RememberedCredentialFillsTheForm) {
 
 TEST_F(MainMenuTest, LegacyFileMovesIntoTheStoreOnce) {
   home.write("lastLogin.usr", "dave\nclear-pw\n");
-  enter("Mainmenu");
+  enter(assets::kMainMenu);
   EXPECT_EQ(widget(assets::kLoginUserName).text, "dave");
   EXPECT_EQ(widget(assets::kLoginPassword).text, "clear-pw");
   EXPECT_TRUE(NetworkInterface::hasPreviousLoginData);
@@ -221,7 +222,7 @@ class RefusingStore final : public CredentialStore {
 TEST_F(MainMenuTest, LegacyFileGoesEvenWhenTheStoreCannotTakeIt) {
   CredentialStore::install(std::make_unique<RefusingStore>());
   home.write("lastLogin.usr", "dave\nclear-pw\n");
-  enter("Mainmenu");
+  enter(assets::kMainMenu);
   EXPECT_EQ(widget(assets::kLoginPassword).text, "clear-pw");
   EXPECT_FALSE(std::filesystem::exists(home / "lastLogin.usr"));
   ClientLogic::setUsrNamePasWord("dave", "clear-pw");
@@ -240,7 +241,7 @@ TEST_F(MainMenuTest, ShortOrNameOnlyLegacyFilesChangeLittle) {
     Engine::reset();
     SetUp();
     home.write("lastLogin.usr", c.content);
-    enter("Mainmenu");
+    enter(assets::kMainMenu);
     EXPECT_EQ(widget(assets::kLoginUserName).text, c.user) << c.content;
     EXPECT_EQ(std::filesystem::exists(home / "lastLogin.usr"), c.kept) << c.content;
     // "eve\n" has an empty line 1, an empty password.
@@ -250,7 +251,7 @@ TEST_F(MainMenuTest, ShortOrNameOnlyLegacyFilesChangeLittle) {
 
 TEST_F(MainMenuTest, UnreadableLegacyFileIsIgnored) {
   std::filesystem::create_directories(home / "lastLogin.usr");
-  enter("Mainmenu");
+  enter(assets::kMainMenu);
   EXPECT_NE(NetworkInterface::getSingleton(), nullptr);
   EXPECT_FALSE(NetworkInterface::hasPreviousLoginData);
   EXPECT_EQ(widget(assets::kLoginUserName).text, "");
@@ -258,7 +259,7 @@ TEST_F(MainMenuTest, UnreadableLegacyFileIsIgnored) {
 
 TEST_F(MainMenuTest, LoginCheckNotesTheRememberedLoginOnceConnected) {
   CredentialStore::current().save({"carol", "pw"});
-  enter("Mainmenu");
+  enter(assets::kMainMenu);
   EXPECT_FALSE(NetworkInterface::autoLoginAttempted);
   pretendConnected();
   step();
@@ -292,7 +293,7 @@ TEST_F(MainMenuTest, LoginCheckStaysOffWhileAnythingIsMissing) {
     Engine::reset();
     SetUp();
     if (c.remembered) CredentialStore::current().save({"carol", "pw"});
-    enter("Mainmenu");
+    enter(assets::kMainMenu);
     pretendConnected();
     NetworkInterface::connecting = c.connecting;
     if (!c.server) NetworkInterface::connectedServer.reset();

@@ -1,3 +1,4 @@
+#include "core/scene_names.h"
 #include "net/network_interface.h"
 
 #include <gtest/gtest.h>
@@ -73,11 +74,11 @@ TEST_F(CommandsTest, RequestsShowTheBusyIndicator) {
 using FacadeTest = SceneTest;
 
 TEST_F(FacadeTest, StartsInTheMainMenuAndSurvivesSceneChanges) {
-  enter("Mainmenu");
+  enter(assets::kMainMenu);
   NetworkInterface* network = NetworkInterface::getSingleton();
   ASSERT_NE(network, nullptr);
   EXPECT_NE(network->clientSocketThread, nullptr);
-  SceneManager::loadScene("Character_select");
+  SceneManager::loadScene(assets::kCharacterSelect);
   EXPECT_EQ(NetworkInterface::getSingleton(), network);
   EXPECT_TRUE(GameObject::find("NetworkInterface"));
   // The login form went with the main menu.
@@ -86,7 +87,7 @@ TEST_F(FacadeTest, StartsInTheMainMenuAndSurvivesSceneChanges) {
 }
 
 TEST_F(FacadeTest, StatusLineWhileConnected) {
-  enter("Mainmenu");
+  enter(assets::kMainMenu);
   Text& status = widget<Text>(assets::kConnectionStatus);
   // Nobody answers on the port: the worker waits (a second of the engine's fake
   // clock) before it tries again, and the status line says so.
@@ -110,7 +111,7 @@ TEST_F(FacadeTest, StatusLineWhileConnected) {
 }
 
 TEST_F(FacadeTest, DestructionClosesTheSocket) {
-  enter("Mainmenu");
+  enter(assets::kMainMenu);
   Engine::reset();
   EXPECT_TRUE(log.contains(LogLevel::Info, "Closing Socket"));
   // The worker's thread has ended by the time the facade is gone.

@@ -1,6 +1,7 @@
 // Location tracking on the gpsd backend: a dropped daemon is restarted, and the real
 // daemon fed NMEA sentences without a fix and then with one.
 
+#include "core/scene_names.h"
 #include "platform/backends/gpsd_location_service.h"
 
 #include <gtest/gtest.h>
@@ -86,8 +87,8 @@ TEST_F(Gpsd, BeforeTheReceiversFirstFixNothingIsReportedAndTheFirstReportLiesOnT
   if (!gpsd.running()) GTEST_SKIP() << gpsd.why();
   auto service = std::make_shared<GpsdLocationService>(gpsdAt(gpsd.port()));
   DeviceServices::install({service, std::make_shared<FixedCompass>(90.0f), std::make_shared<SimulatedMotionSensors>()});
-  SceneManager::registerScene("encounter", [] {});
-  SceneManager::loadScene("encounter");
+  SceneManager::registerScene(assets::kEncounter, [] {});
+  SceneManager::loadScene(assets::kEncounter);
   GameObject::create("MapSingletonHandler")->addComponent<MapSingletonHandler>();
   GameObject::create("ClientLogic")->addComponent<ClientLogic>();
   GameObject::create("Location")->addComponent<LocationTracking>();

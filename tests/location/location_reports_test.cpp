@@ -5,6 +5,7 @@
 
 #include "core/client_logic.h"
 #include "core/map_singleton_handler.h"
+#include "core/scene_names.h"
 #include "location/location_tracking.h"
 #include "net/client_socket_thread.h"
 #include "platform/device/compass.h"
@@ -25,8 +26,8 @@ class LocationReports : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    SceneManager::registerScene("encounter", [] {});
-    SceneManager::loadScene("encounter");
+    SceneManager::registerScene(assets::kEncounter, [] {});
+    SceneManager::loadScene(assets::kEncounter);
     logic = &GameObject::create("ClientLogic")->addComponent<ClientLogic>();
     makeMapHolder();
     LocationTracking::locationEnabled = true;

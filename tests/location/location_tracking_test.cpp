@@ -1,3 +1,4 @@
+#include "core/scene_names.h"
 #include "location/location_tracking.h"
 
 #include <gtest/gtest.h>
@@ -42,9 +43,9 @@ class LocationTrackingTest : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    SceneManager::registerScene("Mainmenu", [] {});
-    SceneManager::registerScene("encounter", [] {});
-    SceneManager::loadScene("Mainmenu");
+    SceneManager::registerScene(assets::kMainMenu, [] {});
+    SceneManager::registerScene(assets::kEncounter, [] {});
+    SceneManager::loadScene(assets::kMainMenu);
     sim = std::make_shared<SimulatedLocationService>(GeoPoint{47.5, 8.25, 410.0});
     sim->setAccuracy(12.0f, 8.0f);
     compass = std::make_shared<FixedCompass>(90.0f);
@@ -97,7 +98,7 @@ TEST_F(LocationTrackingTest, StartUpStartsTheServiceAndTakesTheFirstReadings) {
   EXPECT_EQ(LocationTracking::lastGravityDirection, glm::vec3(0.0f, -1.0f, 0.0f));
   EXPECT_TRUE(LocationTracking::locationReady);
 
-  SceneManager::loadScene("encounter");
+  SceneManager::loadScene(assets::kEncounter);
   step();
   EXPECT_TRUE(GameObject::find("Location"));
   EXPECT_EQ(sim->startCount(), 1);

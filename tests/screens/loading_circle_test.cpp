@@ -1,3 +1,4 @@
+#include "core/scene_names.h"
 #include "screens/loading_circle_controller.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +21,14 @@ class LoadingCircle : public testing::EngineTest {
 };
 
 TEST_F(LoadingCircle, StartsHiddenPublishedAndSurvivingSceneChanges) {
-  SceneManager::registerScene("Mainmenu", [] {});
-  SceneManager::registerScene("Character_select", [] {});
-  SceneManager::loadScene("Mainmenu");
+  SceneManager::registerScene(assets::kMainMenu, [] {});
+  SceneManager::registerScene(assets::kCharacterSelect, [] {});
+  SceneManager::loadScene(assets::kMainMenu);
   LoadingCircleController& controller = makeIndicator();
   step();
   EXPECT_EQ(LoadingCircleController::LoadingCircleControllerSingleton, &controller);
   EXPECT_FALSE(controller.IsLoadingCircleActive());
-  SceneManager::loadScene("Character_select");
+  SceneManager::loadScene(assets::kCharacterSelect);
   EXPECT_TRUE(indicator);
   EXPECT_EQ(LoadingCircleController::LoadingCircleControllerSingleton, &controller);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/scene_names.h"
 #include "entry/entry_fixture.h"
 #include "net/network_interface.h"
 #include "platform/engine/application.h"
@@ -105,7 +106,7 @@ class MainMenuTitleScreen : public testing::SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
-    enter("Mainmenu");
+    enter(assets::kMainMenu);
   }
 };
 

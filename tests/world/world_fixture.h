@@ -9,6 +9,7 @@
 
 #include "assets/asset_builders.h"
 #include "core/client_logic.h"
+#include "core/scene_names.h"
 #include "wire/text.h"
 #include "location/location_tracking.h"
 #include "platform/engine/game_object.h"
@@ -26,8 +27,8 @@ class WorldTest : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     assets::registerWorldPrefabs();
-    SceneManager::registerScene("encounter", [] {});
-    SceneManager::loadScene("encounter");
+    SceneManager::registerScene(assets::kEncounter, [] {});
+    SceneManager::loadScene(assets::kEncounter);
     logic = &GameObject::create("ClientLogic")->addComponent<ClientLogic>();
   }
 
