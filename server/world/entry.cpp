@@ -7,7 +7,7 @@
 #include "server/protocol/messages.h"
 #include "server/store/password_hash.h"
 #include "server/world/game.h"
-#include "server/world/names.h"
+#include "server/store/names.h"
 
 namespace meridian::server {
 namespace {

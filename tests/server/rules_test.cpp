@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "server/world/names.h"
+#include "server/store/names.h"
 #include "server/world/rate_limiter.h"
 #include "server/world/rules.h"
 #include "server/world/terrain.h"
