@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <variant>
 
 #include "server/log.h"
+#include "server/world/batch_policy.h"
 #include "server/world/quests.h"
 
 namespace meridian::server {
@@ -477,33 +478,61 @@ bool World::concerns(const Player& p, std::int64_t uid) const {
   return std::find(p.chasers.begin(), p.chasers.end(), uid) != p.chasers.end();
 }
 
-namespace {
-
-// One thing in view that the batch may report.
-struct Candidate {
-  enum Kind { Player, Walker, Monster } kind;
-  const void* what;
-  std::int64_t uid;
-  double distance;
-  std::int64_t sentMs;  // when it was last reported; lowest for never
-};
-
-}  // namespace
-
 void World::sendBatch(Player& p) {
   // Every PLAYERSHORT sets the client's distance to its own target from its field 28,
   // whoever it describes; the player's own comes last so that its value stays.
-  //
-  // A crowd would bring more reports than a client takes in, so each batch has a
-  // budget: what concerns the player (its target, monsters going for it) and the
-  // nearest go every time, the rest in turn, the longest unreported first, so that
-  // nothing in view waits longer than maxUpdateAgeMs.
-  const std::int64_t interval = std::max<std::int64_t>(settings_.updateIntervalMs, 1);
-  int budget = static_cast<int>(std::max<std::int64_t>(
-      1, std::int64_t{settings_.maxMessagesPerSecond} * 2 / 3 * interval / 1000));
-  const std::int64_t rounds = std::max<std::int64_t>(2, settings_.maxUpdateAgeMs / interval);
-  constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::min();
+  batch::Limits limits = batch::limitsOf(settings_);
+  limits.room -= despawnOutOfView(p, limits.room);
 
+  std::vector<batch::Candidate> urgent, rest;
+  auto consider = [&](batch::Candidate c) { (concerns(p, c.uid) ? urgent : rest).push_back(c); };
+  auto seen = [&](std::int64_t uid) {
+    auto it = p.seenCharacters.find(uid);
+    return it == p.seenCharacters.end() ? batch::kNever : it->second;
+  };
+  playerGrid_.within(p.position, settings_.playerViewRadius, [&](const Player& q, double d) {
+    if (&q != &p) consider({&q, q.record.uid, d, seen(q.record.uid)});
+  });
+  walkerGrid_.within(p.position, settings_.playerViewRadius,
+                     [&](const SimulatedPlayer& w, double d) { consider({&w, w.uid, d, seen(w.uid)}); });
+  monsterGrid_.within(p.position, settings_.viewRadius, [&](Monster& m, double d) {
+    auto known = p.knownMonsters.find(m.uid);
+    if (!m.alive()) {
+      // One last report with no health left; the client then clears it away itself
+      // (or keeps its loot-carrying corpse until it is despawned).
+      if (known != p.knownMonsters.end() && !known->second.toldDead) {
+        urgent.push_back({&m, m.uid, d, known->second.sentMs});
+      }
+      return;
+    }
+    consider({&m, m.uid, d, known == p.knownMonsters.end() ? batch::kNever : known->second.sentMs});
+  });
+
+  batch::Choice choice = batch::choose(std::move(urgent), std::move(rest), limits, now_);
+  // Monsters the client knows that were crowded out are despawned at the next batch;
+  // players and walkers it keeps (the client has no message to forget a player), and
+  // they simply stop being reported.
+  for (const batch::Candidate& c : choice.crowdedOut) {
+    if (c.isMonster() && p.knownMonsters.count(c.uid)) p.crowdedOut.push_back(c.uid);
+  }
+  for (const batch::Candidate& c : choice.sent) {
+    std::visit([&](auto* what) { outbox_.send(p.session, report(*what)); }, c.what);
+    if (Monster* const* m = std::get_if<Monster*>(&c.what)) {
+      auto [known, fresh] = p.knownMonsters.try_emplace(c.uid);
+      if (fresh) (*m)->knownBy.push_back(p.session);
+      known->second.sentMs = now_;
+      if (!(*m)->alive()) known->second.toldDead = true;
+    } else {
+      p.seenCharacters[c.uid] = now_;
+    }
+  }
+  // Players and walkers out of view are forgotten, so that they count as new when
+  // they come back.
+  std::erase_if(p.seenCharacters, [&](const auto& e) { return now_ - e.second > 2 * settings_.maxUpdateAgeMs; });
+  sendOwn(p);
+}
+
+int World::despawnOutOfView(Player& p, int room) {
   // Monsters told of that are out of view now, gone, or crowded out of the last
   // batch: the client is told to forget them, so it shows nothing it no longer hears of.
   std::vector<std::int64_t> despawn;
@@ -518,102 +547,15 @@ void World::sendBatch(Player& p) {
   }
   p.crowdedOut.clear();
   std::sort(despawn.begin(), despawn.end());
+  int sent = 0;
   for (std::int64_t uid : despawn) {
-    if (budget == 0) break;
+    if (sent == room) break;
     outbox_.send(p.session, protocol::monsterDespawned(uid));
     p.knownMonsters.erase(uid);
     if (Monster* m = monster(uid)) std::erase(m->knownBy, p.session);
-    --budget;
+    ++sent;
   }
-
-  std::vector<Candidate> urgent, rest;
-  auto consider = [&](Candidate c) { (concerns(p, c.uid) ? urgent : rest).push_back(c); };
-  playerGrid_.within(p.position, settings_.playerViewRadius, [&](const Player& q, double d) {
-    if (&q == &p) return;
-    auto seen = p.seenCharacters.find(q.record.uid);
-    consider({Candidate::Player, &q, q.record.uid, d, seen == p.seenCharacters.end() ? kNever : seen->second});
-  });
-  walkerGrid_.within(p.position, settings_.playerViewRadius, [&](const SimulatedPlayer& w, double d) {
-    auto seen = p.seenCharacters.find(w.uid);
-    consider({Candidate::Walker, &w, w.uid, d, seen == p.seenCharacters.end() ? kNever : seen->second});
-  });
-  monsterGrid_.within(p.position, settings_.viewRadius, [&](const Monster& m, double d) {
-    auto known = p.knownMonsters.find(m.uid);
-    if (!m.alive()) {
-      // One last report with no health left; the client then clears it away itself
-      // (or keeps its loot-carrying corpse until it is despawned).
-      if (known != p.knownMonsters.end() && !known->second.toldDead) {
-        urgent.push_back({Candidate::Monster, &m, m.uid, d, known->second.sentMs});
-      }
-      return;
-    }
-    consider({Candidate::Monster, &m, m.uid, d, known == p.knownMonsters.end() ? kNever : known->second.sentMs});
-  });
-
-  // Of the rest, the nearest `near` every round and the others in turn, so that each
-  // is reported at least once in `rounds` batches: near + (n - near) / rounds <= budget.
-  const auto left = static_cast<std::int64_t>(std::max(0, budget - static_cast<int>(urgent.size())));
-  const auto n = static_cast<std::int64_t>(rest.size());
-  std::vector<Candidate> chosen = urgent;
-  if (n <= left) {
-    chosen.insert(chosen.end(), rest.begin(), rest.end());
-  } else {
-    std::sort(rest.begin(), rest.end(), [](const Candidate& a, const Candidate& b) {
-      return a.distance != b.distance ? a.distance < b.distance : a.uid < b.uid;
-    });
-    // More than fits even then: the farthest leave this player's view. Monsters the
-    // client knows are despawned at the next batch; players and walkers it keeps (the
-    // client has no message to forget a player) and simply stop being reported.
-    if (n > rounds * left) {
-      for (auto it = rest.begin() + rounds * left; it != rest.end(); ++it) {
-        if (it->kind == Candidate::Monster && p.knownMonsters.count(it->uid)) p.crowdedOut.push_back(it->uid);
-      }
-      rest.resize(static_cast<std::size_t>(rounds * left));
-    }
-    const auto kept = static_cast<std::int64_t>(rest.size());
-    std::int64_t nearCount = std::clamp<std::int64_t>((rounds * left - kept) / (rounds - 1), 0, left);
-    // Those that would otherwise go past the longest wait come before the nearest.
-    const std::int64_t due = std::count_if(rest.begin() + nearCount, rest.end(), [&](const Candidate& c) {
-      return c.sentMs == kNever || now_ - c.sentMs + interval > settings_.maxUpdateAgeMs;
-    });
-    nearCount = std::min(nearCount, std::max<std::int64_t>(0, left - due));
-    chosen.insert(chosen.end(), rest.begin(), rest.begin() + nearCount);
-    std::vector<Candidate> far(rest.begin() + nearCount, rest.end());
-    std::stable_sort(far.begin(), far.end(), [](const Candidate& a, const Candidate& b) { return a.sentMs < b.sentMs; });
-    far.resize(static_cast<std::size_t>(std::min<std::int64_t>(left - nearCount, static_cast<std::int64_t>(far.size()))));
-    chosen.insert(chosen.end(), far.begin(), far.end());
-  }
-
-  // The client takes a batch in over several frames when it is long, and another
-  // player's report sets its target distance too: the characters go after the
-  // monsters, right before the player's own report, so the wrong distance stands for
-  // a frame at most instead of for most of the batch.
-  std::stable_partition(chosen.begin(), chosen.end(), [](const Candidate& c) { return c.kind == Candidate::Monster; });
-  for (const Candidate& c : chosen) {
-    switch (c.kind) {
-      case Candidate::Player:
-        outbox_.send(p.session, report(*static_cast<const Player*>(c.what)));
-        p.seenCharacters[c.uid] = now_;
-        break;
-      case Candidate::Walker:
-        outbox_.send(p.session, report(*static_cast<const SimulatedPlayer*>(c.what)));
-        p.seenCharacters[c.uid] = now_;
-        break;
-      case Candidate::Monster: {
-        auto* m = const_cast<Monster*>(static_cast<const Monster*>(c.what));
-        outbox_.send(p.session, report(*m));
-        auto [known, fresh] = p.knownMonsters.try_emplace(c.uid);
-        if (fresh) m->knownBy.push_back(p.session);
-        known->second.sentMs = now_;
-        if (!m->alive()) known->second.toldDead = true;
-        break;
-      }
-    }
-  }
-  // Players and walkers out of view are forgotten, so that they count as new when
-  // they come back.
-  std::erase_if(p.seenCharacters, [&](const auto& e) { return now_ - e.second > 2 * settings_.maxUpdateAgeMs; });
-  sendOwn(p);
+  return sent;
 }
 
 void World::sendInventory(Player& p, const std::vector<store::Item>& changed) {

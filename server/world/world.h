@@ -209,7 +209,12 @@ class World {
     bool trusted = true, arrived = false;
   };
   Move judgeMove(Player& p, geo::Point at);
+  // The once-a-second batch of what is in view (batch_policy.h chooses what goes),
+  // closed by the player's own report.
   void sendBatch(Player& p);
+  // Despawns, up to `room`, the monsters the client knows that are no longer in its
+  // view; returns how many it sent.
+  int despawnOutOfView(Player& p, int room);
   void sendOwn(Player& p);
   void sendInventory(Player& p, const std::vector<store::Item>& changed);
   // An event about another character: sent to those who see `where`. It goes to a
