@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <numbers>
 #include <utility>
 
 #include "server/world/world.h"
@@ -32,7 +33,7 @@ void World::populateSimulatedPlayers() {
       s.colorInt = 2 + static_cast<int>((s.uid - kSimulatedPlayerUidBase - 1) % 3);  // red, yellow, blue
       s.level = rng_.between(1, 8);
       s.attributes = {10 + s.level, 10 + s.level, 10 + s.level, 10 + s.level};
-      double bearing = rng_.uniform(0, 2 * 3.14159265358979323846), r = rng_.uniform(50, 250);
+      double bearing = rng_.uniform(0, 2 * std::numbers::pi), r = rng_.uniform(50, 250);
       s.home = s.position = s.waypoint = geo::offset(p.position, r * std::sin(bearing), r * std::cos(bearing));
       s.speed = rng_.uniform(1.0, 1.5);
       SimulatedPlayer& in = simulated_[s.uid] = std::move(s);
@@ -50,7 +51,7 @@ void World::updateSimulatedPlayers(double dt) {
     geo::Point to;
     if (d <= step) {
       to = s.waypoint;
-      double bearing = rng_.uniform(0, 2 * 3.14159265358979323846), r = rng_.uniform(20, 200);
+      double bearing = rng_.uniform(0, 2 * std::numbers::pi), r = rng_.uniform(20, 200);
       s.waypoint = geo::offset(s.home, r * std::sin(bearing), r * std::cos(bearing));
       s.pauseUntilMs = now_ + rng_.between(2000, 8000);
     } else {
