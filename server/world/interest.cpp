@@ -2,6 +2,7 @@
 // monsters it no longer sees, and other characters' events within their share.
 
 #include <algorithm>
+#include <utility>
 #include <variant>
 #include <vector>
 
