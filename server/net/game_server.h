@@ -20,12 +20,12 @@
 #include <string>
 #include <thread>
 
+#include "server/game/game.h"
 #include "server/net/buffer_budget.h"
 #include "server/net/session.h"
 #include "server/net/tls_material.h"
 #include "server/server_settings.h"
 #include "server/store/store.h"
-#include "server/world/game.h"
 
 namespace meridian::server {
 

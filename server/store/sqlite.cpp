@@ -13,7 +13,7 @@
 namespace meridian::server::store {
 namespace {
 
-[[noreturn]] void fail(sqlite3* db, int rc, std::string_view what) {
+[[noreturn]] void throwStoreError(sqlite3* db, int rc, std::string_view what) {
   std::string message(what);
   message += ": ";
   message += db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -34,7 +34,7 @@ bool StoreError::isConstraint() const { return (code_ & 0xFF) == SQLITE_CONSTRAI
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
   int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
-  if (rc != SQLITE_OK) fail(db, rc, "could not prepare a statement");
+  if (rc != SQLITE_OK) throwStoreError(db, rc, "could not prepare a statement");
 }
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }
@@ -53,26 +53,26 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 
 Statement& Statement::bind(int index, std::int64_t value) {
   int rc = sqlite3_bind_int64(stmt_, index, value);
-  if (rc != SQLITE_OK) fail(db_, rc, "could not bind a value");
+  if (rc != SQLITE_OK) throwStoreError(db_, rc, "could not bind a value");
   return *this;
 }
 
 Statement& Statement::bind(int index, double value) {
   int rc = sqlite3_bind_double(stmt_, index, value);
-  if (rc != SQLITE_OK) fail(db_, rc, "could not bind a value");
+  if (rc != SQLITE_OK) throwStoreError(db_, rc, "could not bind a value");
   return *this;
 }
 
 Statement& Statement::bind(int index, std::string_view value) {
   int rc = sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-  if (rc != SQLITE_OK) fail(db_, rc, "could not bind a value");
+  if (rc != SQLITE_OK) throwStoreError(db_, rc, "could not bind a value");
   return *this;
 }
 
 Statement& Statement::bind(int index, std::optional<double> value) {
   if (value) return bind(index, *value);
   int rc = sqlite3_bind_null(stmt_, index);
-  if (rc != SQLITE_OK) fail(db_, rc, "could not bind a value");
+  if (rc != SQLITE_OK) throwStoreError(db_, rc, "could not bind a value");
   return *this;
 }
 
@@ -82,7 +82,7 @@ bool Statement::step() {
   if (rc == SQLITE_DONE) return false;
   // Rewind so that the statement can be used again after the error.
   sqlite3_reset(stmt_);
-  fail(db_, rc, "a statement failed");
+  throwStoreError(db_, rc, "a statement failed");
 }
 
 void Statement::run() {
@@ -176,7 +176,7 @@ void Database::close() {
   if (!db_) return;
   sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   int rc = sqlite3_close(db_);
-  if (rc != SQLITE_OK) fail(db_, rc, "could not close the database (statements still open)");
+  if (rc != SQLITE_OK) throwStoreError(db_, rc, "could not close the database (statements still open)");
   db_ = nullptr;
 }
 

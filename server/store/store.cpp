@@ -1,6 +1,6 @@
 #include "server/store/store.h"
 
-#include "server/world/names.h"
+#include "server/store/names.h"
 
 #include <set>
 

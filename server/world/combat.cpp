@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "server/log.h"
 #include "server/world/quests.h"
@@ -11,7 +12,6 @@
 namespace meridian::server {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr std::int64_t kGraceMs = 20000;
 constexpr std::int64_t kBurnMs = 4000, kStunMs = 3000, kSecondWindMs = 8000;
 
@@ -195,7 +195,7 @@ void World::giveItem(Player& p, const store::NewItem& item) {
 void World::startQuest(Player& p, int templateId) {
   const quests::Template* t = quests::find(templateId);
   if (!t) return;
-  double bearing = rng_.uniform(0, 2 * kPi);
+  double bearing = rng_.uniform(0, 2 * std::numbers::pi);
   geo::Point place = geo::offset(p.position, t->placeDistance * std::sin(bearing), t->placeDistance * std::cos(bearing));
   try {
     store::QuestProgress q = store_.createQuest(p.record.uid, t->id, place.latitude, place.longitude, unixNow());

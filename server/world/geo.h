@@ -4,6 +4,7 @@
 // and the client's agree.
 
 #include <cmath>
+#include <numbers>
 
 namespace meridian::server::geo {
 
@@ -30,7 +31,7 @@ inline Point offset(Point p, double eastMetres, double northMetres) {
 
 // Compass heading in degrees [0, 360) of a movement east and north.
 inline double heading(double eastMetres, double northMetres) {
-  double h = std::atan2(eastMetres, northMetres) * 180.0 / 3.14159265358979323846;
+  double h = std::atan2(eastMetres, northMetres) * 180.0 / std::numbers::pi;
   return h < 0 ? h + 360.0 : h;
 }
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "server/world/world.h"
 
 namespace meridian::server {
 namespace {
 
-constexpr double kMonstersPi = 3.14159265358979323846;
 constexpr double kWanderRadius = 35.0;     // metres around home
 constexpr double kLeashRadius = 90.0;      // a chase that strays this far from home gives up
 constexpr double kChaseGiveUp = 70.0;      // or when the target is this far away
@@ -61,7 +61,7 @@ void World::populateMonsters() {
       // Uniform over the ring between the inner distance and the spawn radius.
       double inner = kSpawnInner * kSpawnInner, outer = settings_.spawnRadius * 0.95;
       double r = std::sqrt(rng_.uniform(inner, outer * outer));
-      double bearing = rng_.uniform(0, 2 * kMonstersPi);
+      double bearing = rng_.uniform(0, 2 * std::numbers::pi);
       geo::Point at = geo::offset(p.position, r * std::sin(bearing), r * std::cos(bearing));
       const double lootChance = settings_.lootChance >= 0 ? settings_.lootChance : kind.lootChance;
       spawnMonster(kind, level, at, rng_.chance(lootChance));
@@ -140,7 +140,7 @@ void World::updateMonster(Monster& m, double dt) {
       if (m.state == MonsterState::Idle) {
         m.velocityEast = m.velocityNorth = 0;
         if (now_ >= m.stateUntilMs) {
-          double r = std::sqrt(rng_.unit()) * kWanderRadius, bearing = rng_.uniform(0, 2 * kMonstersPi);
+          double r = std::sqrt(rng_.unit()) * kWanderRadius, bearing = rng_.uniform(0, 2 * std::numbers::pi);
           m.waypoint = geo::offset(m.home, r * std::sin(bearing), r * std::cos(bearing));
           m.state = MonsterState::Wander;
         }

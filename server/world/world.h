@@ -23,6 +23,7 @@
 #include "server/world/outbox.h"
 #include "server/world/rng.h"
 #include "server/world/rules.h"
+#include "server/world/second_window.h"
 #include "server/world/spatial_grid.h"
 #include "server/world/terrain.h"
 
@@ -31,34 +32,6 @@ namespace meridian::server {
 // UIDs of the world's own characters, far above the database's character UIDs.
 constexpr std::int64_t kSimulatedPlayerUidBase = 1'000'000'000'000;
 constexpr std::int64_t kMonsterUidBase = 2'000'000'000'000;
-
-// Messages counted per 100 ms of server time over the last second.
-class SecondWindow {
- public:
-  void add(std::int64_t nowMs) { slot(nowMs / kSlotMs) += 1; }
-  int total(std::int64_t nowMs) const {
-    const std::int64_t current = nowMs / kSlotMs;
-    int sum = 0;
-    for (std::size_t i = 0; i < kSlots; ++i) {
-      if (slots_[i] > current - static_cast<std::int64_t>(kSlots)) sum += counts_[i];
-    }
-    return sum;
-  }
-
- private:
-  static constexpr std::int64_t kSlotMs = 100;
-  static constexpr std::size_t kSlots = 10;
-  int& slot(std::int64_t s) {
-    auto i = static_cast<std::size_t>(s % static_cast<std::int64_t>(kSlots));
-    if (slots_[i] != s) {
-      slots_[i] = s;
-      counts_[i] = 0;
-    }
-    return counts_[i];
-  }
-  std::array<std::int64_t, kSlots> slots_{-100, -100, -100, -100, -100, -100, -100, -100, -100, -100};
-  std::array<int, kSlots> counts_{};
-};
 
 class World {
  public:
@@ -200,42 +173,59 @@ class World {
   std::int64_t now() const { return now_; }
 
  private:
-  // world.cpp: players, their reports and the messages that describe the world.
+  // world.cpp: the ticks, the grids, chases.
   void tick();
+  void movePlayer(Player& p, geo::Point to);
+  void moveMonster(Monster& m, geo::Point to);
+  void stopChase(Monster& m);
+  // Every monster chasing the player stops and, alive, heads home.
+  void sendChasersHome(Player& p);
+  // A monster goes: despawned for every client told of it.
+  void forgetMonster(std::int64_t uid);
+
+  // players.cpp: a player's life in the world.
   void placeFirstTime(Player& p);
-  // What a report at `at` is: trusted (it moves `trusted`), and an arrival (no faster
-  // than kArrivalSpeed from `walked`, which it moves).
+
+  // location_reports.cpp: what a report at `at` is: trusted (it moves `trusted`), and
+  // an arrival (no faster than kArrivalSpeed from `walked`, which it moves).
   struct Move {
     bool trusted = true, arrived = false;
   };
   Move judgeMove(Player& p, geo::Point at);
-  void sendBatch(Player& p);
+
+  // reports.cpp: the reports of this tick, made once for everyone who is sent them,
+  // and the player's own messages.
+  const Message& report(const Player& p);
+  const Message& report(const SimulatedPlayer& s);
+  const Message& report(const Monster& m);
+  protocol::PlayerShort describe(const Player& p) const;
+  protocol::PlayerShort describe(const SimulatedPlayer& s) const;
+  protocol::MonsterLong describe(const Monster& m) const;
+  float targetDistance(const Player& p) const;
   void sendOwn(Player& p);
   void sendInventory(Player& p, const std::vector<store::Item>& changed);
+  void sendEffect(Player& p, const Effect& e);
+
+  // interest.cpp: who is told of what.
+  // The once-a-second batch of what is in view (batch_policy.h chooses what goes),
+  // closed by the player's own report.
+  void sendBatch(Player& p);
+  // Despawns, up to `room`, the monsters the client knows that are no longer in its
+  // view; returns how many it sent.
+  int despawnOutOfView(Player& p, int room);
   // An event about another character: sent to those who see `where`. It goes to a
   // player always when it is about the player itself, its target or a monster going
   // for it (`concerns`), else only within its share of messages for events.
   void sendToViewers(geo::Point where, const Message& message, std::int64_t aboutUid);
   void sendEvent(Player& p, const Message& message, std::int64_t aboutUid);
   bool concerns(const Player& p, std::int64_t uid) const;
-  // The reports of this tick, made once for everyone who is sent them.
-  const Message& report(const Player& p);
-  const Message& report(const SimulatedPlayer& s);
-  const Message& report(const Monster& m);
-  void movePlayer(Player& p, geo::Point to);
-  void moveMonster(Monster& m, geo::Point to);
-  void stopChase(Monster& m);
-  // Every monster chasing the player stops and, alive, heads home.
-  void sendChasersHome(Player& p);
-  void sendEffect(Player& p, const Effect& e);
-  protocol::PlayerShort describe(const Player& p) const;
-  protocol::PlayerShort describe(const SimulatedPlayer& s) const;
-  protocol::MonsterLong describe(const Monster& m) const;
+
+  // saving.cpp
   void save(Player& p);
   void saveDuePositions();
-  void forgetMonster(std::int64_t uid);
-  float targetDistance(const Player& p) const;
   std::int64_t unixNow() const { return unixBase_ + now_ / 1000; }
+
+  // simulated_players.cpp: the walkers.
   void updateSimulatedPlayers(double dt);
   void populateSimulatedPlayers();
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/net/game_server.h"
+#include "support/quick_server_settings.h"
 #include "support/temp_dir.h"
 
 namespace meridian::testing {
@@ -18,12 +19,7 @@ namespace meridian::testing {
 class DevelopmentServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server::ServerSettings settings;
-    settings.listenPort = 0;
-    settings.dataDir = dir.path() / "server";
-    settings.passwordIterations = 1000;
-    settings.seed = 7;
-    gameServer = std::make_unique<server::GameServer>(settings);
+    gameServer = std::make_unique<server::GameServer>(server::testing::quickServerSettings(dir.path() / "server", 7));
     gameServer->start();
   }
   void TearDown() override {

@@ -18,6 +18,7 @@
 #include "platform/engine/scene_manager.h"
 #include "server/net/game_server.h"
 #include "support/engine_test.h"
+#include "support/quick_server_settings.h"
 #include "support/temp_dir.h"
 #include "support/working_directory.h"
 
@@ -30,11 +31,7 @@ class EndToEndTest : public EngineTest {
 
   void SetUp() override {
     EngineTest::SetUp();
-    server::ServerSettings settings;
-    settings.listenPort = 0;
-    settings.dataDir = dir.path() / "server";
-    settings.passwordIterations = 1000;
-    settings.seed = 11;
+    server::ServerSettings settings = server::testing::quickServerSettings(dir.path() / "server", 11);
     settings.manualClock = true;
     gameServer = std::make_unique<server::GameServer>(settings);
     gameServer->start();

@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "wire/text.h"
+#include "server/game/game.h"
 #include "server/log.h"
-#include "server/world/game.h"
 #include "server_test_support.h"
 #include "support/temp_dir.h"
 

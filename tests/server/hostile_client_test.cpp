@@ -25,6 +25,7 @@ using server::testing::kDigest;
 using server::testing::kHome;
 using server::testing::lines;
 using server::testing::locationText;
+using server::testing::quickServerSettings;
 using server::testing::ServerTest;
 using server::testing::TestClient;
 using server::testing::travelled;
@@ -458,13 +459,9 @@ TEST_F(HostileClientTest, TheDatabaseItsJournalsAndTheLogAreTheOwnersAlone) {
 // carries its port out and the test's clock steps in.
 TEST(ServerCrash, APositionIsKeptAcrossAKillFiveSecondsAfterAMove) {
   meridian::testing::TempDir dir;
-  ServerSettings settings;
-  settings.listenPort = 0;
-  settings.dataDir = dir.path() / "data";
+  ServerSettings settings = quickServerSettings(dir.path() / "data", 5);
   settings.manualClock = true;
-  settings.passwordIterations = 1000;
   settings.pingTimeoutMs = 3'600'000;
-  settings.seed = 5;
   int toChild[2], fromChild[2];
   ASSERT_EQ(::pipe(toChild), 0);
   ASSERT_EQ(::pipe(fromChild), 0);

@@ -5,8 +5,8 @@
 
 #include <set>
 
-#include "server/world/names.h"
-#include "server/world/rate_limiter.h"
+#include "server/game/rate_limiter.h"
+#include "server/store/names.h"
 #include "server/world/rules.h"
 #include "server/world/terrain.h"
 

@@ -13,6 +13,7 @@
 #include "server/world/geo.h"
 #include "server/world/monster_kinds.h"
 #include "server_test_support.h"
+#include "support/quick_server_settings.h"
 #include "support/temp_dir.h"
 #include "support/test_client.h"
 
@@ -54,14 +55,10 @@ class ServerTest : public ::testing::Test {
     server->start();
   }
   ServerSettings testSettings() const {
-    ServerSettings s;
+    ServerSettings s = quickServerSettings(dir.path() / "data", 99);
     s.pingTimeoutMs = 3'600'000;
-    s.listenPort = 0;
-    s.dataDir = dir.path() / "data";
     s.manualClock = true;
-    s.passwordIterations = 1000;
     s.hashThreads = 1;
-    s.seed = 99;
     return s;
   }
 

@@ -14,13 +14,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/game/rate_limiter.h"
+#include "server/game/token_bucket.h"
 #include "server/log.h"
 #include "server/protocol/commands.h"
 #include "server/server_settings.h"
 #include "server/store/store.h"
 #include "server/world/outbox.h"
-#include "server/world/rate_limiter.h"
-#include "server/world/token_bucket.h"
 #include "server/world/world.h"
 
 namespace meridian::server {

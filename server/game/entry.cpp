@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "server/game/game.h"
 #include "server/log.h"
 #include "server/protocol/messages.h"
+#include "server/store/names.h"
 #include "server/store/password_hash.h"
-#include "server/world/game.h"
-#include "server/world/names.h"
 
 namespace meridian::server {
 namespace {
@@ -15,10 +15,6 @@ namespace {
 std::vector<store::NewItem> startingItems() {
   return {{"Traveller's Bread", "Consumable", 3, false}, {"Rusty Sword", "Weapon", 1, true}};
 }
-
-}  // namespace
-
-namespace {
 
 // Nothing for the first few failures, then firstMs doubling with each one, up to longestMs.
 std::int64_t growingDelayMs(std::size_t failures, std::int64_t firstMs, std::int64_t longestMs) {

@@ -1,4 +1,4 @@
-#include "server/world/names.h"
+#include "server/store/names.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>

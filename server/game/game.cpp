@@ -1,4 +1,4 @@
-#include "server/world/game.h"
+#include "server/game/game.h"
 
 #include <ctime>
 #include <variant>
