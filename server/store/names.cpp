@@ -9,45 +9,22 @@
 #include <stdexcept>
 #include <vector>
 
+#include "wire/code_points.h"
+
 namespace meridian::server::names {
 namespace {
 
-// The code points of valid UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
+// The code points of valid UTF-8 (no overlong forms, surrogates or values above
+// U+10FFFF), stepped by the one decoder both programs share; none when ill-formed.
 std::optional<std::vector<char32_t>> codePoints(std::string_view s) {
   std::vector<char32_t> out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t need;
-    char32_t cp;
-    if (c < 0x80) {
-      out.push_back(c);
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 2;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 3;
-      cp = c & 0x07;
-    } else {
-      return std::nullopt;
-    }
-    if (i + need >= s.size()) return std::nullopt;  // cut short
-    for (std::size_t k = 1; k <= need; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((need == 2 && cp < 0x800) || (need == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return std::nullopt;
-    }
-    out.push_back(cp);
-    i += need + 1;
-  }
+  bool wellFormed = true;
+  CodePoints::forEach(s, [&](std::string_view, std::int32_t c) {
+    if (c < 0) return wellFormed = false;
+    out.push_back(static_cast<char32_t>(c));
+    return true;
+  });
+  if (!wellFormed) return std::nullopt;
   return out;
 }
 
