@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "wire/message_forms.h"
 #include "wire/text.h"
 #include "net/client_socket_thread.h"
 #include "net/network_interface.h"
@@ -43,29 +44,30 @@ std::string NetworkInterface::passwordDigest(const std::string& password) {
 }
 
 void NetworkInterface::tryLogin(const std::string& username, const std::string& password) {
-  ClientSocketThread::SendEnQueue("LOGIN " + username + " " + passwordDigest(password));
+  ClientSocketThread::SendEnQueue(std::string(wire::keyword::kLogin) + " " + username + " " + passwordDigest(password));
   busy::show();
 }
 
 void NetworkInterface::tryAccountCreation(const std::string& username, const std::string& password,
                                           const std::string& email) {
-  ClientSocketThread::SendEnQueue("ACCOUNTCREATION " + username + " " + passwordDigest(password) + " " + email);
+  ClientSocketThread::SendEnQueue(std::string(wire::keyword::kAccountCreation) + " " + username + " " +
+                                  passwordDigest(password) + " " + email);
   busy::show();
 }
 
 void NetworkInterface::trySelectCharacterLogin(const std::string& name) {
-  ClientSocketThread::SendEnQueue("CHARSELECT\n" + name);
+  ClientSocketThread::SendEnQueue(std::string(wire::keyword::kCharSelect) + "\n" + name);
   busy::show();
 }
 
 void NetworkInterface::tryCharacterCreation(const std::string& character) {
-  ClientSocketThread::SendEnQueue("CHARCREATENEW \n" + character);
+  ClientSocketThread::SendEnQueue(std::string(wire::keyword::kCharCreateNew) + " \n" + character);
   Log::info("new char message sent");
   busy::show();
 }
 
 void NetworkInterface::doServerTargetSelectionUpdate(const std::string& targetData) {
-  ClientSocketThread::SendEnQueue("PLAYERTARGETSELECT " + targetData);
+  ClientSocketThread::SendEnQueue(std::string(wire::keyword::kPlayerTargetSelect) + " " + targetData);
 }
 
 void NetworkInterface::doServerLocationUpdate(const std::string& locString) { ClientSocketThread::SendEnQueue(locString); }
@@ -73,12 +75,16 @@ void NetworkInterface::doServerLocationUpdate(const std::string& locString) { Cl
 void NetworkInterface::doPlayerAttackMessage(const std::string& msg) { ClientSocketThread::SendEnQueue(msg); }
 
 void NetworkInterface::sendLevelRequest(std::int32_t str, std::int32_t agi, std::int32_t mnd, std::int32_t vit) {
-  ClientSocketThread::SendEnQueue("LEVELMEPLEASE  " + text::formatInt(str) + " " + text::formatInt(agi) + " " +
-                                  text::formatInt(mnd) + " " + text::formatInt(vit) + " ");
+  ClientSocketThread::SendEnQueue(std::string(wire::keyword::kLevelMePlease) + "  " + text::formatInt(str) + " " +
+                                  text::formatInt(agi) + " " + text::formatInt(mnd) + " " + text::formatInt(vit) + " ");
 }
 
-void NetworkInterface::PingReply() { ClientSocketThread::SendEnQueue("PONG PING"); }
+void NetworkInterface::PingReply() {
+  ClientSocketThread::SendEnQueue(std::string(wire::keyword::kPong) + " " + std::string(wire::keyword::kPing));
+}
 
-void NetworkInterface::sendDebug(const std::string& msg) { ClientSocketThread::SendEnQueue("DEBUG " + msg); }
+void NetworkInterface::sendDebug(const std::string& msg) {
+  ClientSocketThread::SendEnQueue(std::string(wire::keyword::kDebug) + " " + msg);
+}
 
 }  // namespace meridian
