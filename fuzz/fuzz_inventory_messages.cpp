@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/client_logic.h"
+#include "wire/message_forms.h"
 #include "wire/text.h"
 #include "items/inventory_instance.h"
 #include "items/item_instance.h"
@@ -55,12 +56,13 @@ struct Model {
   std::vector<ModelInventory> inventories;
 
   void itemLong(const std::string& message) {
+    namespace field = wire::itemlong;
     const std::vector<std::string> lines = text::splitLines(message);
-    const std::int64_t uid = text::parseInt64(text::line(lines, 1));
-    const std::int64_t inventory = text::parseInt64(text::line(lines, 2));
-    text::parseInt32(text::line(lines, 3));
-    text::line(lines, 5);
-    text::parseBool(text::line(lines, 6));
+    const std::int64_t uid = text::parseInt64(text::line(lines, field::UID));
+    const std::int64_t inventory = text::parseInt64(text::line(lines, field::containingInventoryUID));
+    text::parseInt32(text::line(lines, field::itemCount));
+    text::line(lines, field::itemTypeName);
+    text::parseBool(text::line(lines, field::isEquipped));
     for (ModelItem& item : items) {
       if (item.uid == uid) {
         item.containingUid = inventory;
@@ -71,8 +73,9 @@ struct Model {
   }
 
   void inventoryLong(const std::string& message) {
+    namespace field = wire::inventorylong;
     const std::vector<std::string> lines = text::splitLines(message);
-    const std::int64_t uid = text::parseInt64(text::line(lines, 1));
+    const std::int64_t uid = text::parseInt64(text::line(lines, field::inventoryUID));
     int target = -1;
     for (std::size_t i = 0; i < inventories.size(); ++i) {
       if (inventories[i].uid == uid) target = static_cast<int>(i);
@@ -81,13 +84,16 @@ struct Model {
       inventories.push_back({uid, {}});
       target = static_cast<int>(inventories.size()) - 1;
     }
-    text::parseDouble(text::line(lines, 2));
-    text::parseDouble(text::line(lines, 3));
-    for (std::size_t i = 4; i <= 6; ++i) text::parseInt64(text::line(lines, i));
-    for (std::size_t i = 7; i <= 10; ++i) text::parseBool(text::line(lines, i));
+    text::parseDouble(text::line(lines, field::lat));
+    text::parseDouble(text::line(lines, field::lon));
+    for (std::size_t i = field::owningFactionUID; i <= field::owningPlayerUID; ++i) {
+      text::parseInt64(text::line(lines, i));
+    }
+    for (std::size_t i = field::ownedByFaction; i <= field::InWorldSpace; ++i) text::parseBool(text::line(lines, i));
     inventories[target].stacks.clear();
-    const std::int32_t count = text::parseInt32(text::line(lines, 11));
-    for (std::int64_t index = 12; index <= 11 + static_cast<std::int64_t>(count); ++index) {
+    const std::int32_t count = text::parseInt32(text::line(lines, field::stackCount));
+    const auto first = static_cast<std::int64_t>(field::firstStack);
+    for (std::int64_t index = first; index < first + static_cast<std::int64_t>(count); ++index) {
       const std::int64_t itemUid = text::parseInt64(text::line(lines, static_cast<std::size_t>(index)));
       for (std::size_t i = 0; i < items.size(); ++i) {
         if (items[i].uid != itemUid) continue;
@@ -143,8 +149,8 @@ void holdToModel(const Model& model) {
 std::string itemLong(Reader& in) {
   const std::int64_t uid = 1 + in.take() % kUids;
   const std::int64_t inventory = in.take() % kInventories;
-  return "ITEMLONG \n" + text::formatInt(uid) + "\n" + text::formatInt(inventory) + "\n" + text::formatInt(in.take()) +
-         "\nHerb\nConsumable\nFalse";
+  return std::string(wire::keyword::kItemLong) + " \n" + text::formatInt(uid) + "\n" + text::formatInt(inventory) +
+         "\n" + text::formatInt(in.take()) + "\nHerb\nConsumable\nFalse";
 }
 
 std::string inventoryLong(std::uint8_t op, Reader& in) {
@@ -152,7 +158,8 @@ std::string inventoryLong(std::uint8_t op, Reader& in) {
   const int count = in.take();
   std::vector<std::int64_t> named;
   for (int i = 0; i < count && !in.empty(); ++i) named.push_back(1 + in.take() % kNamedUids);
-  std::string message = "INVENTORYLONG \n" + text::formatInt(op % kInventories) + "\n0\n0\n0\n0\n0\nFalse\nFalse\nTrue\nFalse\n";
+  std::string message = std::string(wire::keyword::kInventoryLong) + " \n" + text::formatInt(op % kInventories) +
+                        "\n0\n0\n0\n0\n0\nFalse\nFalse\nTrue\nFalse\n";
   std::int64_t declared = static_cast<std::int64_t>(named.size()) * repeat;
   const int broken = (op >> 3) & 3;
   if (broken == 1) ++declared;  // one line more than there are

@@ -7,6 +7,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/drawing/ui.h"
+#include "wire/message_forms.h"
 
 namespace meridian::app {
 
@@ -91,7 +92,8 @@ void ClientDriver::pressLogin() {
 void ClientDriver::readRefusal() {
   const std::string& refusal = ClientLogic::lastEntryRefusal;
   if (refusal.empty() || gaveUp()) return;
-  if (refusal == "ACCOUNTCREATEFAILINUSE" && !loginAfterCreation_) {
+  namespace keyword = wire::keyword;
+  if (refusal == keyword::kAccountCreateFailInUse && !loginAfterCreation_) {
     // Most likely this person's own account from an earlier run: try the pair.
     loginAfterCreation_ = true;
     Log::info("The account " + plan_.user + " exists already; logging in");
@@ -100,9 +102,10 @@ void ClientDriver::readRefusal() {
     if (auto* back = GameObject::findComponent<Button>(assets::kNewUserBackButton)) back->click();
     return;
   }
-  if (refusal == "ACCOUNTCREATEFAILWTF") {
+  if (refusal == keyword::kAccountCreateFailWtf) {
     giveUpReason_ = "the server refused to create the account " + plan_.user;
-  } else if (refusal == "ACCOUNTCREATEFAILINUSE" || refusal == "LFL" || refusal == "LFLBD") {
+  } else if (refusal == keyword::kAccountCreateFailInUse || refusal == keyword::kLoginFailed ||
+             refusal == keyword::kLoginFailedBd) {
     giveUpReason_ = "the server refused the login: wrong user name or password";
   }
 }

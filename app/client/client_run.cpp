@@ -10,6 +10,7 @@
 #include "client_zones.h"
 #include "reconnector.h"
 #include "core/client_logic.h"
+#include "wire/message_forms.h"
 #include "wire/text.h"
 #include "net/client_socket_thread.h"
 #include "net/network_interface.h"
@@ -41,8 +42,8 @@ ServerEnd howTheServerEnded() {
   ServerEnd end{ClientLogic::logoutReceived, ClientLogic::connectionRefusal};
   for (const Worker::ReceivedMessage& message : Worker::RecieveQueue.CopyToArray()) {
     const std::string_view keyword = text::keyword(message.text);
-    if (keyword == "LOGOUT") end.goodbye = true;
-    if (keyword == "No!" && !end.refusal) end.refusal = std::string(text::afterKeyword(message.text));
+    if (keyword == wire::keyword::kLogout) end.goodbye = true;
+    if (keyword == wire::keyword::kRefused && !end.refusal) end.refusal = std::string(text::afterKeyword(message.text));
   }
   return end;
 }

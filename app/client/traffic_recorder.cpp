@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "wire/code_points.h"
+#include "wire/message_forms.h"
 #include "wire/text.h"
 #include "wire/framing.h"
 #include "platform/engine/log.h"
@@ -185,7 +186,7 @@ void TrafficRecorder::writeAll(const std::string& text) {
 std::string TrafficRecorder::masked(std::string_view text) {
   const auto keywordEnd = std::find_if(text.begin(), text.end(), endsWord);
   const std::string_view keyword(text.begin(), keywordEnd);
-  if (keyword != "LOGIN" && keyword != "ACCOUNTCREATION") return std::string(text);
+  if (keyword != wire::keyword::kLogin && keyword != wire::keyword::kAccountCreation) return std::string(text);
   if (keywordEnd == text.end()) return std::string(text);
   // The name ends at the next blank or control character; a name with a blank in it
   // loses its end to the mask rather than let a digest through.

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "wire/message_forms.h"
 #include "wire/text.h"
 
 namespace meridian::server::protocol {
@@ -20,12 +21,14 @@ std::vector<std::string_view> blankSeparated(std::string_view s) {
   return out;
 }
 
+// The keyword and then the values, so that value n of the form is v[n].
 std::vector<std::string_view> values(std::string_view keyword, std::string_view rest, std::size_t count) {
   auto v = blankSeparated(rest);
   if (v.size() != count) {
     throw CommandError(std::string(keyword) + " takes " + std::to_string(count) + " values, not " +
                        std::to_string(v.size()));
   }
+  v.insert(v.begin(), keyword);
   return v;
 }
 
@@ -47,10 +50,11 @@ std::string_view commandKeyword(std::string_view text) {
 }
 
 Command parseCommand(std::string_view text) {
+  namespace keyword = wire::keyword;
   const std::string_view kw = commandKeyword(text);
   std::string_view rest = text.substr(kw.size());
 
-  if (kw == "LOGIN") {
+  if (kw == keyword::kLogin) {
     if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
     // The digest is the last value; a name with blanks in it stays whole (and is refused later).
     std::size_t last = rest.rfind(' ');
@@ -59,53 +63,64 @@ Command parseCommand(std::string_view text) {
     }
     return Login{std::string(rest.substr(0, last)), std::string(rest.substr(last + 1))};
   }
-  if (kw == "ACCOUNTCREATION") {
-    auto v = values(kw, rest, 3);
-    return AccountCreation{std::string(v[0]), std::string(v[1]), std::string(v[2])};
+  if (kw == keyword::kAccountCreation) {
+    namespace value = wire::accountcreation;
+    auto v = values(kw, rest, value::kValues);
+    return AccountCreation{std::string(v[value::username]), std::string(v[value::digest]),
+                           std::string(v[value::email])};
   }
-  if (kw == "CHARSELECT" || kw == "CHARCREATENEW") {
+  if (kw == keyword::kCharSelect || kw == keyword::kCharCreateNew) {
     // Keyword, at most one blank, at most one line feed, then the name as it was typed.
     if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
     if (!rest.empty() && rest.front() == '\n') rest.remove_prefix(1);
-    if (kw == "CHARSELECT") return CharacterSelect{std::string(rest)};
+    if (kw == keyword::kCharSelect) return CharacterSelect{std::string(rest)};
     return CharacterCreate{std::string(rest)};
   }
-  if (kw == "PLAYERTARGETSELECT") {
-    auto v = values(kw, rest, 3);
-    return field(kw, [&] { return TargetSelect{text::parseInt64(v[0]), text::parseBool(v[1]), text::parseBool(v[2])}; });
+  if (kw == keyword::kPlayerTargetSelect) {
+    namespace value = wire::playertargetselect;
+    auto v = values(kw, rest, value::kValues);
+    return field(kw, [&] {
+      return TargetSelect{text::parseInt64(v[value::UID]), text::parseBool(v[value::isPlayer]),
+                          text::parseBool(v[value::isMonster])};
+    });
   }
-  if (kw == "LOCATION") {
-    auto v = values(kw, rest, 10);
+  if (kw == keyword::kLocation) {
+    namespace value = wire::location;
+    auto v = values(kw, rest, value::kValues);
     return field(kw, [&] {
       Location l;
-      l.latitude = text::parseDouble(v[0]);
-      l.longitude = text::parseDouble(v[1]);
-      l.altitude = text::parseDouble(v[2]);
-      l.heading = text::parseDouble(v[3]);
-      l.frameRate = text::parseDouble(v[4]);
-      l.messagesPerFrame = text::parseDouble(v[5]);
-      l.averageFrameRate = text::parseDouble(v[6]);
-      l.averageMonsters = text::parseDouble(v[7]);
-      l.colorInt = text::parseInt32(v[8]);
-      l.originReset = text::parseBool(v[9]);
+      l.latitude = text::parseDouble(v[value::latitude]);
+      l.longitude = text::parseDouble(v[value::longitude]);
+      l.altitude = text::parseDouble(v[value::altitude]);
+      l.heading = text::parseDouble(v[value::heading]);
+      l.frameRate = text::parseDouble(v[value::frameRate]);
+      l.messagesPerFrame = text::parseDouble(v[value::avgMessagesHandledPerFrame]);
+      l.averageFrameRate = text::parseDouble(v[value::avgFrameDelta]);
+      l.averageMonsters = text::parseDouble(v[value::avgLocalMonsters]);
+      l.colorInt = text::parseInt32(v[value::colorInt]);
+      l.originReset = text::parseBool(v[value::originReset]);
       return l;
     });
   }
-  if (kw == "PLAYERDOATTACK") {
-    auto v = values(kw, rest, 5);
+  if (kw == keyword::kPlayerDoAttack) {
+    namespace value = wire::playerdoattack;
+    auto v = values(kw, rest, value::kValues);
     return field(kw, [&] {
-      return Attack{text::parseInt64(v[0]), text::parseBool(v[1]), text::parseInt32(v[2]), text::parseBool(v[3]),
-                    text::parseBool(v[4])};
+      return Attack{text::parseInt64(v[value::UID]), text::parseBool(v[value::firstAbility]),
+                    text::parseInt32(v[value::ability]), text::parseBool(v[value::isPlayer]),
+                    text::parseBool(v[value::isMonster])};
     });
   }
-  if (kw == "LEVELMEPLEASE") {
-    auto v = values(kw, rest, 4);
+  if (kw == keyword::kLevelMePlease) {
+    namespace value = wire::levelmeplease;
+    auto v = values(kw, rest, value::kValues);
     return field(kw, [&] {
-      return LevelUp{text::parseInt32(v[0]), text::parseInt32(v[1]), text::parseInt32(v[2]), text::parseInt32(v[3])};
+      return LevelUp{text::parseInt32(v[value::strength]), text::parseInt32(v[value::agility]),
+                     text::parseInt32(v[value::mind]), text::parseInt32(v[value::vitality])};
     });
   }
-  if (kw == "PONG") return Pong{};
-  if (kw == "DEBUG") {
+  if (kw == keyword::kPong) return Pong{};
+  if (kw == keyword::kDebug) {
     if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
     return Debug{std::string(rest)};
   }

@@ -1,5 +1,6 @@
 #pragma once
-// The commands a client sends, parsed from their texts. Most are the keyword and
+// The commands a client sends, parsed from their texts (their keywords and values are
+// named in wire/message_forms.h). Most are the keyword and
 // blank-separated values; the two character commands put the name after a line feed
 // ("CHARSELECT\n" + name, "CHARCREATENEW \n" + name).
 

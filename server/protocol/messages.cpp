@@ -32,10 +32,11 @@ class Lines {
 };
 
 std::string entryLines(std::string_view keyword, std::string_view name, std::int64_t uid, std::int64_t inventory) {
-  Lines l(keyword, entry::Count);
-  l[entry::Name] = oneLine(name);
-  l[entry::CharacterUid] = formatInt(uid);
-  l[entry::InventoryUid] = formatInt(inventory);
+  namespace field = wire::entry;
+  Lines l(keyword, field::kLines);
+  l[field::name] = oneLine(name);
+  l[field::localPlayerUID] = formatInt(uid);
+  l[field::localPlayerInventoryUID] = formatInt(inventory);
   return l.join();
 }
 
@@ -49,211 +50,220 @@ std::string oneLine(std::string_view text) {
   return out;
 }
 
-std::string loginFailed() { return "LFL"; }
-std::string characterList() { return "LCL"; }
-std::string characterSelectFailed() { return "CHARSELECTFAILED"; }
-std::string accountCreated() { return "ACCOUNTCREATESUCCESS"; }
-std::string accountNameInUse() { return "ACCOUNTCREATEFAILINUSE"; }
-std::string accountInvalid() { return "ACCOUNTCREATEFAILWTF"; }
-std::string ping() { return "PING"; }
-std::string logout() { return "LOGOUT"; }
-std::string refused(std::string_view reason) { return "No! " + oneLine(reason); }
+std::string loginFailed() { return std::string(wire::keyword::kLoginFailed); }
+std::string characterList() { return std::string(wire::keyword::kCharacterList); }
+std::string characterSelectFailed() { return std::string(wire::keyword::kCharSelectFailed); }
+std::string accountCreated() { return std::string(wire::keyword::kAccountCreateSuccess); }
+std::string accountNameInUse() { return std::string(wire::keyword::kAccountCreateFailInUse); }
+std::string accountInvalid() { return std::string(wire::keyword::kAccountCreateFailWtf); }
+std::string ping() { return std::string(wire::keyword::kPing); }
+std::string logout() { return std::string(wire::keyword::kLogout); }
+std::string refused(std::string_view reason) { return std::string(wire::keyword::kRefused) + " " + oneLine(reason); }
 
 std::string loginWithCharacter(std::string_view name, std::int64_t characterUid, std::int64_t inventoryUid) {
-  return entryLines("LCLWC", name, characterUid, inventoryUid);
+  return entryLines(wire::keyword::kLoginWithCharacter, name, characterUid, inventoryUid);
 }
 
 std::string characterSelected(std::string_view name, std::int64_t characterUid, std::int64_t inventoryUid) {
-  return entryLines("CHARSELECTED", name, characterUid, inventoryUid);
+  return entryLines(wire::keyword::kCharSelected, name, characterUid, inventoryUid);
 }
 
 std::string playerShort(const PlayerShort& p) {
-  using namespace playershort;
-  Lines l("PLAYERSHORT", Count);
-  l[Uid] = formatInt(p.uid);
-  l[Name] = oneLine(p.name);
-  l[Title] = oneLine(p.title);
-  l[TargetUid] = formatInt(p.targetUid);
-  l[TargetIsPlayer] = formatBool(p.targetIsPlayer);
-  l[TargetIsMonster] = formatBool(p.targetIsMonster);
-  l[Latitude] = formatDouble(p.latitude);
-  l[Longitude] = formatDouble(p.longitude);
-  l[Height] = formatDouble(p.height);
-  l[Hp] = formatFloat(p.hp);
-  l[MaxHp] = formatFloat(p.maxHp);
-  l[Mp] = formatFloat(p.mp);
-  l[MaxMp] = formatFloat(p.maxMp);
-  l[Sp] = formatFloat(p.sp);
-  l[MaxSp] = formatFloat(p.maxSp);
-  l[Heading] = formatFloat(p.heading);
-  l[Level] = formatInt(p.level);
-  l[Xp] = formatInt(p.xp);
-  l[NextLevelXp] = formatInt(p.nextLevelXp);
-  l[Strength] = formatInt(p.strength);
-  l[Agility] = formatInt(p.agility);
-  l[Mind] = formatInt(p.mind);
-  l[Vitality] = formatInt(p.vitality);
-  l[IsDead] = formatBool(p.dead);
-  l[InventoryUid] = formatInt(p.inventoryUid);
-  l[Kills] = formatInt(p.kills);
-  l[IsSimulated] = formatBool(p.simulated);
-  l[TargetDistance] = formatFloat(p.targetDistance);
-  l[ColorInt] = formatInt(p.colorInt);
+  namespace field = wire::playershort;
+  Lines l(wire::keyword::kPlayerShort, field::kLines);
+  l[field::UID] = formatInt(p.uid);
+  l[field::name] = oneLine(p.name);
+  l[field::title] = oneLine(p.title);
+  l[field::CurrentTargetUID] = formatInt(p.targetUid);
+  l[field::currentTargetPlayer] = formatBool(p.targetIsPlayer);
+  l[field::currentTargetMonster] = formatBool(p.targetIsMonster);
+  l[field::latitude] = formatDouble(p.latitude);
+  l[field::longitude] = formatDouble(p.longitude);
+  l[field::height] = formatDouble(p.height);
+  l[field::HP] = formatFloat(p.hp);
+  l[field::MAXHP] = formatFloat(p.maxHp);
+  l[field::MP] = formatFloat(p.mp);
+  l[field::MAXMP] = formatFloat(p.maxMp);
+  l[field::SP] = formatFloat(p.sp);
+  l[field::MAXSP] = formatFloat(p.maxSp);
+  l[field::heading] = formatFloat(p.heading);
+  l[field::level] = formatInt(p.level);
+  l[field::XP] = formatInt(p.xp);
+  l[field::nextLevelXP] = formatInt(p.nextLevelXp);
+  l[field::strength] = formatInt(p.strength);
+  l[field::agility] = formatInt(p.agility);
+  l[field::mind] = formatInt(p.mind);
+  l[field::vitality] = formatInt(p.vitality);
+  l[field::isDead] = formatBool(p.dead);
+  l[field::inventoryUID] = formatInt(p.inventoryUid);
+  l[field::kills] = formatInt(p.kills);
+  l[field::isSimulated] = formatBool(p.simulated);
+  l[field::currentTargetDistance] = formatFloat(p.targetDistance);
+  l[field::colorInt] = formatInt(p.colorInt);
   return l.join();
 }
 
 std::string monsterLong(const MonsterLong& m) {
-  using namespace monsterlong;
-  Lines l("MONSTERLONG", Count);
-  l[Uid] = formatInt(m.uid);
-  l[Name] = oneLine(m.name);
-  l[Level] = formatInt(m.level);
-  l[Kind] = formatInt(m.kind);
-  l[Strength] = formatInt(m.strength);
-  l[Agility] = formatInt(m.agility);
-  l[Mind] = formatInt(m.mind);
-  l[Vitality] = formatInt(m.vitality);
-  l[NoticeRange] = formatFloat(m.noticeRange);
-  l[AttackRange] = formatFloat(m.attackRange);
-  l[WalkSpeed] = formatFloat(m.walkSpeed);
-  l[State] = oneLine(m.state);
-  l[Latitude] = formatDouble(m.latitude);
-  l[Longitude] = formatDouble(m.longitude);
-  l[Height] = formatDouble(m.height);
-  l[VelocityEast] = formatDouble(m.velocityEast);
-  l[VelocityNorth] = formatDouble(m.velocityNorth);
-  l[VelocityUp] = formatDouble(m.velocityUp);
-  l[TargetUid] = formatInt(m.targetUid);
-  l[Hp] = formatFloat(m.hp);
-  l[MaxHp] = formatFloat(m.maxHp);
-  l[Mp] = formatFloat(m.mp);
-  l[MaxMp] = formatFloat(m.maxMp);
-  l[Sp] = formatFloat(m.sp);
-  l[MaxSp] = formatFloat(m.maxSp);
-  l[Heading] = formatFloat(m.heading);
-  l[TargetIsPlayer] = formatBool(m.targetUid != 0);
-  l[TargetIsMonster] = formatBool(false);
-  l[IsDead] = formatBool(m.dead);
-  l[IsStunned] = formatBool(m.stunned);
-  l[IsBurning] = formatBool(m.burning);
-  l[HomeLatitude] = formatDouble(m.homeLatitude);
-  l[HomeLongitude] = formatDouble(m.homeLongitude);
-  l[XpReward] = formatInt(m.xpReward);
-  l[AttackDamage] = formatFloat(m.attackDamage);
-  l[AttackInterval] = formatFloat(m.attackInterval);
-  l[ChaseSpeed] = formatFloat(m.chaseSpeed);
-  l[Age] = formatFloat(m.age);
-  l[ColorInt] = formatInt(1);
-  l[Aggressive] = formatBool(m.aggressive);
-  l[TargetDistance] = formatFloat(m.targetDistance);
-  l[InventoryStackCount] = formatInt(m.inventoryStackCount);
+  namespace field = wire::monsterlong;
+  Lines l(wire::keyword::kMonsterLong, field::kLines);
+  l[field::UID] = formatInt(m.uid);
+  l[field::name] = oneLine(m.name);
+  l[field::level] = formatInt(m.level);
+  l[field::kind] = formatInt(m.kind);
+  l[field::strength] = formatInt(m.strength);
+  l[field::agility] = formatInt(m.agility);
+  l[field::mind] = formatInt(m.mind);
+  l[field::vitality] = formatInt(m.vitality);
+  l[field::noticeRange] = formatFloat(m.noticeRange);
+  l[field::attackRange] = formatFloat(m.attackRange);
+  l[field::walkSpeed] = formatFloat(m.walkSpeed);
+  l[field::state] = oneLine(m.state);
+  l[field::latitude] = formatDouble(m.latitude);
+  l[field::longitude] = formatDouble(m.longitude);
+  l[field::height] = formatDouble(m.height);
+  l[field::velocityEast] = formatDouble(m.velocityEast);
+  l[field::velocityNorth] = formatDouble(m.velocityNorth);
+  l[field::velocityUp] = formatDouble(m.velocityUp);
+  l[field::CurrentTargetUID] = formatInt(m.targetUid);
+  l[field::HP] = formatFloat(m.hp);
+  l[field::MAXHP] = formatFloat(m.maxHp);
+  l[field::MP] = formatFloat(m.mp);
+  l[field::MAXMP] = formatFloat(m.maxMp);
+  l[field::SP] = formatFloat(m.sp);
+  l[field::MAXSP] = formatFloat(m.maxSp);
+  l[field::heading] = formatFloat(m.heading);
+  l[field::currentTargetPlayer] = formatBool(m.targetUid != 0);
+  l[field::currentTargetMonster] = formatBool(false);
+  l[field::isDead] = formatBool(m.dead);
+  l[field::isStunned] = formatBool(m.stunned);
+  l[field::isBurning] = formatBool(m.burning);
+  l[field::homeLatitude] = formatDouble(m.homeLatitude);
+  l[field::homeLongitude] = formatDouble(m.homeLongitude);
+  l[field::xpReward] = formatInt(m.xpReward);
+  l[field::attackDamage] = formatFloat(m.attackDamage);
+  l[field::attackInterval] = formatFloat(m.attackInterval);
+  l[field::chaseSpeed] = formatFloat(m.chaseSpeed);
+  l[field::age] = formatFloat(m.age);
+  l[field::colorInt] = formatInt(1);
+  l[field::aggressive] = formatBool(m.aggressive);
+  l[field::currentTargetDistance] = formatFloat(m.targetDistance);
+  l[field::inventoryStackCount] = formatInt(m.inventoryStackCount);
   return l.join();
 }
 
-std::string monsterDespawned(std::int64_t uid) { return "MONSTERDESPAWNED \n" + formatInt(uid); }
+std::string monsterDespawned(std::int64_t uid) {
+  namespace field = wire::monsterdespawned;
+  Lines l(wire::keyword::kMonsterDespawned, field::kLines);
+  l[field::UID] = formatInt(uid);
+  return l.join();
+}
 
 std::string monsterDamage(std::int64_t uid, float amount) {
-  return "MONSTERDAMAGESHORT \n" + formatInt(uid) + "\n" + formatFloat(amount);
+  namespace field = wire::monsterdamageshort;
+  Lines l(wire::keyword::kMonsterDamageShort, field::kLines);
+  l[field::UID] = formatInt(uid);
+  l[field::amount] = formatFloat(amount);
+  return l.join();
 }
 
 std::string questDataLong(const QuestStage& q) {
-  using namespace questdatalong;
-  Lines l("QUESTDATALONG", Count);
-  l[Uid] = formatInt(q.uid);
-  l[Prerequisite1] = formatInt(q.prerequisites[0]);
-  l[Prerequisite2] = formatInt(q.prerequisites[1]);
-  l[Prerequisite3] = formatInt(q.prerequisites[2]);
-  l[Prerequisite4] = formatInt(q.prerequisites[3]);
-  l[Triggered1] = formatInt(q.triggered[0]);
-  l[Triggered2] = formatInt(q.triggered[1]);
-  l[XpBaseReward] = formatFloat(q.xpBaseReward);
-  l[XpLevelRewardMultiplier] = formatFloat(q.xpLevelRewardMultiplier);
-  l[GoldReward] = formatInt(q.goldReward);
-  l[ItemRewardUid] = formatInt(q.itemRewardUid);
-  l[ItemRewardType] = formatInt(q.itemRewardType);
-  l[ItemRewardSubtype] = formatInt(q.itemRewardSubtype);
-  l[ItemRewardCount] = formatInt(q.itemRewardCount);
-  l[SeriesTitle] = oneLine(q.seriesTitle);
-  l[SeriesDescription] = oneLine(q.seriesDescription);
-  l[Title] = oneLine(q.title);
-  l[Description] = oneLine(q.description);
-  l[Conclusion] = oneLine(q.conclusion);
-  l[Failure] = oneLine(q.failure);
-  l[QuestType] = formatInt(q.questType);
-  l[QuestTarget] = formatInt(q.questTarget);
-  l[RequiredCount] = formatInt(q.count);
-  l[LocationLat] = formatDouble(q.locationLat);
-  l[LocationLong] = formatDouble(q.locationLong);
-  l[LocationRadius] = formatDouble(q.locationRadius);
-  l[RequiredClass] = formatInt(q.requiredClass);
-  l[RequiredLevel] = formatInt(q.requiredLevel);
-  l[SkillRequired] = formatInt(q.skillRequired);
-  l[RequiredLocationLat] = formatDouble(q.requiredLocationLat);
-  l[RequiredLocationLong] = formatDouble(q.requiredLocationLong);
-  l[RequiredLocationRadius] = formatDouble(q.requiredLocationRadius);
-  l[ForceGiveOnArrival] = formatBool(q.forceGiveOnArrival);
-  l[Repeatable] = formatBool(q.repeatable);
-  l[NpcUid] = formatInt(q.npcUid);
-  l[ForceGiveOnNpcInteraction] = formatBool(q.forceGiveOnNpcInteraction);
-  l[TimeStarted] = formatInt(q.timeStarted);
-  l[TimeCompleted] = formatInt(q.timeCompleted);
-  l[Completed] = formatBool(q.completed);
-  l[Failed] = formatBool(q.failed);
-  l[CountDone] = formatInt(q.countDone);
+  namespace field = wire::questdatalong;
+  Lines l(wire::keyword::kQuestDataLong, field::kLines);
+  l[field::UID] = formatInt(q.uid);
+  l[field::Prerequisite1UID] = formatInt(q.prerequisites[0]);
+  l[field::Prerequisite2UID] = formatInt(q.prerequisites[1]);
+  l[field::Prerequisite3UID] = formatInt(q.prerequisites[2]);
+  l[field::Prerequisite4UID] = formatInt(q.prerequisites[3]);
+  l[field::TriggeredQuest1UID] = formatInt(q.triggered[0]);
+  l[field::TriggeredQuest2UID] = formatInt(q.triggered[1]);
+  l[field::xpBaseReward] = formatFloat(q.xpBaseReward);
+  l[field::xpLevelRewardMultiplier] = formatFloat(q.xpLevelRewardMultiplier);
+  l[field::goldReward] = formatInt(q.goldReward);
+  l[field::itemRewardUID] = formatInt(q.itemRewardUid);
+  l[field::itemRewardType] = formatInt(q.itemRewardType);
+  l[field::itemRewardSubtype] = formatInt(q.itemRewardSubtype);
+  l[field::itemRewardCount] = formatInt(q.itemRewardCount);
+  l[field::questSeriesTitle] = oneLine(q.seriesTitle);
+  l[field::questSeriesDescription] = oneLine(q.seriesDescription);
+  l[field::title] = oneLine(q.title);
+  l[field::description] = oneLine(q.description);
+  l[field::conclusionString] = oneLine(q.conclusion);
+  l[field::failureString] = oneLine(q.failure);
+  l[field::questType] = formatInt(q.questType);
+  l[field::questTarget] = formatInt(q.questTarget);
+  l[field::count] = formatInt(q.count);
+  l[field::locationLat] = formatDouble(q.locationLat);
+  l[field::locationLong] = formatDouble(q.locationLong);
+  l[field::locationRadiusMeters] = formatDouble(q.locationRadius);
+  l[field::requiredClass] = formatInt(q.requiredClass);
+  l[field::requiredLevel] = formatInt(q.requiredLevel);
+  l[field::skillRequired] = formatInt(q.skillRequired);
+  l[field::requiredLocationLat] = formatDouble(q.requiredLocationLat);
+  l[field::requiredLocationLong] = formatDouble(q.requiredLocationLong);
+  l[field::RequiredLocationRadius] = formatDouble(q.requiredLocationRadius);
+  l[field::forceGiveQuestOnArrival] = formatBool(q.forceGiveOnArrival);
+  l[field::questRepeatable] = formatBool(q.repeatable);
+  l[field::NPCUID] = formatInt(q.npcUid);
+  l[field::forceGiveQuestOnNPCInteraction] = formatBool(q.forceGiveOnNpcInteraction);
+  l[field::timeQuestStarted] = formatInt(q.timeStarted);
+  l[field::timeQuestCompleted] = formatInt(q.timeCompleted);
+  l[field::completed] = formatBool(q.completed);
+  l[field::failed] = formatBool(q.failed);
+  l[field::countCW] = formatInt(q.countDone);
   return l.join();
 }
 
 std::string itemLong(const Item& item) {
-  using namespace itemlong;
-  Lines l("ITEMLONG", Count);
-  l[Uid] = formatInt(item.uid);
-  l[InventoryUid] = formatInt(item.inventoryUid);
-  l[ItemCount] = formatInt(item.count);
-  l[Name] = oneLine(item.name);
-  l[TypeName] = oneLine(item.typeName);
-  l[IsEquipped] = formatBool(item.equipped);
+  namespace field = wire::itemlong;
+  Lines l(wire::keyword::kItemLong, field::kLines);
+  l[field::UID] = formatInt(item.uid);
+  l[field::containingInventoryUID] = formatInt(item.inventoryUid);
+  l[field::itemCount] = formatInt(item.count);
+  l[field::name] = oneLine(item.name);
+  l[field::itemTypeName] = oneLine(item.typeName);
+  l[field::isEquipped] = formatBool(item.equipped);
   return l.join();
 }
 
 std::string inventoryLong(const Inventory& inv) {
-  using namespace inventorylong;
-  Lines l("INVENTORYLONG", FirstStack);
-  l[Uid] = formatInt(inv.uid);
-  l[Latitude] = formatDouble(inv.latitude);
-  l[Longitude] = formatDouble(inv.longitude);
-  l[OwningFactionUid] = formatInt(inv.owningFactionUid);
-  l[OwningNonPlayerUid] = formatInt(inv.owningNonPlayerUid);
-  l[OwningPlayerUid] = formatInt(inv.owningPlayerUid);
-  l[OwnedByFaction] = formatBool(inv.ownedByFaction);
-  l[OwnedByNonPlayer] = formatBool(inv.ownedByNonPlayer);
-  l[OwnedByPlayer] = formatBool(inv.ownedByPlayer);
-  l[InWorldSpace] = formatBool(inv.inWorldSpace);
-  l[StackCount] = formatInt(static_cast<std::int64_t>(inv.stacks.size()));
+  namespace field = wire::inventorylong;
+  Lines l(wire::keyword::kInventoryLong, field::firstStack);
+  l[field::inventoryUID] = formatInt(inv.uid);
+  l[field::lat] = formatDouble(inv.latitude);
+  l[field::lon] = formatDouble(inv.longitude);
+  l[field::owningFactionUID] = formatInt(inv.owningFactionUid);
+  l[field::owningNonPlayerUID] = formatInt(inv.owningNonPlayerUid);
+  l[field::owningPlayerUID] = formatInt(inv.owningPlayerUid);
+  l[field::ownedByFaction] = formatBool(inv.ownedByFaction);
+  l[field::ownedByNonPlayer] = formatBool(inv.ownedByNonPlayer);
+  l[field::ownedByPlayer] = formatBool(inv.ownedByPlayer);
+  l[field::InWorldSpace] = formatBool(inv.inWorldSpace);
+  l[field::stackCount] = formatInt(static_cast<std::int64_t>(inv.stacks.size()));
   for (std::int64_t uid : inv.stacks) l.push(formatInt(uid));
   return l.join();
 }
 
 std::string effectUpdate(const Effect& e) {
-  using namespace effectupdate;
-  Lines l("CLIENTEFEECTUPDATE", Count);
-  l[CharacterUid] = formatInt(e.characterUid);
-  l[SourceUid] = formatInt(e.sourceUid);
-  l[EffectUid] = formatInt(e.effectUid);
-  l[ActiveUid] = formatInt(e.activeUid);
-  l[Label] = oneLine(e.label);
-  l[Type] = formatInt(static_cast<int>(e.type));
-  l[Duration] = formatFloat(e.duration);
-  l[Magnitude] = formatFloat(e.magnitude);
+  namespace field = wire::effectupdate;
+  Lines l(wire::keyword::kClientEffectUpdate, field::kLines);
+  l[field::characterUID] = formatInt(e.characterUid);
+  l[field::sourceUID] = formatInt(e.sourceUid);
+  l[field::effectUID] = formatInt(e.effectUid);
+  l[field::activeUID] = formatInt(e.activeUid);
+  l[field::effectLabel] = oneLine(e.label);
+  l[field::AppliedEffect] = formatInt(static_cast<int>(e.type));
+  l[field::duration] = formatFloat(e.duration);
+  l[field::magnitude] = formatFloat(e.magnitude);
   return l.join();
 }
 
 std::string specialEffect(int kind, bool onPlayer, bool onMonster, std::int64_t uid) {
-  using namespace sfx;
-  Lines l("SFX", Count);
-  l[Kind] = formatInt(kind);
-  l[IsPlayer] = formatBool(onPlayer);
-  l[IsMonster] = formatBool(onMonster);
-  l[Uid] = formatInt(uid);
+  namespace field = wire::sfx;
+  Lines l(wire::keyword::kSfx, field::kLines);
+  l[field::kind] = formatInt(kind);
+  l[field::isPlayer] = formatBool(onPlayer);
+  l[field::isMonster] = formatBool(onMonster);
+  l[field::UID] = formatInt(uid);
   return l.join();
 }
 
@@ -266,9 +276,16 @@ std::string terrainChunkData(std::int32_t chunkId, double latitude, double longi
                                 std::to_string(heights.size()));
   }
   const std::size_t blockLength = 2 * kCount;
-  std::string out = "TERRAINCHUNKDATA \n" + formatInt(kResolutionCode) + "\n" + formatInt(chunkId) + "\n" +
-                    formatDouble(latitude) + "\n" + formatDouble(longitude) + "\n" +
-                    formatInt(static_cast<std::int64_t>(blockLength)) + "\n" + std::string(kMarker);
+  namespace field = wire::terrainchunk;
+  Lines l(wire::keyword::kTerrainChunkData, field::marker + 1);
+  l[field::resolution] = formatInt(kResolutionCode);
+  l[field::chunkId] = formatInt(chunkId);
+  l[field::latitude] = formatDouble(latitude);
+  l[field::longitude] = formatDouble(longitude);
+  l[field::blockLength] = formatInt(static_cast<std::int64_t>(blockLength));
+  l[field::marker] = field::kMarker;
+  // The block follows the marker directly.
+  std::string out = l.join();
   std::size_t start = out.size();
   out.resize(start + blockLength);
   for (std::size_t k = 0; k < kCount; ++k) {

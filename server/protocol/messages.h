@@ -1,9 +1,9 @@
 #pragma once
 // Every message the server sends, one function per form. A message is its keyword,
 // a blank, and its fields on the lines that follow (the client takes the text before
-// the first blank as the keyword and reads fields by line number). The line numbers
-// of each form are the enumerations below; formatter and tests share them.
-// Numbers use the text conventions of core/text.h.
+// the first blank as the keyword and reads fields by line number). The keywords and
+// the lines of each form are the client's too: wire/message_forms.h.
+// Numbers use the text conventions of wire/text.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "wire/message_forms.h"
 
 namespace meridian::server::protocol {
 
@@ -28,20 +30,9 @@ std::string logout();                 // "LOGOUT"; the client quits
 std::string refused(std::string_view reason);
 
 // "LCLWC" (logged in, straight into the game) and "CHARSELECTED" share their lines.
-namespace entry {
-enum Line : std::size_t { Keyword, Name, CharacterUid, InventoryUid, Count };
-}
 std::string loginWithCharacter(std::string_view name, std::int64_t characterUid, std::int64_t inventoryUid);
 std::string characterSelected(std::string_view name, std::int64_t characterUid, std::int64_t inventoryUid);
 
-namespace playershort {
-enum Field : std::size_t {
-  Keyword, Uid, Name, Title, TargetUid, TargetIsPlayer, TargetIsMonster, Latitude, Longitude, Height,
-  Hp, MaxHp, Mp, MaxMp, Sp, MaxSp, Heading, Level, Xp, NextLevelXp,
-  Strength, Agility, Mind, Vitality, IsDead, InventoryUid, Kills, IsSimulated, TargetDistance, ColorInt,
-  Count  // 30
-};
-}
 struct PlayerShort {
   std::int64_t uid = 0;
   std::string name, title;
@@ -60,17 +51,6 @@ struct PlayerShort {
 };
 std::string playerShort(const PlayerShort& p);
 
-namespace monsterlong {
-enum Field : std::size_t {
-  Keyword, Uid, Name, Level, Kind, Strength, Agility, Mind, Vitality, NoticeRange, AttackRange, WalkSpeed, State,
-  Latitude, Longitude, Height, VelocityEast, VelocityNorth, VelocityUp, TargetUid,
-  Hp, MaxHp, Mp, MaxMp, Sp, MaxSp,
-  Heading, TargetIsPlayer, TargetIsMonster, IsDead, IsStunned, IsBurning, HomeLatitude, HomeLongitude,
-  XpReward, AttackDamage, AttackInterval, ChaseSpeed, Age, ColorInt, Aggressive, TargetDistance,
-  InventoryStackCount,
-  Count  // 43
-};
-}
 struct MonsterLong {
   std::int64_t uid = 0;
   std::string name;
@@ -95,17 +75,6 @@ std::string monsterLong(const MonsterLong& m);
 std::string monsterDespawned(std::int64_t uid);
 std::string monsterDamage(std::int64_t uid, float amount);
 
-namespace questdatalong {
-enum Line : std::size_t {
-  Keyword, Uid, Prerequisite1, Prerequisite2, Prerequisite3, Prerequisite4, Triggered1, Triggered2,
-  XpBaseReward, XpLevelRewardMultiplier, GoldReward, ItemRewardUid, ItemRewardType, ItemRewardSubtype,
-  ItemRewardCount, SeriesTitle, SeriesDescription, Title, Description, Conclusion, Failure, QuestType,
-  QuestTarget, RequiredCount, LocationLat, LocationLong, LocationRadius, RequiredClass, RequiredLevel,
-  SkillRequired, RequiredLocationLat, RequiredLocationLong, RequiredLocationRadius, ForceGiveOnArrival,
-  Repeatable, NpcUid, ForceGiveOnNpcInteraction, TimeStarted, TimeCompleted, Completed, Failed, CountDone,
-  Count  // 42
-};
-}
 // The place fields are metres in the client's local frame: Lat north, Long east.
 struct QuestStage {
   std::int64_t uid = 0;
@@ -132,9 +101,6 @@ struct QuestStage {
 };
 std::string questDataLong(const QuestStage& q);
 
-namespace itemlong {
-enum Line : std::size_t { Keyword, Uid, InventoryUid, ItemCount, Name, TypeName, IsEquipped, Count };
-}
 struct Item {
   std::int64_t uid = 0, inventoryUid = 0;
   int count = 1;
@@ -143,12 +109,6 @@ struct Item {
 };
 std::string itemLong(const Item& item);
 
-namespace inventorylong {
-enum Line : std::size_t {
-  Keyword, Uid, Latitude, Longitude, OwningFactionUid, OwningNonPlayerUid, OwningPlayerUid,
-  OwnedByFaction, OwnedByNonPlayer, OwnedByPlayer, InWorldSpace, StackCount, FirstStack
-};
-}
 struct Inventory {
   std::int64_t uid = 0;
   double latitude = 0, longitude = 0;
@@ -163,9 +123,6 @@ enum class EffectType : int {
   Error = 0, CombatDamage = 1, Hp = 2, HpRegen = 3, Mp = 4, MpRegen = 5, Sp = 6, SpRegen = 7,
   StunParalyze = 8, PrimaryAttackAtHalfDamage = 9, DeathState = 10, ResurrectionSickness = 11
 };
-namespace effectupdate {
-enum Line : std::size_t { Keyword, CharacterUid, SourceUid, EffectUid, ActiveUid, Label, Type, Duration, Magnitude, Count };
-}
 struct Effect {
   std::int64_t characterUid = 0;  // who carries it
   std::int64_t sourceUid = 0;     // who caused it
@@ -179,17 +136,12 @@ struct Effect {
 std::string effectUpdate(const Effect& e);
 
 // "SFX": kind 1 is flames on the named character.
-namespace sfx {
-enum Line : std::size_t { Keyword, Kind, IsPlayer, IsMonster, Uid, Count };
-}
-constexpr int kFlames = 1;
+constexpr int kFlames = wire::sfx::kFlames;
 std::string specialEffect(int kind, bool onPlayer, bool onMonster, std::int64_t uid);
 
 // "TERRAINCHUNKDATA": ASCII header lines, then the marker and the binary height block
 // (little-endian int16, column after column). The result holds raw bytes, not UTF-8.
 namespace terrainchunk {
-enum Line : std::size_t { Keyword, Resolution, ChunkId, Latitude, Longitude, BlockLength, Marker };
-constexpr std::string_view kMarker = "TERRAINDATASTARTS";
 constexpr int kResolutionCode = 1;
 constexpr int kSamples = 151;
 }

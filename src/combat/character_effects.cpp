@@ -7,6 +7,7 @@
 #include "combat/effect_icon_controller.h"
 #include "core/client_logic.h"
 #include "core/record_bounds.h"
+#include "wire/message_forms.h"
 #include "wire/text.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
@@ -23,10 +24,12 @@ constexpr float kSlotY = 128.0f;
 
 void takeMessageValues(CharacterEffect& effect, const std::vector<std::string>& lines, std::int64_t effectUID,
                        std::int64_t activeUID) {
+  namespace field = wire::effectupdate;
   effect.effectUID = effectUID;
   effect.activeUID = activeUID;
-  effect.effectLabel = text::line(lines, 5);
-  effect.AppliedEffect = static_cast<CharacterEffect::EffectType>(text::parseInt32(text::line(lines, 6)));
+  effect.effectLabel = text::line(lines, field::effectLabel);
+  effect.AppliedEffect =
+      static_cast<CharacterEffect::EffectType>(text::parseInt32(text::line(lines, field::AppliedEffect)));
 }
 
 // Places the record's live icon in the next slot. Without the screen's panel the icon
@@ -51,10 +54,11 @@ void layOut(const std::shared_ptr<CharacterEffect>& effect, int& slot) {
 }  // namespace
 
 void ClientLogic::handlePlayerEffectData(const std::string& incoming) {
+  namespace field = wire::effectupdate;
   const std::vector<std::string> lines = text::splitLines(incoming);
-  text::parseInt64(text::line(lines, 1));
-  const std::int64_t effectUID = text::parseInt64(text::line(lines, 3));
-  const std::int64_t activeUID = text::parseInt64(text::line(lines, 4));
+  text::parseInt64(text::line(lines, field::characterUID));
+  const std::int64_t effectUID = text::parseInt64(text::line(lines, field::effectUID));
+  const std::int64_t activeUID = text::parseInt64(text::line(lines, field::activeUID));
 
   std::shared_ptr<CharacterEffect> existing;
   for (const auto& effect : CharacterEffectList) {
@@ -65,9 +69,9 @@ void ClientLogic::handlePlayerEffectData(const std::string& incoming) {
     existing->lastReport = records::reportStamp();
     takeMessageValues(*existing, lines, effectUID, activeUID);
     // An update never lengthens the remaining time.
-    const float duration = text::parseFloat(text::line(lines, 7));
+    const float duration = text::parseFloat(text::line(lines, field::duration));
     if (existing->duration > duration) existing->duration = duration;
-    existing->magnitude = text::parseFloat(text::line(lines, 8));
+    existing->magnitude = text::parseFloat(text::line(lines, field::magnitude));
     if (!existing->icon) {
       existing->icon = Resources::instantiate(EffectIconController::kPrefab);
       effectsIndicatorUpdateRequested = true;
@@ -79,8 +83,8 @@ void ClientLogic::handlePlayerEffectData(const std::string& incoming) {
   // A new record joins the list only once every line has been read.
   auto effect = std::make_shared<CharacterEffect>();
   takeMessageValues(*effect, lines, effectUID, activeUID);
-  effect->duration = text::parseFloat(text::line(lines, 7));
-  effect->magnitude = text::parseFloat(text::line(lines, 8));
+  effect->duration = text::parseFloat(text::line(lines, field::duration));
+  effect->magnitude = text::parseFloat(text::line(lines, field::magnitude));
   effect->icon = Resources::instantiate(EffectIconController::kPrefab);
   Log::errorTrace("Effect Added: " + text::forLog(effect->effectLabel));
   effect->lastReport = records::reportStamp();

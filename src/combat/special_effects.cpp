@@ -3,6 +3,7 @@
 // effect's resource ends and removes itself.
 
 #include "core/client_logic.h"
+#include "wire/message_forms.h"
 #include "wire/text.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/resources.h"
@@ -11,7 +12,6 @@
 namespace meridian {
 namespace {
 
-constexpr std::int32_t kFlames = 1;
 constexpr const char* kFlamePrefab = "Prefabs/FlameParticles";
 
 void attachTo(const ObjectRef& effect, const CharacterInstance* character) {
@@ -23,14 +23,15 @@ void attachTo(const ObjectRef& effect, const CharacterInstance* character) {
 }  // namespace
 
 void ClientLogic::handleSpecialEffects(const std::string& incoming) {
+  namespace field = wire::sfx;
   const std::vector<std::string> lines = text::splitLines(incoming);
   // All four values are read before anything is made.
-  const std::int32_t kind = text::parseInt32(text::line(lines, 1));
-  const bool onPlayer = text::parseBool(text::line(lines, 2));
-  const bool onMonster = text::parseBool(text::line(lines, 3));
-  const std::int64_t uid = text::parseInt64(text::line(lines, 4));
+  const std::int32_t kind = text::parseInt32(text::line(lines, field::kind));
+  const bool onPlayer = text::parseBool(text::line(lines, field::isPlayer));
+  const bool onMonster = text::parseBool(text::line(lines, field::isMonster));
+  const std::int64_t uid = text::parseInt64(text::line(lines, field::UID));
 
-  if (kind != kFlames) return;
+  if (kind != field::kFlames) return;
   ObjectRef effect = Resources::instantiateRequired(kFlamePrefab);
   // Unknown characters leave the flames where the resource put them.
   if (onPlayer) attachTo(effect, getPlayerInstance(uid).get());

@@ -4,6 +4,7 @@
 
 #include "core/scene_names.h"
 #include "settings/settings.h"
+#include "wire/message_forms.h"
 #include "wire/text.h"
 #include "items/item_index.h"
 #include "location/location_tracking.h"
@@ -76,32 +77,32 @@ void call(ClientLogic& logic, const std::string& message) {
 
 // Incoming keywords and their handlers. Keywords are compared exactly, case included.
 constexpr Route kRoutes[] = {
-    {"CHARSELECTFAILED", call<&ClientLogic::handleCharSelectFailed>},
-    {"LCL", call<&ClientLogic::handleCharacterSelectList>},
-    {"LFLBD", call<&ClientLogic::handleLoginFailed>},
-    {"LFL", call<&ClientLogic::handleLoginFailed>},
-    {"LCLWC",
+    {wire::keyword::kCharSelectFailed, call<&ClientLogic::handleCharSelectFailed>},
+    {wire::keyword::kCharacterList, call<&ClientLogic::handleCharacterSelectList>},
+    {wire::keyword::kLoginFailedBd, call<&ClientLogic::handleLoginFailed>},
+    {wire::keyword::kLoginFailed, call<&ClientLogic::handleLoginFailed>},
+    {wire::keyword::kLoginWithCharacter,
      [](ClientLogic& logic, const std::string& message) {
        Log::info("Handling LCLWC");
        logic.handleCharacterSelectScreenSkip(message);
      }},
-    {"PING", [](ClientLogic&, const std::string&) { NetworkInterface::PingReply(); }},
-    {"CHARSELECTED", call<&ClientLogic::handleCharSelected>},
-    {"LOGOUT", quitApplication},
-    {"No!", refuseConnection},
-    {"TERRAINCHUNKDATA", call<&ClientLogic::handleTerrainChunkData>},
-    {"MONSTERLONG", call<&ClientLogic::handleMonsterLongData>},
-    {"MONSTERDESPAWNED", call<&ClientLogic::handleMonsterDespawnedData>},
-    {"PLAYERSHORT", call<&ClientLogic::handlePlayerShortData>},
-    {"ITEMLONG", call<&ClientLogic::handleItemLongData>},
-    {"INVENTORYLONG", call<&ClientLogic::handleInventoryLongData>},
-    {"ACCOUNTCREATEFAILWTF", call<&ClientLogic::handleAccountFailUnknown>},
-    {"ACCOUNTCREATEFAILINUSE", call<&ClientLogic::handleAccountFailInUse>},
-    {"ACCOUNTCREATESUCCESS", call<&ClientLogic::handleAccountCreateSuccess>},
-    {"MONSTERDAMAGESHORT", call<&ClientLogic::handleMonsterDamageNotification>},
-    {"QUESTDATALONG", call<&ClientLogic::handleQuestDataLong>},
-    {"CLIENTEFEECTUPDATE", call<&ClientLogic::handlePlayerEffectData>},
-    {"SFX", call<&ClientLogic::handleSpecialEffects>},
+    {wire::keyword::kPing, [](ClientLogic&, const std::string&) { NetworkInterface::PingReply(); }},
+    {wire::keyword::kCharSelected, call<&ClientLogic::handleCharSelected>},
+    {wire::keyword::kLogout, quitApplication},
+    {wire::keyword::kRefused, refuseConnection},
+    {wire::keyword::kTerrainChunkData, call<&ClientLogic::handleTerrainChunkData>},
+    {wire::keyword::kMonsterLong, call<&ClientLogic::handleMonsterLongData>},
+    {wire::keyword::kMonsterDespawned, call<&ClientLogic::handleMonsterDespawnedData>},
+    {wire::keyword::kPlayerShort, call<&ClientLogic::handlePlayerShortData>},
+    {wire::keyword::kItemLong, call<&ClientLogic::handleItemLongData>},
+    {wire::keyword::kInventoryLong, call<&ClientLogic::handleInventoryLongData>},
+    {wire::keyword::kAccountCreateFailWtf, call<&ClientLogic::handleAccountFailUnknown>},
+    {wire::keyword::kAccountCreateFailInUse, call<&ClientLogic::handleAccountFailInUse>},
+    {wire::keyword::kAccountCreateSuccess, call<&ClientLogic::handleAccountCreateSuccess>},
+    {wire::keyword::kMonsterDamageShort, call<&ClientLogic::handleMonsterDamageNotification>},
+    {wire::keyword::kQuestDataLong, call<&ClientLogic::handleQuestDataLong>},
+    {wire::keyword::kClientEffectUpdate, call<&ClientLogic::handlePlayerEffectData>},
+    {wire::keyword::kSfx, call<&ClientLogic::handleSpecialEffects>},
 };
 
 }  // namespace

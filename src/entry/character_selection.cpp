@@ -3,6 +3,7 @@
 
 #include "core/client_logic.h"
 #include "core/scene_names.h"
+#include "wire/message_forms.h"
 #include "wire/text.h"
 #include "entry/busy_indicator.h"
 #include "entry/character_selection_controller.h"
@@ -14,12 +15,13 @@
 namespace meridian {
 namespace {
 
-// Lines 2 and 3 hold the UIDs of the player's character and of its inventory.
-// Both are read before either is stored, so a bad message changes nothing.
+// The UIDs of the player's character and of its inventory are read before either is
+// stored, so a bad message changes nothing.
 void enterGame(const std::string& incoming) {
+  namespace field = wire::entry;
   std::vector<std::string> lines = text::splitLines(incoming);
-  std::int64_t player = text::parseInt64(text::line(lines, 2));
-  std::int64_t inventory = text::parseInt64(text::line(lines, 3));
+  std::int64_t player = text::parseInt64(text::line(lines, field::localPlayerUID));
+  std::int64_t inventory = text::parseInt64(text::line(lines, field::localPlayerInventoryUID));
   ClientLogic::localPlayerUID = player;
   ClientLogic::localPlayerInventoryUID = inventory;
   SceneManager::loadSceneInBackground(assets::kEncounter);

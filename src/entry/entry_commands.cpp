@@ -6,27 +6,29 @@
 #include "net/client_socket_thread.h"
 #include "net/network_interface.h"
 #include "platform/engine/log.h"
+#include "wire/message_forms.h"
 
 namespace meridian {
 
 void NetworkInterface::tryLogin(const std::string& username, const std::string& password) {
-  ClientSocketThread::SendEnQueue("LOGIN " + username + " " + passwordDigest(password));
+  ClientSocketThread::SendEnQueue(std::string(wire::keyword::kLogin) + " " + username + " " + passwordDigest(password));
   busy::show();
 }
 
 void NetworkInterface::tryAccountCreation(const std::string& username, const std::string& password,
                                           const std::string& email) {
-  ClientSocketThread::SendEnQueue("ACCOUNTCREATION " + username + " " + passwordDigest(password) + " " + email);
+  ClientSocketThread::SendEnQueue(std::string(wire::keyword::kAccountCreation) + " " + username + " " +
+                                  passwordDigest(password) + " " + email);
   busy::show();
 }
 
 void NetworkInterface::trySelectCharacterLogin(const std::string& name) {
-  ClientSocketThread::SendEnQueue("CHARSELECT\n" + name);
+  ClientSocketThread::SendEnQueue(std::string(wire::keyword::kCharSelect) + "\n" + name);
   busy::show();
 }
 
 void NetworkInterface::tryCharacterCreation(const std::string& character) {
-  ClientSocketThread::SendEnQueue("CHARCREATENEW \n" + character);
+  ClientSocketThread::SendEnQueue(std::string(wire::keyword::kCharCreateNew) + " \n" + character);
   Log::info("new char message sent");
   busy::show();
 }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/client_logic.h"
+#include "wire/message_forms.h"
 #include "wire/text.h"
 #include "entry/account_creation_gui_link.h"
 #include "entry/busy_indicator.h"
@@ -145,14 +146,14 @@ void ClientLogic::handleLoginFailed(const std::string& msg) {
 }
 
 void ClientLogic::handleAccountFailUnknown(const std::string&) {
-  lastEntryRefusal = "ACCOUNTCREATEFAILWTF";
+  lastEntryRefusal = wire::keyword::kAccountCreateFailWtf;
   busy::hide();
   Log::info("handleAccountFailUnknown(String msg)");
   Application::stopActivityIndicator();
 }
 
 void ClientLogic::handleAccountFailInUse(const std::string&) {
-  lastEntryRefusal = "ACCOUNTCREATEFAILINUSE";
+  lastEntryRefusal = wire::keyword::kAccountCreateFailInUse;
   busy::hide();
   Log::info("handleAccountFailInUse (String msg)");
   Application::stopActivityIndicator();

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "core/client_logic.h"
+#include "wire/message_forms.h"
 #include "wire/text.h"
 #include "items/inventory_instance.h"
 #include "items/item_index.h"
@@ -53,16 +54,17 @@ void moveIntoInventory(const std::shared_ptr<InventoryInstance>& target, const s
 }  // namespace
 
 void ClientLogic::handleItemLongData(const std::string& incoming) {
+  namespace field = wire::itemlong;
   const std::vector<std::string> lines = text::splitLines(incoming);
   auto item = std::make_shared<ItemInstance>();
   Log::info(text::forLog(incoming));
   // Everything is read before any list changes, so a bad message changes nothing.
-  item->UID = text::parseInt64(text::line(lines, 1));
-  item->containingInventoryUID = text::parseInt64(text::line(lines, 2));
-  item->itemCount = text::parseInt32(text::line(lines, 3));
-  item->name = text::line(lines, 4);
-  item->itemTypeName = text::line(lines, 5);
-  item->isEquipped = text::parseBool(text::line(lines, 6));
+  item->UID = text::parseInt64(text::line(lines, field::UID));
+  item->containingInventoryUID = text::parseInt64(text::line(lines, field::containingInventoryUID));
+  item->itemCount = text::parseInt32(text::line(lines, field::itemCount));
+  item->name = text::line(lines, field::name);
+  item->itemTypeName = text::line(lines, field::itemTypeName);
+  item->isEquipped = text::parseBool(text::line(lines, field::isEquipped));
 
   const ItemIndex::Records* known = itemsByUID.find(ClientItemList, item->UID);
   if (!known) {
@@ -82,8 +84,9 @@ void ClientLogic::handleItemLongData(const std::string& incoming) {
 }
 
 void ClientLogic::handleInventoryLongData(const std::string& incoming) {
+  namespace field = wire::inventorylong;
   const std::vector<std::string> lines = text::splitLines(incoming);
-  const std::int64_t uid = text::parseInt64(text::line(lines, 1));
+  const std::int64_t uid = text::parseInt64(text::line(lines, field::inventoryUID));
 
   std::shared_ptr<InventoryInstance> target;
   for (const auto& inventory : ClientInventoryList) {
@@ -97,28 +100,28 @@ void ClientLogic::handleInventoryLongData(const std::string& incoming) {
 
   // The owner UIDs and flags come in the reverse of the record's order.
   target->inventoryUID = uid;
-  target->lat = text::parseDouble(text::line(lines, 2));
-  target->lon = text::parseDouble(text::line(lines, 3));
-  target->owningFactionUID = text::parseInt64(text::line(lines, 4));
-  target->owningNonPlayerUID = text::parseInt64(text::line(lines, 5));
-  target->owningPlayerUID = text::parseInt64(text::line(lines, 6));
-  target->ownedByFaction = text::parseBool(text::line(lines, 7));
-  target->ownedByNonPlayer = text::parseBool(text::line(lines, 8));
-  target->ownedByPlayer = text::parseBool(text::line(lines, 9));
-  target->InWorldSpace = text::parseBool(text::line(lines, 10));
+  target->lat = text::parseDouble(text::line(lines, field::lat));
+  target->lon = text::parseDouble(text::line(lines, field::lon));
+  target->owningFactionUID = text::parseInt64(text::line(lines, field::owningFactionUID));
+  target->owningNonPlayerUID = text::parseInt64(text::line(lines, field::owningNonPlayerUID));
+  target->owningPlayerUID = text::parseInt64(text::line(lines, field::owningPlayerUID));
+  target->ownedByFaction = text::parseBool(text::line(lines, field::ownedByFaction));
+  target->ownedByNonPlayer = text::parseBool(text::line(lines, field::ownedByNonPlayer));
+  target->ownedByPlayer = text::parseBool(text::line(lines, field::ownedByPlayer));
+  target->InWorldSpace = text::parseBool(text::line(lines, field::InWorldSpace));
 
   // Stacks this message does not name leave the list but keep pointing at the inventory.
   target->Inventory.clear();
-  const std::int32_t count = text::parseInt32(text::line(lines, 11));
+  const std::int32_t count = text::parseInt32(text::line(lines, field::stackCount));
   if (count <= 0) return;
-  const std::int64_t last = 11 + static_cast<std::int64_t>(count);
+  const std::int64_t last = static_cast<std::int64_t>(field::stackCount) + count;
   // The stacks named, a UID's records in list order, up to a line that does not read:
   // those before it still move, as they would have one by one.
   std::vector<const Stack*> named;
   named.reserve(std::min(lines.size(), static_cast<std::size_t>(count)));
   std::exception_ptr fault;
   try {
-    for (std::int64_t index = 12; index <= last; ++index) {
+    for (auto index = static_cast<std::int64_t>(field::firstStack); index <= last; ++index) {
       const std::int64_t itemUid = text::parseInt64(text::line(lines, static_cast<std::size_t>(index)));
       // A stack whose ITEMLONG has not come yet is left out until the next message.
       if (const ItemIndex::Records* records = itemsByUID.find(ClientItemList, itemUid)) {

@@ -8,6 +8,7 @@
 
 #include "core/client_logic.h"
 #include "core/map_singleton_handler.h"
+#include "wire/message_forms.h"
 #include "wire/text.h"
 #include "location/location_tracking.h"
 #include "net/network_interface.h"
@@ -48,7 +49,8 @@ void ClientLogic::doLocationServerUpdate() {
     if (!NetworkInterface::getSingleton()) Log::info("NetworkInterface Singleton == screwed translates to true.");
     const LocationSample& at = LocationTracking::lastLocation;
     const float heading = LocationTracking::lastDirection ? LocationTracking::lastDirection->trueHeading() : 0.0f;
-    NetworkInterface::doServerLocationUpdate("LOCATION " + text::formatFloat(at.latitude) + " " +
+    NetworkInterface::doServerLocationUpdate(std::string(wire::keyword::kLocation) + " " +
+                                             text::formatFloat(at.latitude) + " " +
                                              text::formatFloat(at.longitude) + " " + text::formatFloat(at.altitude) +
                                              " " + text::formatFloat(heading) +
                                              clientFigures(avgMessagesHandledPerFrame, c, false));
@@ -66,7 +68,8 @@ void ClientLogic::doFakedLocationServerUpdate(double lat, double lon, double hea
   locationUpdateResetStartPositionTicker = t < kTickerWrap ? t + 1 : 0;
   const bool originReset = t > kTickerWrap - 1;
 
-  NetworkInterface::doServerLocationUpdate("LOCATION " + text::formatDouble(lat) + " " + text::formatDouble(lon) + " " +
+  NetworkInterface::doServerLocationUpdate(std::string(wire::keyword::kLocation) + " " + text::formatDouble(lat) + " " +
+                                           text::formatDouble(lon) + " " +
                                            text::formatFloat(LocationTracking::lastLocation.altitude) + " " +
                                            text::formatDouble(std::fmod(heading, 360.0)) +
                                            clientFigures(avgMessagesHandledPerFrame, c, originReset));

@@ -17,6 +17,7 @@
 #include "platform/engine/component.h"
 #include "platform/engine/object_ref.h"
 #include "platform/drawing/ui.h"
+#include "wire/message_forms.h"
 
 namespace meridian {
 
@@ -39,9 +40,9 @@ class NetworkInterface : public Component {
         : text(std::move(message)), packet(std::move(bytes)) {}
     friend bool operator==(const ReceivedMessage& m, std::string_view other) { return m.text == other; }
   };
-  static constexpr std::string_view kTerrainKeyword = "TERRAINCHUNKDATA";
+  static constexpr std::string_view kTerrainKeyword = wire::keyword::kTerrainChunkData;
   // In a terrain packet the binary height block follows this marker.
-  static constexpr std::string_view kTerrainBlockMarker = "TERRAINDATASTARTS";
+  static constexpr std::string_view kTerrainBlockMarker = wire::terrainchunk::kMarker;
 
   NetworkInterface();
   ~NetworkInterface() override;

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "wire/message_forms.h"
 #include "wire/text.h"
 #include "net/client_socket_thread.h"
 #include "net/network_interface.h"
@@ -42,7 +43,7 @@ std::string NetworkInterface::passwordDigest(const std::string& password) {
 }
 
 void NetworkInterface::doServerTargetSelectionUpdate(const std::string& targetData) {
-  ClientSocketThread::SendEnQueue("PLAYERTARGETSELECT " + targetData);
+  ClientSocketThread::SendEnQueue(std::string(wire::keyword::kPlayerTargetSelect) + " " + targetData);
 }
 
 void NetworkInterface::doServerLocationUpdate(const std::string& locString) { ClientSocketThread::SendEnQueue(locString); }
@@ -50,12 +51,16 @@ void NetworkInterface::doServerLocationUpdate(const std::string& locString) { Cl
 void NetworkInterface::doPlayerAttackMessage(const std::string& msg) { ClientSocketThread::SendEnQueue(msg); }
 
 void NetworkInterface::sendLevelRequest(std::int32_t str, std::int32_t agi, std::int32_t mnd, std::int32_t vit) {
-  ClientSocketThread::SendEnQueue("LEVELMEPLEASE  " + text::formatInt(str) + " " + text::formatInt(agi) + " " +
-                                  text::formatInt(mnd) + " " + text::formatInt(vit) + " ");
+  ClientSocketThread::SendEnQueue(std::string(wire::keyword::kLevelMePlease) + "  " + text::formatInt(str) + " " +
+                                  text::formatInt(agi) + " " + text::formatInt(mnd) + " " + text::formatInt(vit) + " ");
 }
 
-void NetworkInterface::PingReply() { ClientSocketThread::SendEnQueue("PONG PING"); }
+void NetworkInterface::PingReply() {
+  ClientSocketThread::SendEnQueue(std::string(wire::keyword::kPong) + " " + std::string(wire::keyword::kPing));
+}
 
-void NetworkInterface::sendDebug(const std::string& msg) { ClientSocketThread::SendEnQueue("DEBUG " + msg); }
+void NetworkInterface::sendDebug(const std::string& msg) {
+  ClientSocketThread::SendEnQueue(std::string(wire::keyword::kDebug) + " " + msg);
+}
 
 }  // namespace meridian

@@ -2,10 +2,12 @@
 
 #include <exception>
 #include <iterator>
+#include <span>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
+#include "wire/message_forms.h"
 #include "wire/text.h"
 #include "platform/engine/log.h"
 
@@ -16,51 +18,68 @@ using Stage = ClientLogic::ActiveQuestStage;
 using Field = std::variant<std::int64_t Stage::*, std::int32_t Stage::*, float Stage::*, double Stage::*,
                            bool Stage::*, std::string Stage::*>;
 
-// The fields of lines 1, 2, 3, ... of the message, in order.
-const Field kLines[] = {
-    &Stage::UID,
-    &Stage::Prerequisite1UID,
-    &Stage::Prerequisite2UID,
-    &Stage::Prerequisite3UID,
-    &Stage::Prerequisite4UID,
-    &Stage::TriggeredQuest1UID,
-    &Stage::TriggeredQuest2UID,
-    &Stage::xpBaseReward,
-    &Stage::xpLevelRewardMultiplier,
-    &Stage::goldReward,
-    &Stage::itemRewardUID,
-    &Stage::itemRewardType,
-    &Stage::itemRewardSubtype,
-    &Stage::itemRewardCount,
-    &Stage::questSeriesTitle,
-    &Stage::questSeriesDescription,
-    &Stage::title,
-    &Stage::description,
-    &Stage::conclusionString,
-    &Stage::failureString,
-    &Stage::questType,
-    &Stage::questTarget,
-    &Stage::count,
-    &Stage::locationLat,
-    &Stage::locationLong,
-    &Stage::locationRadiusMeters,
-    &Stage::requiredClass,
-    &Stage::requiredLevel,
-    &Stage::skillRequired,
-    &Stage::requiredLocationLat,
-    &Stage::requiredLocationLong,
-    &Stage::RequiredLocationRadius,
-    &Stage::forceGiveQuestOnArrival,
-    &Stage::questRepeatable,
-    &Stage::NPCUID,
-    &Stage::forceGiveQuestOnNPCInteraction,
-    &Stage::timeQuestStarted,
-    &Stage::timeQuestCompleted,
-    &Stage::completed,
-    &Stage::failed,
-    &Stage::countCW,
+struct LineField {
+  std::size_t line;
+  Field member;
 };
-static_assert(std::size(kLines) == 41, "a QUESTDATALONG text has the keyword and 41 fields");
+
+// Each line of the message and the field it fills, in the order they are read.
+std::span<const LineField> lineFields() {
+  namespace field = wire::questdatalong;
+  static constexpr LineField kFields[] = {
+      {field::UID, &Stage::UID},
+      {field::Prerequisite1UID, &Stage::Prerequisite1UID},
+      {field::Prerequisite2UID, &Stage::Prerequisite2UID},
+      {field::Prerequisite3UID, &Stage::Prerequisite3UID},
+      {field::Prerequisite4UID, &Stage::Prerequisite4UID},
+      {field::TriggeredQuest1UID, &Stage::TriggeredQuest1UID},
+      {field::TriggeredQuest2UID, &Stage::TriggeredQuest2UID},
+      {field::xpBaseReward, &Stage::xpBaseReward},
+      {field::xpLevelRewardMultiplier, &Stage::xpLevelRewardMultiplier},
+      {field::goldReward, &Stage::goldReward},
+      {field::itemRewardUID, &Stage::itemRewardUID},
+      {field::itemRewardType, &Stage::itemRewardType},
+      {field::itemRewardSubtype, &Stage::itemRewardSubtype},
+      {field::itemRewardCount, &Stage::itemRewardCount},
+      {field::questSeriesTitle, &Stage::questSeriesTitle},
+      {field::questSeriesDescription, &Stage::questSeriesDescription},
+      {field::title, &Stage::title},
+      {field::description, &Stage::description},
+      {field::conclusionString, &Stage::conclusionString},
+      {field::failureString, &Stage::failureString},
+      {field::questType, &Stage::questType},
+      {field::questTarget, &Stage::questTarget},
+      {field::count, &Stage::count},
+      {field::locationLat, &Stage::locationLat},
+      {field::locationLong, &Stage::locationLong},
+      {field::locationRadiusMeters, &Stage::locationRadiusMeters},
+      {field::requiredClass, &Stage::requiredClass},
+      {field::requiredLevel, &Stage::requiredLevel},
+      {field::skillRequired, &Stage::skillRequired},
+      {field::requiredLocationLat, &Stage::requiredLocationLat},
+      {field::requiredLocationLong, &Stage::requiredLocationLong},
+      {field::RequiredLocationRadius, &Stage::RequiredLocationRadius},
+      {field::forceGiveQuestOnArrival, &Stage::forceGiveQuestOnArrival},
+      {field::questRepeatable, &Stage::questRepeatable},
+      {field::NPCUID, &Stage::NPCUID},
+      {field::forceGiveQuestOnNPCInteraction, &Stage::forceGiveQuestOnNPCInteraction},
+      {field::timeQuestStarted, &Stage::timeQuestStarted},
+      {field::timeQuestCompleted, &Stage::timeQuestCompleted},
+      {field::completed, &Stage::completed},
+      {field::failed, &Stage::failed},
+      {field::countCW, &Stage::countCW},
+  };
+  static_assert(std::size(kFields) == field::kLines - 1, "every line after the keyword fills a field");
+  static_assert(
+      [] {
+        for (std::size_t i = 0; i < std::size(kFields); ++i) {
+          if (kFields[i].line != i + 1) return false;
+        }
+        return true;
+      }(),
+      "lines 1, 2, 3, ... in order");
+  return kFields;
+}
 
 template <class T>
 T parsed(const std::string& field) {
@@ -77,14 +96,14 @@ T parsed(const std::string& field) {
 ClientLogic::ActiveQuestStage::ActiveQuestStage(const std::string& message) {
   const std::vector<std::string> lines = text::splitLines(message);
   try {
-    for (std::size_t i = 0; i < std::size(kLines); ++i) {
-      const std::string& field = text::line(lines, i + 1);
+    for (const LineField& each : lineFields()) {
+      const std::string& field = text::line(lines, each.line);
       std::visit(
           [&](auto member) {
             using T = std::remove_reference_t<decltype(this->*member)>;
             this->*member = parsed<T>(field);
           },
-          kLines[i]);
+          each.member);
     }
   } catch (const text::ParseError& e) {
     // A stage read in part is still a stage: it is merged or added like any other.

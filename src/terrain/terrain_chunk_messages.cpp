@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/client_logic.h"
+#include "wire/message_forms.h"
 #include "wire/text.h"
 #include "net/network_interface.h"
 #include "platform/engine/log.h"
@@ -25,8 +26,6 @@ namespace {
 constexpr std::string_view kMarker = NetworkInterface::kTerrainBlockMarker;
 constexpr const char* kBlockFile = "LastTerrain.dat";
 constexpr const char* kHeaderFile = "LastTerrainMeta.dat";
-
-enum Line : std::size_t { Keyword, Resolution, ChunkId, Latitude, Longitude, BlockLength };
 
 // Samples a side for a resolution code; 0 when the code has no grid.
 int samplesForCode(std::int32_t code) {
@@ -82,14 +81,15 @@ void ClientLogic::handleTerrainChunkData(const std::string& msg) {
   if (!screen) return;  // no game screen yet: the chunk is dropped
   TerrainHandler::setLoadingLine("Terrain Loading...");
 
+  namespace field = wire::terrainchunk;
   const std::vector<std::string> lines = text::splitLines(msg);
-  const std::int32_t code = text::parseInt32(text::line(lines, Resolution));
-  const std::int32_t chunkId = text::parseInt32(text::line(lines, ChunkId));
+  const std::int32_t code = text::parseInt32(text::line(lines, field::resolution));
+  const std::int32_t chunkId = text::parseInt32(text::line(lines, field::chunkId));
   if (chunkId == terrainLastGeneratedID) return;  // the last chunk again
   terrainLastGeneratedID = chunkId;
-  const double latitude = text::parseDouble(text::line(lines, Latitude));
-  const double longitude = text::parseDouble(text::line(lines, Longitude));
-  const std::int32_t length = text::parseInt32(text::line(lines, BlockLength));
+  const double latitude = text::parseDouble(text::line(lines, field::latitude));
+  const double longitude = text::parseDouble(text::line(lines, field::longitude));
+  const std::int32_t length = text::parseInt32(text::line(lines, field::blockLength));
 
   const int n = samplesForCode(code);
   // The header is ASCII up to the marker, so its place in the text is its place in the packet.

@@ -7,6 +7,7 @@
 
 #include "core/client_logic.h"
 #include "core/record_bounds.h"
+#include "wire/message_forms.h"
 #include "wire/text.h"
 #include "location/location_tracking.h"
 #include "platform/engine/game_object.h"
@@ -19,14 +20,6 @@
 
 namespace meridian {
 namespace {
-
-namespace field {
-enum : std::size_t {
-  Uid = 1, Name = 2, Latitude = 13, Longitude = 14, Height = 15, VelocityEast = 16, VelocityNorth = 17,
-  VelocityUp = 18, TargetUid = 19, Hp = 20, MaxHp = 21, Mp = 22, MaxMp = 23, Sp = 24, MaxSp = 25,
-  InventoryStackCount = 42,
-};
-}
 
 // Strength of a character for the danger ratio.
 float total(const CharacterInstance& c) { return c.HP + c.MP + c.SP + c.MAXHP + c.MAXMP + c.MAXSP; }
@@ -47,28 +40,31 @@ Color dangerColor(float r) {
 
 glm::vec3 velocityOf(const std::vector<std::string>& f) {
   using text::line;
-  return {static_cast<float>(text::parseDouble(line(f, field::VelocityEast))),
-          static_cast<float>(text::parseDouble(line(f, field::VelocityUp))),
-          static_cast<float>(text::parseDouble(line(f, field::VelocityNorth)))};
+  namespace field = wire::monsterlong;
+  return {static_cast<float>(text::parseDouble(line(f, field::velocityEast))),
+          static_cast<float>(text::parseDouble(line(f, field::velocityUp))),
+          static_cast<float>(text::parseDouble(line(f, field::velocityNorth)))};
 }
 
 glm::vec3 positionOf(const std::vector<std::string>& f, float height) {
   using text::line;
-  return LocationTracking::toLocalFrame(text::parseDouble(line(f, field::Latitude)),
-                                        text::parseDouble(line(f, field::Longitude)))
+  namespace field = wire::monsterlong;
+  return LocationTracking::toLocalFrame(text::parseDouble(line(f, field::latitude)),
+                                        text::parseDouble(line(f, field::longitude)))
       .at(height);
 }
 
 // The target and the six points, stored one by one in this order.
 void readTargetAndPoints(MonsterInstance& m, const std::vector<std::string>& f) {
   using text::line;
-  m.CurrentTargetUID = text::parseInt64(line(f, field::TargetUid));
-  m.HP = text::parseFloat(line(f, field::Hp));
-  m.MAXHP = text::parseFloat(line(f, field::MaxHp));
-  m.MP = text::parseFloat(line(f, field::Mp));
-  m.MAXMP = text::parseFloat(line(f, field::MaxMp));
-  m.SP = text::parseFloat(line(f, field::Sp));
-  m.MAXSP = text::parseFloat(line(f, field::MaxSp));
+  namespace field = wire::monsterlong;
+  m.CurrentTargetUID = text::parseInt64(line(f, field::CurrentTargetUID));
+  m.HP = text::parseFloat(line(f, field::HP));
+  m.MAXHP = text::parseFloat(line(f, field::MAXHP));
+  m.MP = text::parseFloat(line(f, field::MP));
+  m.MAXMP = text::parseFloat(line(f, field::MAXMP));
+  m.SP = text::parseFloat(line(f, field::SP));
+  m.MAXSP = text::parseFloat(line(f, field::MAXSP));
 }
 
 template <class T>
@@ -106,14 +102,15 @@ MonsterMovementInterpolation& aimSmoother(const ObjectRef& object, glm::vec3 pos
 
 void ClientLogic::handleMonsterLongData(const std::string& incoming) {
   using text::line;
+  namespace field = wire::monsterlong;
   const std::vector<std::string> f = text::splitLines(incoming);
-  std::shared_ptr<MonsterInstance> m = getMonsterInstance(text::parseInt64(line(f, field::Uid)));
+  std::shared_ptr<MonsterInstance> m = getMonsterInstance(text::parseInt64(line(f, field::UID)));
   std::shared_ptr<PlayerInstance> self = getLocalPlayerReference();
 
   if (m) {
     auto recordLock = m->lock();
     m->lastReport = records::reportStamp();
-    m->name = line(f, field::Name);
+    m->name = line(f, field::name);
     glm::vec3 p = positionOf(f, m->position.y);
     glm::vec3 v = velocityOf(f);
     readTargetAndPoints(*m, f);
@@ -151,14 +148,14 @@ void ClientLogic::handleMonsterLongData(const std::string& incoming) {
     aimSmoother(object, p, v);
   } else {
     m = std::make_shared<MonsterInstance>();
-    m->UID = text::parseInt64(line(f, field::Uid));
-    m->latitude = text::parseDouble(line(f, field::Latitude));
-    m->longitude = text::parseDouble(line(f, field::Longitude));
+    m->UID = text::parseInt64(line(f, field::UID));
+    m->latitude = text::parseDouble(line(f, field::latitude));
+    m->longitude = text::parseDouble(line(f, field::longitude));
     readTargetAndPoints(*m, f);
-    m->inventoryStackCount = text::parseInt32(line(f, field::InventoryStackCount));
-    glm::vec3 p = positionOf(f, static_cast<float>(text::parseDouble(line(f, field::Height))));
+    m->inventoryStackCount = text::parseInt32(line(f, field::inventoryStackCount));
+    glm::vec3 p = positionOf(f, static_cast<float>(text::parseDouble(line(f, field::height))));
     glm::vec3 v = velocityOf(f);
-    m->name = line(f, field::Name);
+    m->name = line(f, field::name);
     m->lastReport = records::reportStamp();
     ClientMonstersList.push_back(m);
     // The target stays whatever else goes.
@@ -183,8 +180,9 @@ void ClientLogic::handleMonsterLongData(const std::string& incoming) {
 }
 
 void ClientLogic::handleMonsterDespawnedData(const std::string& incoming) {
+  namespace field = wire::monsterdespawned;
   const std::vector<std::string> f = text::splitLines(incoming);
-  std::shared_ptr<MonsterInstance> m = getMonsterInstance(text::parseInt64(text::line(f, field::Uid)));
+  std::shared_ptr<MonsterInstance> m = getMonsterInstance(text::parseInt64(text::line(f, field::UID)));
   if (!m) return;
   m->HP = 0.0f;
   ClientMonstersList.erase(std::find(ClientMonstersList.begin(), ClientMonstersList.end(), m));
@@ -192,9 +190,10 @@ void ClientLogic::handleMonsterDespawnedData(const std::string& incoming) {
 }
 
 void ClientLogic::handleMonsterDamageNotification(const std::string& incoming) {
+  namespace field = wire::monsterdamageshort;
   const std::vector<std::string> f = text::splitLines(incoming);
-  std::shared_ptr<MonsterInstance> m = getMonsterInstance(text::parseInt64(text::line(f, 1)));
-  float amount = text::parseFloat(text::line(f, 2));
+  std::shared_ptr<MonsterInstance> m = getMonsterInstance(text::parseInt64(text::line(f, field::UID)));
+  float amount = text::parseFloat(text::line(f, field::amount));
   if (!m) return;
   m->HP -= amount;
   if (!m->attachedObject) return;

@@ -2,6 +2,7 @@
 
 #include "core/client_logic.h"
 #include "core/record_bounds.h"
+#include "wire/message_forms.h"
 #include "wire/text.h"
 #include "location/location_tracking.h"
 #include "platform/engine/game_object.h"
@@ -13,39 +14,32 @@
 namespace meridian {
 namespace {
 
-namespace playerField {
-enum : std::size_t {
-  Uid = 1, Name = 2, TargetUid = 4, TargetIsPlayer = 5, TargetIsMonster = 6, Latitude = 7, Longitude = 8,
-  Height = 9, Hp = 10, MaxHp = 11, Mp = 12, MaxMp = 13, Sp = 14, MaxSp = 15, Heading = 16, Level = 17, Xp = 18,
-  NextLevelXp = 19, Strength = 20, Agility = 21, Mind = 22, Vitality = 23, TargetDistance = 28, ColorInt = 29,
-};
-}
-
 void logPosition(glm::vec3 p) { Log::errorTrace(text::formatFloat(p.x) + " " + text::formatFloat(p.z)); }
 
 }  // namespace
 
 void ClientLogic::handlePlayerShortData(const std::string& incoming) {
   using text::line;
+  namespace field = wire::playershort;
   const std::vector<std::string> f = text::splitLines(incoming);
 
   // The position is read first, so a message with a bad position changes nothing.
-  LocationTracking::LocalPoint local = LocationTracking::toLocalFrame(text::parseDouble(line(f, playerField::Latitude)),
-                                                                      text::parseDouble(line(f, playerField::Longitude)));
-  glm::vec3 p = local.at(static_cast<float>(text::parseDouble(line(f, playerField::Height))));
+  LocationTracking::LocalPoint local = LocationTracking::toLocalFrame(text::parseDouble(line(f, field::latitude)),
+                                                                      text::parseDouble(line(f, field::longitude)));
+  glm::vec3 p = local.at(static_cast<float>(text::parseDouble(line(f, field::height))));
   logPosition(p);
   const glm::vec3 v(0.0f);
 
-  std::shared_ptr<PlayerInstance> r = getPlayerInstance(text::parseInt64(line(f, playerField::Uid)));
+  std::shared_ptr<PlayerInstance> r = getPlayerInstance(text::parseInt64(line(f, field::UID)));
   const bool known = r != nullptr;
   if (known) {
     p.y = r->position.y;
     r->lastReport = records::reportStamp();
-    r->name = line(f, playerField::Name);
+    r->name = line(f, field::name);
   } else {
     r = std::make_shared<PlayerInstance>();
-    r->UID = text::parseInt64(line(f, playerField::Uid));
-    r->name = line(f, playerField::Name);
+    r->UID = text::parseInt64(line(f, field::UID));
+    r->name = line(f, field::name);
     r->lastReport = records::reportStamp();
     ClientPlayerList.push_back(r);
     // The player's own character and the target stay whatever else goes.
@@ -56,27 +50,27 @@ void ClientLogic::handlePlayerShortData(const std::string& incoming) {
   }
 
   // Stored in this order, so a field that fails leaves the ones before it stored.
-  r->CurrentTargetUID = text::parseInt64(line(f, playerField::TargetUid));
-  r->currentTargetPlayer = text::parseBool(line(f, playerField::TargetIsPlayer));
-  r->currentTargetMonster = text::parseBool(line(f, playerField::TargetIsMonster));
-  r->latitude = text::parseDouble(line(f, playerField::Latitude));
-  r->longitude = text::parseDouble(line(f, playerField::Longitude));
-  r->HP = text::parseFloat(line(f, playerField::Hp));
-  r->MP = text::parseFloat(line(f, playerField::Mp));
-  r->SP = text::parseFloat(line(f, playerField::Sp));
-  r->MAXHP = text::parseFloat(line(f, playerField::MaxHp));
-  r->MAXMP = text::parseFloat(line(f, playerField::MaxMp));
-  r->MAXSP = text::parseFloat(line(f, playerField::MaxSp));
-  r->heading = text::parseFloat(line(f, playerField::Heading));
-  r->level = text::parseInt32(line(f, playerField::Level));
-  r->XP = text::parseInt32(line(f, playerField::Xp));
-  r->nextLevelXP = text::parseInt32(line(f, playerField::NextLevelXp));
-  r->strength = text::parseInt32(line(f, playerField::Strength));
-  r->agility = text::parseInt32(line(f, playerField::Agility));
-  r->mind = text::parseInt32(line(f, playerField::Mind));
-  r->vitality = text::parseInt32(line(f, playerField::Vitality));
-  currentTargetDistance = text::parseFloat(line(f, playerField::TargetDistance));
-  r->colorInt = text::parseInt32(line(f, playerField::ColorInt));
+  r->CurrentTargetUID = text::parseInt64(line(f, field::CurrentTargetUID));
+  r->currentTargetPlayer = text::parseBool(line(f, field::currentTargetPlayer));
+  r->currentTargetMonster = text::parseBool(line(f, field::currentTargetMonster));
+  r->latitude = text::parseDouble(line(f, field::latitude));
+  r->longitude = text::parseDouble(line(f, field::longitude));
+  r->HP = text::parseFloat(line(f, field::HP));
+  r->MP = text::parseFloat(line(f, field::MP));
+  r->SP = text::parseFloat(line(f, field::SP));
+  r->MAXHP = text::parseFloat(line(f, field::MAXHP));
+  r->MAXMP = text::parseFloat(line(f, field::MAXMP));
+  r->MAXSP = text::parseFloat(line(f, field::MAXSP));
+  r->heading = text::parseFloat(line(f, field::heading));
+  r->level = text::parseInt32(line(f, field::level));
+  r->XP = text::parseInt32(line(f, field::XP));
+  r->nextLevelXP = text::parseInt32(line(f, field::nextLevelXP));
+  r->strength = text::parseInt32(line(f, field::strength));
+  r->agility = text::parseInt32(line(f, field::agility));
+  r->mind = text::parseInt32(line(f, field::mind));
+  r->vitality = text::parseInt32(line(f, field::vitality));
+  currentTargetDistance = text::parseFloat(line(f, field::currentTargetDistance));
+  r->colorInt = text::parseInt32(line(f, field::colorInt));
   r->position = p;
   r->velocity = v;
 

@@ -61,28 +61,28 @@ void defeatThreeMonsters(TestClient& c, Acknowledged& ack) {
     const std::vector<std::string> l = text::splitLines(message);
     const std::string_view keyword = text::keyword(message);
     if (keyword == "MONSTERLONG") {
-      namespace f = protocol::monsterlong;
-      const std::int64_t uid = text::parseInt64(l[f::Uid]);
-      const float hp = text::parseFloat(l[f::Hp]);
-      if (text::parseBool(l[f::IsDead]) || hp <= 0) {
+      namespace f = wire::monsterlong;
+      const std::int64_t uid = text::parseInt64(l[f::UID]);
+      const float hp = text::parseFloat(l[f::HP]);
+      if (text::parseBool(l[f::isDead]) || hp <= 0) {
         monsters.erase(uid);
       } else {
-        monsters[uid] = {text::parseDouble(l[f::Latitude]), text::parseDouble(l[f::Longitude]), hp};
+        monsters[uid] = {text::parseDouble(l[f::latitude]), text::parseDouble(l[f::longitude]), hp};
       }
     } else if (keyword == "MONSTERDESPAWNED") {
       monsters.erase(text::parseInt64(l.at(1)));
     } else if (keyword == "QUESTDATALONG") {
-      namespace f = protocol::questdatalong;
-      const bool completed = text::parseBool(l[f::Completed]);
-      const std::int64_t uid = text::parseInt64(l[f::Uid]);
+      namespace f = wire::questdatalong;
+      const bool completed = text::parseBool(l[f::completed]);
+      const std::int64_t uid = text::parseInt64(l[f::UID]);
       nextStageGiven = firstStageDone && !ack.questStages.count(uid);
-      ack.questStages[uid] = {text::parseInt32(l[f::CountDone]), completed};
+      ack.questStages[uid] = {text::parseInt32(l[f::countCW]), completed};
       firstStageDone = firstStageDone || completed;
     } else if (keyword == "ITEMLONG") {
-      namespace f = protocol::itemlong;
-      ack.stacks[text::parseInt64(l[f::Uid])] = {l[f::Name], text::parseInt32(l[f::ItemCount])};
-    } else if (text::parseInt64(l[protocol::playershort::Uid]) == ack.characterUid) {
-      ack.xp = text::parseInt32(l[protocol::playershort::Xp]);
+      namespace f = wire::itemlong;
+      ack.stacks[text::parseInt64(l[f::UID])] = {l[f::name], text::parseInt32(l[f::itemCount])};
+    } else if (text::parseInt64(l[wire::playershort::UID]) == ack.characterUid) {
+      ack.xp = text::parseInt32(l[wire::playershort::XP]);
       if (!monsters.count(target)) {
         target = 0;
         for (const auto& [uid, m] : monsters) {
@@ -153,8 +153,8 @@ TEST(ServerDurability, WhatWasAcknowledgedSurvivesAKillDuringPlay) {
     ASSERT_EQ(c.waitFor("LCL"), "LCL");
     c.send("CHARCREATENEW \nAnn");
     const std::vector<std::string> selected = text::splitLines(c.waitFor("CHARSELECTED"));
-    ack.characterUid = text::parseInt64(selected.at(protocol::entry::CharacterUid));
-    ack.inventoryUid = text::parseInt64(selected.at(protocol::entry::InventoryUid));
+    ack.characterUid = text::parseInt64(selected.at(wire::entry::localPlayerUID));
+    ack.inventoryUid = text::parseInt64(selected.at(wire::entry::localPlayerInventoryUID));
 
     c.send(locationText(kHome));
     ASSERT_NO_FATAL_FAILURE(defeatThreeMonsters(c, ack));
@@ -168,9 +168,9 @@ TEST(ServerDurability, WhatWasAcknowledgedSurvivesAKillDuringPlay) {
         [&](const std::string& m) {
           if (text::keyword(m) != "PLAYERSHORT") return false;
           const std::vector<std::string> l = text::splitLines(m);
-          if (text::parseInt64(l[protocol::playershort::Uid]) != ack.characterUid) return false;
-          ack.level = text::parseInt32(l[protocol::playershort::Level]);
-          ack.xp = text::parseInt32(l[protocol::playershort::Xp]);
+          if (text::parseInt64(l[wire::playershort::UID]) != ack.characterUid) return false;
+          ack.level = text::parseInt32(l[wire::playershort::level]);
+          ack.xp = text::parseInt32(l[wire::playershort::XP]);
           return ack.level == 2;
         },
         20s);
@@ -185,23 +185,23 @@ TEST(ServerDurability, WhatWasAcknowledgedSurvivesAKillDuringPlay) {
   TestClient c({asio::ip::make_address("127.0.0.1"), again.port()}, data / "ca.pem");
   c.send("LOGIN ann " + std::string(kDigest));
   const std::vector<std::string> back = text::splitLines(c.waitFor("LCLWC"));
-  EXPECT_EQ(back.at(protocol::entry::Name), "Ann");
-  EXPECT_EQ(text::parseInt64(back.at(protocol::entry::CharacterUid)), ack.characterUid);
+  EXPECT_EQ(back.at(wire::entry::name), "Ann");
+  EXPECT_EQ(text::parseInt64(back.at(wire::entry::localPlayerUID)), ack.characterUid);
   c.waitFor("INVENTORYLONG");  // after a stack report each
   std::map<std::int64_t, int> items;
   for (const std::string& m : c.everything()) {
     if (text::keyword(m) != "ITEMLONG") continue;
     const std::vector<std::string> l = text::splitLines(m);
-    items[text::parseInt64(l[protocol::itemlong::Uid])] = text::parseInt32(l[protocol::itemlong::ItemCount]);
+    items[text::parseInt64(l[wire::itemlong::UID])] = text::parseInt32(l[wire::itemlong::itemCount]);
   }
   for (const auto& [uid, stack] : ack.stacks) EXPECT_GE(items[uid], stack.second) << "item " << uid;
   c.send(locationText(kHome));
   const std::vector<std::string> open = text::splitLines(c.waitFor("QUESTDATALONG"));
-  EXPECT_EQ(text::parseInt64(open[protocol::questdatalong::Uid]), ack.questStages.rbegin()->first);
+  EXPECT_EQ(text::parseInt64(open[wire::questdatalong::UID]), ack.questStages.rbegin()->first);
   c.waitUntil([&](const std::string& m) {
     const std::vector<std::string> l = text::splitLines(m);
-    return text::keyword(m) == "PLAYERSHORT" && text::parseInt64(l[protocol::playershort::Uid]) == ack.characterUid &&
-           text::parseInt32(l[protocol::playershort::Level]) == 2;
+    return text::keyword(m) == "PLAYERSHORT" && text::parseInt64(l[wire::playershort::UID]) == ack.characterUid &&
+           text::parseInt32(l[wire::playershort::level]) == 2;
   });
   }
   EXPECT_EQ(again.terminate(), 0);

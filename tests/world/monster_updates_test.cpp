@@ -11,7 +11,7 @@ namespace meridian {
 namespace {
 
 namespace proto = server::protocol;
-namespace ml = server::protocol::monsterlong;
+namespace ml = wire::monsterlong;
 
 class MonsterUpdates : public testing::WorldTest {
  protected:
@@ -77,7 +77,7 @@ TEST_F(MonsterUpdates, TwentySixFieldsUpdateAKnownMonsterButCreateNothing) {
   EXPECT_TRUE(ClientLogic::ClientMonstersList.empty());
 
   logic->handleMonsterLongData(proto::monsterLong(monster(5)));
-  logic->handleMonsterLongData(withLine(shortMessage, ml::Hp, "7"));
+  logic->handleMonsterLongData(withLine(shortMessage, ml::HP, "7"));
   EXPECT_EQ(ClientLogic::getMonsterInstance(5)->HP, 7.0f);
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 namespace proto = server::protocol;
 using proto::PlayerShort;
-namespace ps = server::protocol::playershort;
+namespace ps = wire::playershort;
 
 class PlayerUpdates : public testing::WorldTest {};
 
@@ -83,16 +83,16 @@ TEST_F(PlayerUpdates, AnyMessageSetsTheTargetDistance) {
 TEST_F(PlayerUpdates, BooleansReadInAnyCaseOtherWordsFail) {
   const std::string message = proto::playerShort(player(5));
   for (const char* word : {"true", "TRUE", "True", " tRuE "}) {
-    logic->handlePlayerShortData(withLine(message, ps::TargetIsPlayer, word));
+    logic->handlePlayerShortData(withLine(message, ps::currentTargetPlayer, word));
     EXPECT_TRUE(ClientLogic::getPlayerInstance(5)->currentTargetPlayer) << word;
   }
   for (const char* word : {"1", "yes", "Truth", ""}) {
-    EXPECT_THROW(logic->handlePlayerShortData(withLine(message, ps::TargetIsPlayer, word)), text::ParseError) << word;
+    EXPECT_THROW(logic->handlePlayerShortData(withLine(message, ps::currentTargetPlayer, word)), text::ParseError) << word;
   }
 }
 
 TEST_F(PlayerUpdates, ABadPositionChangesNothing) {
-  EXPECT_THROW(logic->handlePlayerShortData(withLine(proto::playerShort(player(5)), ps::Height, "high")),
+  EXPECT_THROW(logic->handlePlayerShortData(withLine(proto::playerShort(player(5)), ps::height, "high")),
                text::ParseError);
   EXPECT_TRUE(ClientLogic::ClientPlayerList.empty());
 }
@@ -101,7 +101,7 @@ TEST_F(PlayerUpdates, APartialFirstMessageIsCompletedByTheNextGoodOne) {
   PlayerShort p = player(5, 10, 20);
   p.level = 9;
   // Fails at the level: the record exists, partly filled, without a display object.
-  EXPECT_THROW(logic->handlePlayerShortData(withLine(proto::playerShort(p), ps::Level, "nine")), text::ParseError);
+  EXPECT_THROW(logic->handlePlayerShortData(withLine(proto::playerShort(p), ps::level, "nine")), text::ParseError);
   ASSERT_EQ(ClientLogic::ClientPlayerList.size(), 1u);
   std::shared_ptr<PlayerInstance> r = ClientLogic::ClientPlayerList[0];
   EXPECT_EQ(r->HP, 100.0f);
