@@ -6,6 +6,7 @@
 #include "wire/framing.h"
 #include "server/log.h"
 #include "server/protocol/messages.h"
+#include "wire/message_forms.h"
 
 namespace meridian::server {
 namespace {
@@ -59,12 +60,12 @@ void Game::receive(SessionId session, std::string_view text) {
   if (!s) return;
   // The heartbeat answer is never held up behind a pending login.
   const std::string_view keyword = protocol::commandKeyword(text);
-  if (keyword == "PONG") {
+  if (keyword == wire::keyword::kPong) {
     s->lastPongMs = now_;
     lines_.debug(now_, session, "pong");
     return;
   }
-  if (keyword != "DEBUG" && !s->commands.take(now_)) {
+  if (keyword != wire::keyword::kDebug && !s->commands.take(now_)) {
     lines_.warning(now_, session, "command_dropped", {{"keyword", keyword}});
     return;
   }
@@ -83,9 +84,9 @@ void Game::receive(SessionId session, std::string_view text) {
 void Game::refuseCommand(Session& s, std::string_view keyword, std::string_view error) {
   lines_.warning(now_, s.id, "bad_command", {{"keyword", keyword}, {"error", error}});
   // The client waits for an answer to these.
-  if (keyword == "LOGIN") outbox_.send(s.id, protocol::loginFailed());
-  if (keyword == "ACCOUNTCREATION") outbox_.send(s.id, protocol::accountInvalid());
-  if (keyword == "CHARCREATENEW" || keyword == "CHARSELECT") outbox_.send(s.id, protocol::characterSelectFailed());
+  if (keyword == wire::keyword::kLogin) outbox_.send(s.id, protocol::loginFailed());
+  if (keyword == wire::keyword::kAccountCreation) outbox_.send(s.id, protocol::accountInvalid());
+  if (keyword == wire::keyword::kCharCreateNew || keyword == wire::keyword::kCharSelect) outbox_.send(s.id, protocol::characterSelectFailed());
   badCommand(s.id);
 }
 
