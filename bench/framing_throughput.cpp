@@ -27,13 +27,13 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings.h"
 #include "net/client_socket_thread.h"
-#include "wire/code_points.h"
-#include "wire/framing.h"
 #include "net/secure_tcp_client.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "settings/settings.h"
+#include "wire/code_points.h"
+#include "wire/framing.h"
 
 namespace {
 
@@ -256,8 +256,9 @@ int main(int argc, char** argv) {
     return it == reporter.rates.end() ? 0.0 : it->second;
   };
   const std::string wireLevel = std::to_string(Worker::kDeflateLevel);
-  std::printf("\nFraming throughput as a share of the raw zlib codec, medians (targets from 4 KiB: WriteFrame at\n"
-              "least 1.0 of raw gzip at level 1, the server's reading at least 0.8 of raw gunzip)\n");
+  std::printf(
+      "\nFraming throughput as a share of the raw zlib codec, medians (targets from 4 KiB: WriteFrame at\n"
+      "least 1.0 of raw gzip at level 1, the server's reading at least 0.8 of raw gunzip)\n");
   std::printf("%8s  %22s  %22s  %18s  %18s\n", "text", "WriteFrame/raw (1)", "WriteFrame/raw (def.)", "ReadFrame/raw",
               "ServerRead/raw");
   for (int size : kSizes) {

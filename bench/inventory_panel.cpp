@@ -56,7 +56,9 @@ BENCHMARK(OpenFullInventory)->Unit(benchmark::kMicrosecond);
 void CompareNames(benchmark::State& state) {
   ItemInstance a, b;
   a.name = "Traveller's Bread";
-  b.name = "Traveller's br\xC3\xA9" "ad";
+  b.name =
+      "Traveller's br\xC3\xA9"
+      "ad";
   for (auto _ : state) benchmark::DoNotOptimize(ItemInstance::CompareToByName(a, b));
 }
 BENCHMARK(CompareNames);

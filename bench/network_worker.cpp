@@ -16,12 +16,12 @@
 #include <string>
 #include <thread>
 
-#include "settings/settings.h"
 #include "net/client_socket_thread.h"
 #include "net/secure_tcp_client.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "settings/settings.h"
 #include "support/temp_dir.h"
 #include "support/tls_test_server.h"
 
@@ -145,8 +145,8 @@ void idleCpu(const std::string& rootsFile, std::uint16_t port) {
   std::this_thread::sleep_for(kIdleTime);  // this thread idles like the others; all are counted
   const double used = cpuSeconds() - before;
   const double wall = std::chrono::duration<double>(SteadyClock::now() - start).count();
-  std::printf("(2) connected and idle for %.1f s: %.4f s of CPU, %.3f %% of one core (target: under 1 %%)\n", wall, used,
-              100.0 * used / wall);
+  std::printf("(2) connected and idle for %.1f s: %.4f s of CPU, %.3f %% of one core (target: under 1 %%)\n", wall,
+              used, 100.0 * used / wall);
 }
 
 }  // namespace

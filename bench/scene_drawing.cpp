@@ -22,14 +22,14 @@
 #include "core/client_logic.h"
 #include "core/scene_names.h"
 #include "platform/drawing/camera.h"
-#include "platform/physics/collider.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
-#include "platform/gl/offscreen_context.h"
-#include "platform/gl/scene_renderer.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
+#include "platform/gl/offscreen_context.h"
+#include "platform/gl/scene_renderer.h"
+#include "platform/physics/collider.h"
 #include "platform/terrain/terrain.h"
 
 namespace {
@@ -87,8 +87,8 @@ void buildTerrain(int chunksEachWay) {
         for (int c = 0; c < kChunkSamples; ++c) {
           const float x = (static_cast<float>(i) + static_cast<float>(c) / (kChunkSamples - 1)) * kChunkSize;
           const float z = (static_cast<float>(j) + static_cast<float>(r) / (kChunkSamples - 1)) * kChunkSize;
-          heights(r, c) = (30.0f + 20.0f * std::sin(x / 90.0f) * std::cos(z / 70.0f) + 10.0f * std::sin(z / 23.0f)) /
-                          20000.0f;
+          heights(r, c) =
+              (30.0f + 20.0f * std::sin(x / 90.0f) * std::cos(z / 70.0f) + 10.0f * std::sin(z / 23.0f)) / 20000.0f;
           if (r + 1 < kChunkSamples && c + 1 < kChunkSamples) {
             const float steep = std::abs(std::cos(x / 90.0f)) * 0.6f;
             const float low = heights(r, c) * 20000.0f < 30.0f ? 1.0f : 0.0f;

@@ -3,7 +3,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "wire/framing.h"
 #include "server/log.h"
 #include "server/protocol/messages.h"
 #include "server/store/password_hash.h"
@@ -11,6 +10,7 @@
 #include "server/world/terrain.h"
 #include "server/world/world.h"
 #include "support/temp_dir.h"
+#include "wire/framing.h"
 
 namespace {
 
@@ -70,11 +70,18 @@ void WorldSecond(benchmark::State& state) {
 }
 BENCHMARK(WorldSecond)
     ->ArgNames({"players", "together"})
-    ->Args({10, 0})->Args({100, 0})->Args({1000, 0})
-    ->Args({10, 1})->Args({50, 1})->Args({200, 1})
-    ->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Args({10, 0})
+    ->Args({100, 0})
+    ->Args({1000, 0})
+    ->Args({10, 1})
+    ->Args({50, 1})
+    ->Args({200, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     // The machine is shared: the median of three runs of a second or more each.
-    ->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+    ->MinTime(1.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 protocol::MonsterLong sampleMonster() {
   protocol::MonsterLong m;
@@ -107,8 +114,8 @@ BENCHMARK(TerrainChunk)->Unit(benchmark::kMillisecond);
 
 void PasswordHash(benchmark::State& state) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(store::hashPassword("2fd4e1c67a2d28fced849ee1bb76e7391b93eb12",
-                                                 static_cast<int>(state.range(0))));
+    benchmark::DoNotOptimize(
+        store::hashPassword("2fd4e1c67a2d28fced849ee1bb76e7391b93eb12", static_cast<int>(state.range(0))));
   }
 }
 BENCHMARK(PasswordHash)->Arg(600000)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -20,7 +20,6 @@
 
 #include "assets/asset_builders.h"
 #include "core/client_logic.h"
-#include "settings/settings.h"
 #include "location/location_tracking.h"
 #include "net/client_socket_thread.h"
 #include "net/network_interface.h"
@@ -28,6 +27,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "server/world/terrain.h"
+#include "settings/settings.h"
 #include "support/temp_dir.h"
 #include "support/working_directory.h"
 #include "terrain/terrain_handler.h"
@@ -128,12 +128,14 @@ std::string ordinaryText(std::size_t size = 200) {
 }
 
 void DecodeText(benchmark::State& state) {
-  const Bytes payload = wire::gzip(wire::asBytes(ordinaryText(static_cast<std::size_t>(state.range(0)))), wire::kWireDeflateLevel);
+  const Bytes payload =
+      wire::gzip(wire::asBytes(ordinaryText(static_cast<std::size_t>(state.range(0)))), wire::kWireDeflateLevel);
   for (auto _ : state) benchmark::DoNotOptimize(Worker::Unzip(payload));
 }
 
 void DecodeMessage(benchmark::State& state) {
-  const Bytes payload = wire::gzip(wire::asBytes(ordinaryText(static_cast<std::size_t>(state.range(0)))), wire::kWireDeflateLevel);
+  const Bytes payload =
+      wire::gzip(wire::asBytes(ordinaryText(static_cast<std::size_t>(state.range(0)))), wire::kWireDeflateLevel);
   for (auto _ : state) benchmark::DoNotOptimize(Worker::UnzipMessage(payload));
 }
 
@@ -198,10 +200,14 @@ class MedianReporter : public benchmark::ConsoleReporter {
   }
   static double multiplier(benchmark::TimeUnit unit) {
     switch (unit) {
-      case benchmark::kSecond: return 1e9;
-      case benchmark::kMillisecond: return 1e6;
-      case benchmark::kMicrosecond: return 1e3;
-      default: return 1.0;
+      case benchmark::kSecond:
+        return 1e9;
+      case benchmark::kMillisecond:
+        return 1e6;
+      case benchmark::kMicrosecond:
+        return 1e3;
+      default:
+        return 1.0;
     }
   }
   std::map<std::string, double> times;
@@ -225,15 +231,17 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   auto time = [&](const char* name) { return reporter.times[name]; };
-  std::printf("\nOne chunk on the main thread, medians: built %.2f ms, whole message with its files %.2f ms "
-              "(target: under 5 ms, a tenth of a 15 fps frame)\n",
-              time("ChunkBuild") / 1e6, time("ChunkMessage") / 1e6);
+  std::printf(
+      "\nOne chunk on the main thread, medians: built %.2f ms, whole message with its files %.2f ms "
+      "(target: under 5 ms, a tenth of a 15 fps frame)\n",
+      time("ChunkBuild") / 1e6, time("ChunkMessage") / 1e6);
   const char* const parts[] = {"DecodeMessage/200", "DecodeText/200", "QueueMessage", "QueueText"};
   const double added = (time(parts[0]) - time(parts[1])) + (time(parts[2]) - time(parts[3]));
   double variance = 0.0;
   for (const char* part : parts) variance += reporter.spreads[part] * reporter.spreads[part];
-  std::printf("The route's share of an ordinary 200-byte message: %+.1f ns, give or take %.1f ns (the spread of the "
-              "repetitions), of %.1f ns for its whole way (target: none measurable)\n",
-              added, std::sqrt(variance), time("OrdinaryFrame"));
+  std::printf(
+      "The route's share of an ordinary 200-byte message: %+.1f ns, give or take %.1f ns (the spread of the "
+      "repetitions), of %.1f ns for its whole way (target: none measurable)\n",
+      added, std::sqrt(variance), time("OrdinaryFrame"));
   return 0;
 }

@@ -10,11 +10,11 @@
 #include "busy_world.h"
 #include "core/client_logic.h"
 #include "core/scene_names.h"
-#include "platform/physics/collider.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
+#include "platform/physics/collider.h"
 
 namespace {
 

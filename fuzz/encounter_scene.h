@@ -8,12 +8,12 @@
 
 #include "assets/client_assets.h"
 #include "core/client_logic.h"
-#include "settings/settings.h"
 #include "location/location_tracking.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
+#include "settings/settings.h"
 #include "support/temp_dir.h"
 #include "support/working_directory.h"
 

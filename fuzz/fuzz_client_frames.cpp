@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "chunks.h"
-#include "settings/settings.h"
 #include "net/client_socket_thread.h"
-#include "wire/framing.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "settings/settings.h"
+#include "wire/framing.h"
 
 namespace {
 

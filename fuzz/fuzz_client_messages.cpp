@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "wire/text.h"
 #include "encounter_scene.h"
 #include "net/client_socket_thread.h"
 #include "platform/engine/engine.h"
+#include "wire/text.h"
 
 namespace {
 

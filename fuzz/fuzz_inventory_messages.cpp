@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "core/client_logic.h"
-#include "wire/message_forms.h"
-#include "wire/text.h"
 #include "items/inventory_instance.h"
 #include "items/item_instance.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "wire/message_forms.h"
+#include "wire/text.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "chunks.h"
-#include "wire/framing.h"
 #include "server/protocol/commands.h"
 #include "server/server_settings.h"
+#include "wire/framing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace wire = meridian::wire;

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "settings/settings.h"
 #include "net/client_socket_thread.h"
+#include "settings/settings.h"
 #include "wire/framing.h"
 
 namespace {
@@ -25,7 +25,7 @@ constexpr std::size_t kCap = 1u << 20;
 
 struct Reference {
   std::optional<std::string> content;  // none: refused
-  bool headerCrcOnly = false;           // refused only for a header CRC
+  bool headerCrcOnly = false;          // refused only for a header CRC
 };
 
 // Every member in turn, or none when one is broken or the whole grows past the cap.
@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<std::string>& reference = ref.content;
   if (ref.headerCrcOnly) return 0;
   if (text.has_value() != reference.has_value()) {
-    std::fprintf(stderr, "unzip: %s where zlib %s\n", text ? "inflated" : "refused", reference ? "inflates" : "refuses");
+    std::fprintf(stderr, "unzip: %s where zlib %s\n", text ? "inflated" : "refused",
+                 reference ? "inflates" : "refuses");
     std::abort();
   }
   if (text && *text != wire::utf8Text(*reference)) {

@@ -30,7 +30,8 @@ void check(const meridian::ZoneParameter& p, const meridian::ZoneParameter::Valu
       break;
     case Type::Color: {
       const meridian::Color& c = std::get<meridian::Color>(value);
-      if (!within(p, c.r) || !within(p, c.g) || !within(p, c.b) || !within(p, c.a)) fail("a channel outside its bounds");
+      if (!within(p, c.r) || !within(p, c.g) || !within(p, c.b) || !within(p, c.a))
+        fail("a channel outside its bounds");
       break;
     }
     case Type::Enum: {
@@ -40,7 +41,8 @@ void check(const meridian::ZoneParameter& p, const meridian::ZoneParameter::Valu
       if (!known) fail("an enumeration number the descriptor does not list");
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 

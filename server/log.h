@@ -44,10 +44,18 @@ void write(Level level, std::string_view event, std::span<const Field> fields);
 inline void write(Level level, std::string_view event, std::initializer_list<Field> fields = {}) {
   write(level, event, std::span<const Field>(fields.begin(), fields.size()));
 }
-inline void debug(std::string_view event, std::initializer_list<Field> fields = {}) { write(Level::Debug, event, fields); }
-inline void info(std::string_view event, std::initializer_list<Field> fields = {}) { write(Level::Info, event, fields); }
-inline void warning(std::string_view event, std::initializer_list<Field> fields = {}) { write(Level::Warning, event, fields); }
-inline void error(std::string_view event, std::initializer_list<Field> fields = {}) { write(Level::Error, event, fields); }
+inline void debug(std::string_view event, std::initializer_list<Field> fields = {}) {
+  write(Level::Debug, event, fields);
+}
+inline void info(std::string_view event, std::initializer_list<Field> fields = {}) {
+  write(Level::Info, event, fields);
+}
+inline void warning(std::string_view event, std::initializer_list<Field> fields = {}) {
+  write(Level::Warning, event, fields);
+}
+inline void error(std::string_view event, std::initializer_list<Field> fields = {}) {
+  write(Level::Error, event, fields);
+}
 
 // Lowest level that reaches the console and the file.
 void setLevel(Level level);
@@ -81,7 +89,8 @@ class SessionLines {
                std::initializer_list<Field> fields = {}) {
     write(Level::Warning, nowMs, session, event, fields);
   }
-  void info(std::int64_t nowMs, std::uint64_t session, std::string_view event, std::initializer_list<Field> fields = {}) {
+  void info(std::int64_t nowMs, std::uint64_t session, std::string_view event,
+            std::initializer_list<Field> fields = {}) {
     write(Level::Info, nowMs, session, event, fields);
   }
   void debug(std::int64_t nowMs, std::uint64_t session, std::string_view event,

@@ -12,14 +12,14 @@ namespace meridian::server {
 
 // How the world behaves; times in milliseconds of server time, distances in metres.
 struct WorldSettings {
-  std::int64_t tickMs = 100;               // the world moves in steps of this length
-  std::int64_t updateIntervalMs = 1000;    // players and monsters in view are reported this often
-  int monstersPerPlayer = 24;              // kept alive within spawnRadius of every player
+  std::int64_t tickMs = 100;             // the world moves in steps of this length
+  std::int64_t updateIntervalMs = 1000;  // players and monsters in view are reported this often
+  int monstersPerPlayer = 24;            // kept alive within spawnRadius of every player
   double spawnRadius = 200;
-  double viewRadius = 250;                 // monsters reported to a player
-  double playerViewRadius = 500;           // other players reported to a player
-  double monsterKeepRadius = 400;          // monsters farther than this from every player go
-  int simulatedPlayersPerArea = 3;         // walking non-player characters near every player
+  double viewRadius = 250;          // monsters reported to a player
+  double playerViewRadius = 500;    // other players reported to a player
+  double monsterKeepRadius = 400;   // monsters farther than this from every player go
+  int simulatedPlayersPerArea = 3;  // walking non-player characters near every player
   // No client is sent more than this many messages in any second: about two thirds
   // of what a client at 15 frames a second takes in (15 x 15). Of these, two thirds
   // carry the once-a-second reports of what is in view, a sixth other characters'
@@ -27,11 +27,11 @@ struct WorldSettings {
   int maxMessagesPerSecond = 150;
   // Nothing in view goes longer than this without a report, however crowded.
   std::int64_t maxUpdateAgeMs = 5000;
-  std::int64_t saveIntervalMs = 30000;     // health and progress are written this often
+  std::int64_t saveIntervalMs = 30000;  // health and progress are written this often
   // A character's position and colour are written this long after they change (and
   // when it leaves), so that a crash loses no more than a few seconds of walking.
   std::int64_t positionSaveDelayMs = 4000;
-  std::int64_t respawnDelayMs = 10000;     // a defeated player stands up again after this
+  std::int64_t respawnDelayMs = 10000;  // a defeated player stands up again after this
   // For playing and testing quickly: all experience given is multiplied by this, and
   // every monster that spawns carries loot with this chance (below 0: its kind's own).
   double experienceRate = 1.0;
@@ -40,11 +40,11 @@ struct WorldSettings {
 
 struct ServerSettings {
   std::string listenAddress = "127.0.0.1";
-  std::uint16_t listenPort = 16777;        // 0 picks a free port
-  std::filesystem::path dataDir;           // database and generated TLS material
-  std::string tlsHost = "localhost";       // the name in the generated server certificate
-  std::filesystem::path certFile, keyFile; // a certificate chain and key to use instead
-  std::uint64_t seed = 0;                  // world randomness; 0 picks one and logs it
+  std::uint16_t listenPort = 16777;         // 0 picks a free port
+  std::filesystem::path dataDir;            // database and generated TLS material
+  std::string tlsHost = "localhost";        // the name in the generated server certificate
+  std::filesystem::path certFile, keyFile;  // a certificate chain and key to use instead
+  std::uint64_t seed = 0;                   // world randomness; 0 picks one and logs it
   std::filesystem::path logFile;
   std::string logLevel = "info";
 
@@ -65,7 +65,7 @@ struct ServerSettings {
   // form is slow, and the session cap still holds the connections that never log in.
   std::int64_t loginTimeoutMs = 120000;
   std::int64_t pingIntervalMs = 10000;
-  std::int64_t pingTimeoutMs = 30000;      // no "PONG" for this long closes the session
+  std::int64_t pingTimeoutMs = 30000;  // no "PONG" for this long closes the session
   // PBKDF2-HMAC-SHA256 rounds for new password hashes; stored with each hash.
   int passwordIterations = 600000;
   int hashThreads = 2;

@@ -138,9 +138,13 @@ void ClientConsole::finish() {
 
 RunSummary ClientConsole::summary() const {
   const Clock::time_point end = finished_ ? ended_ : Clock::now();
-  return {std::chrono::duration<double>(end - started_).count(), finder_.totals(),
-          Worker::messagesIn - messagesInAtStart_, Worker::messagesOut - messagesOutAtStart_, frameTimes_,
-          warningsLogged_.load(std::memory_order_relaxed), errorsLogged_.load(std::memory_order_relaxed)};
+  return {std::chrono::duration<double>(end - started_).count(),
+          finder_.totals(),
+          Worker::messagesIn - messagesInAtStart_,
+          Worker::messagesOut - messagesOutAtStart_,
+          frameTimes_,
+          warningsLogged_.load(std::memory_order_relaxed),
+          errorsLogged_.load(std::memory_order_relaxed)};
 }
 
 std::size_t ClientConsole::terminalWidth() const {

@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "client_options.h"
-#include "platform/engine/log.h"
 #include "game_event_finder.h"
+#include "platform/engine/log.h"
 #include "run_summary.h"
 #include "status_line.h"
 

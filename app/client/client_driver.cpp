@@ -3,10 +3,10 @@
 #include "assets/client_assets.h"
 #include "core/client_logic.h"
 #include "net/network_interface.h"
+#include "platform/drawing/ui.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
-#include "platform/drawing/ui.h"
 #include "wire/message_forms.h"
 
 namespace meridian::app {

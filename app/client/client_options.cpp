@@ -107,8 +107,9 @@ std::vector<ZoneSetting> checkZoneSettings(const std::vector<std::string>& texts
 
 ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, const Environment& environment) {
   ClientOptions options;
-  CLI::App cli{"Meridian's game client, in a window or headless: it connects to a game server, logs in and plays as told.",
-               "meridian-client"};
+  CLI::App cli{
+      "Meridian's game client, in a window or headless: it connects to a game server, logs in and plays as told.",
+      "meridian-client"};
   cli.footer(
       "The password is read from the environment variable MERIDIAN_PASSWORD or from --password-file, never "
       "from the command line or a config file.\nOn a terminal a status line shows the game, and the log goes "
@@ -119,7 +120,8 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
       "logged in, or when a login after reconnecting is refused) or the certificate is refused; 2 for a bad "
       "command line; 128 + the signal after SIGINT or SIGTERM.");
   cli.set_version_flag("--version", std::string("meridian-client ") + MERIDIAN_VERSION, "print the version and exit");
-  cli.set_config("--config", "", "read options from this TOML file of at most 1 MiB (keys are the long flag names; flags win)")
+  cli.set_config("--config", "",
+                 "read options from this TOML file of at most 1 MiB (keys are the long flag names; flags win)")
       ->check(readableWithin(kMostConfigBytes, "1 MiB"));
   cli.config_formatter(std::make_shared<BoundedConfigFile>());
   // A misspelt key would otherwise be dropped without a word.
@@ -176,9 +178,11 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
       ->type_name("NAME=VALUE")
       ->allow_extra_args(false);
   bool window = false, headless = false;
-  auto* windowFlag = cli.add_flag("--window", window, "open a window (by default one opens when DISPLAY or WAYLAND_DISPLAY is set)");
+  auto* windowFlag =
+      cli.add_flag("--window", window, "open a window (by default one opens when DISPLAY or WAYLAND_DISPLAY is set)");
   cli.add_flag("--headless", headless, "open no window, even with a display")->excludes(windowFlag);
-  cli.add_option("--screenshot", options.screenshotFile, "write the window's last frame to this PNG file (needs --frames)");
+  cli.add_option("--screenshot", options.screenshotFile,
+                 "write the window's last frame to this PNG file (needs --frames)");
   cli.add_flag("--allow-core-dumps", options.allowCoreDumps,
                "leave core dumps as the system has them, for debugging (they are off otherwise: a dump would "
                "hold the password)");

@@ -5,9 +5,9 @@
 
 #include "core/client_logic.h"
 #include "platform/drawing/camera.h"
-#include "platform/physics/collider.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
+#include "platform/physics/collider.h"
 #include "world/character_instance.h"
 #include "world/monster_icon_behavior.h"
 
@@ -48,8 +48,8 @@ std::optional<MarkerOnScreen> nearestMarkerOnScreen(float margin) {
     GameObject& object = *monster->attachedObject;
     const auto* collider = object.getComponent<SphereCollider>();
     // The middle of the cone is the middle of what a tap hits.
-    const glm::vec3 top = topShown || !collider ? part->transform().position()
-                                                : object.transform().transformPoint(collider->center);
+    const glm::vec3 top =
+        topShown || !collider ? part->transform().position() : object.transform().transformPoint(collider->center);
     const glm::vec3 screen = camera->worldToScreenPoint(top);
     // Bottom-up pixels and the depth in front of the camera.
     if (screen.z <= 0.0f || screen.x < margin || screen.x > width - margin || screen.y < margin ||

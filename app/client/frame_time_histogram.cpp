@@ -22,7 +22,8 @@ double FrameTimeHistogram::percentile(double p) const {
   std::int64_t seen = 0;
   for (std::size_t i = 0; i < kBuckets; ++i) {
     seen += counts_[i];
-    if (seen >= std::max<std::int64_t>(wanted, 1)) return std::min(static_cast<double>(i + 1) * kBucketSeconds, longest_);
+    if (seen >= std::max<std::int64_t>(wanted, 1))
+      return std::min(static_cast<double>(i + 1) * kBucketSeconds, longest_);
   }
   return longest_;
 }

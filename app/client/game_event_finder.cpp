@@ -1,10 +1,10 @@
 #include "game_event_finder.h"
 
 #include "core/client_logic.h"
-#include "wire/text.h"
 #include "items/inventory_instance.h"
 #include "platform/engine/scene_manager.h"
 #include "quests/active_quest_stage.h"
+#include "wire/text.h"
 #include "world/character_instance.h"
 
 namespace meridian::app {
@@ -21,7 +21,8 @@ GameEventFinder::GameEventFinder(bool withLog) {
       return;
     }
     const bool warning = line.level == LogLevel::Warning;
-    logged_.push_back({warning ? Kind::Warning : Kind::Error, (warning ? "Warning: " : "Error: ") + std::string(line.text)});
+    logged_.push_back(
+        {warning ? Kind::Warning : Kind::Error, (warning ? "Warning: " : "Error: ") + std::string(line.text)});
   });
 }
 
@@ -81,8 +82,8 @@ void GameEventFinder::findDefeats(std::vector<GameEvent>& events) {
       ++totals_.monstersDefeated;
       events.push_back({Kind::MonsterDefeated, "Monster defeated: " + record->name});
     }
-    if (alive && (record.get() == target || (ClientLogic::localPlayerUID > 0 &&
-                                             record->CurrentTargetUID == ClientLogic::localPlayerUID))) {
+    if (alive && (record.get() == target ||
+                  (ClientLogic::localPlayerUID > 0 && record->CurrentTargetUID == ClientLogic::localPlayerUID))) {
       known.engaged = true;
     }
     if (!alive) known.engaged = false;

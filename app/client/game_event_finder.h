@@ -18,7 +18,16 @@
 namespace meridian::app {
 
 struct GameEvent {
-  enum class Kind { SceneChanged, TargetChosen, MonsterDefeated, ItemGained, QuestStageCompleted, LevelGained, Warning, Error };
+  enum class Kind {
+    SceneChanged,
+    TargetChosen,
+    MonsterDefeated,
+    ItemGained,
+    QuestStageCompleted,
+    LevelGained,
+    Warning,
+    Error
+  };
   Kind kind;
   // As a person reads it: "Monster defeated: Rat". Names are the server's, as sent.
   std::string text;

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "assets/client_assets.h"
-#include "wire/text.h"
 #include "net/client_socket_thread.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
+#include "wire/text.h"
 
 namespace meridian::app {
 
@@ -30,8 +30,7 @@ void Reconnector::watch() {
   }
 }
 
-Reconnector::Wait Reconnector::waitBeforeNextSession(const StopSignal& stop,
-                                                     std::optional<Clock::time_point> deadline,
+Reconnector::Wait Reconnector::waitBeforeNextSession(const StopSignal& stop, std::optional<Clock::time_point> deadline,
                                                      const ShowWaiting& show) {
   using Worker = NetworkInterface::ClientSocketThread;
   noteShownUntil_.reset();

@@ -17,16 +17,35 @@ std::string RunSummary::formatDuration(double seconds) {
 std::string RunSummary::text() const {
   auto number = [](std::uint64_t n) { return text::formatInt(static_cast<std::int64_t>(n)); };
   return "Summary of the run\n"
-         "Time played: " + formatDuration(secondsPlayed) + "\n"
-         "Monsters defeated: " + text::formatInt(totals.monstersDefeated) + "\n"
-         "Items gained: " + text::formatInt(totals.itemsGained) + "\n"
-         "Quest stages completed: " + text::formatInt(totals.questStagesCompleted) + "\n"
-         "Levels gained: " + text::formatInt(totals.levelsGained) + "\n"
-         "Messages in: " + number(messagesIn) + "\n"
-         "Messages out: " + number(messagesOut) + "\n"
-         "Frame time: " + frameTimes.text() + "\n"
-         "Warnings and errors logged: " + number(warningsLogged) + " and " + number(errorsLogged) + "\n"
-         "Reconnections: " + number(reconnections) + "\n";
+         "Time played: " +
+         formatDuration(secondsPlayed) +
+         "\n"
+         "Monsters defeated: " +
+         text::formatInt(totals.monstersDefeated) +
+         "\n"
+         "Items gained: " +
+         text::formatInt(totals.itemsGained) +
+         "\n"
+         "Quest stages completed: " +
+         text::formatInt(totals.questStagesCompleted) +
+         "\n"
+         "Levels gained: " +
+         text::formatInt(totals.levelsGained) +
+         "\n"
+         "Messages in: " +
+         number(messagesIn) +
+         "\n"
+         "Messages out: " +
+         number(messagesOut) +
+         "\n"
+         "Frame time: " +
+         frameTimes.text() +
+         "\n"
+         "Warnings and errors logged: " +
+         number(warningsLogged) + " and " + number(errorsLogged) +
+         "\n"
+         "Reconnections: " +
+         number(reconnections) + "\n";
 }
 
 }  // namespace meridian::app

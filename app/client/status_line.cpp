@@ -1,11 +1,11 @@
 #include "status_line.h"
 
 #include "core/client_logic.h"
-#include "wire/text.h"
 #include "location/location_tracking.h"
 #include "net/client_socket_thread.h"
 #include "platform/engine/scene_manager.h"
 #include "terminal_text.h"
+#include "wire/text.h"
 #include "world/character_instance.h"
 
 namespace meridian::app {
@@ -54,7 +54,8 @@ std::string StatusLine::text() const {
   if (player || monsters > 0 || players > 0) {
     out += " | " + counted(monsters, "monster", "monsters") + " " + counted(players, "player", "players");
   }
-  if (target) out += " | target " + TerminalText::printable(target->name) + " HP " + fraction(target->HP, target->MAXHP);
+  if (target)
+    out += " | target " + TerminalText::printable(target->name) + " HP " + fraction(target->HP, target->MAXHP);
   out += " | in " + text::formatRounded(messagesInPerSecond) + "/s out " + text::formatRounded(messagesOutPerSecond) +
          "/s | " + text::formatRounded(framesPerSecond) + " fps";
   return out;

@@ -38,7 +38,7 @@ StopSignal::StopSignal() {
   wakeRead = fds[0];
   wakeWrite = fds[1];
   received = 0;
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = onStopSignal;
   sigemptyset(&action.sa_mask);
   for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &previous[i]);

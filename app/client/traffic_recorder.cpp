@@ -14,11 +14,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/engine/log.h"
 #include "wire/code_points.h"
+#include "wire/framing.h"
 #include "wire/message_forms.h"
 #include "wire/text.h"
-#include "wire/framing.h"
-#include "platform/engine/log.h"
 
 namespace meridian::app {
 namespace {
@@ -38,8 +38,8 @@ void appendUnicodeEscape(std::string& out, std::uint32_t codePoint) {
 // A symbolic link is not followed, and opening does not wait (a FIFO without a reader
 // fails at once); anything but a regular file is refused.
 int openRecord(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
-                        S_IRUSR | S_IWUSR);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, S_IRUSR | S_IWUSR);
   if (fd < 0) {
     const int error = errno;
     struct stat link {};
@@ -121,8 +121,8 @@ void TrafficRecorder::writeOut() {
     out.clear();
     for (const Entry& entry : batch) append(out, line(entry.when, entry.direction, entry.bytes));
     if (dropped > 0) {
-      append(out, "{\"t\":\"" + utcTimestamp(Clock::now()) + "\",\"dropped\":" +
-                      text::formatInt(static_cast<std::int64_t>(dropped)) + "}\n");
+      append(out, "{\"t\":\"" + utcTimestamp(Clock::now()) +
+                      "\",\"dropped\":" + text::formatInt(static_cast<std::int64_t>(dropped)) + "}\n");
     }
     flush(out);
     batch.clear();
@@ -220,14 +220,29 @@ void TrafficRecorder::appendJsonString(std::string& out, std::string_view bytes)
   out += '"';
   CodePoints::forEach(bytes, [&](std::string_view piece, UChar32 c) {
     switch (c) {
-      case '"': out += "\\\""; return true;
-      case '\\': out += "\\\\"; return true;
-      case '\n': out += "\\n"; return true;
-      case '\r': out += "\\r"; return true;
-      case '\t': out += "\\t"; return true;
-      case '\b': out += "\\b"; return true;
-      case '\f': out += "\\f"; return true;
-      default: break;
+      case '"':
+        out += "\\\"";
+        return true;
+      case '\\':
+        out += "\\\\";
+        return true;
+      case '\n':
+        out += "\\n";
+        return true;
+      case '\r':
+        out += "\\r";
+        return true;
+      case '\t':
+        out += "\\t";
+        return true;
+      case '\b':
+        out += "\\b";
+        return true;
+      case '\f':
+        out += "\\f";
+        return true;
+      default:
+        break;
     }
     if (c < 0) {
       out += "\\ufffd";

@@ -1,9 +1,9 @@
 #include "typed_entry_forms.h"
 
 #include "assets/client_assets.h"
+#include "platform/drawing/ui.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene_manager.h"
-#include "platform/drawing/ui.h"
 
 namespace meridian::app {
 namespace {

@@ -41,9 +41,9 @@
 #include <thread>
 #include <vector>
 
-#include "wire/text.h"
 #include "support/temp_dir.h"
 #include "support/test_client.h"
+#include "wire/text.h"
 
 namespace {
 
@@ -158,7 +158,8 @@ std::string fixed(double value, int decimals = 1) {
 }
 
 std::string location(double latitude, double longitude) {
-  return "LOCATION " + text::formatDouble(latitude) + " " + text::formatDouble(longitude) + " 410 90 15 1.2 14.9 3 1 False";
+  return "LOCATION " + text::formatDouble(latitude) + " " + text::formatDouble(longitude) +
+         " 410 90 15 1.2 14.9 3 1 False";
 }
 
 // An account, a login and a character; the client stands at a first place.
@@ -367,9 +368,9 @@ int slots(const Flags& f) {
   }
   const double during = server.residentMiB();
   std::cout << "slots: " << f.addresses << " addresses x 32 connections that never log in, for " << seconds
-            << " s: a real login from 127.0.0.1 " << outcome << "; server " << fixed(before) << " -> "
-            << fixed(during) << " MiB; accept_failed lines " << server.consoleLinesWith("event=accept_failed")
-            << ", sessions refused " << server.consoleLinesWith("event=session_refused") << ", given way "
+            << " s: a real login from 127.0.0.1 " << outcome << "; server " << fixed(before) << " -> " << fixed(during)
+            << " MiB; accept_failed lines " << server.consoleLinesWith("event=accept_failed") << ", sessions refused "
+            << server.consoleLinesWith("event=session_refused") << ", given way "
             << server.consoleLinesWith("event=session_gave_way") << "\n";
   attackers.join();
   std::cout << "  attackers: " << crowd.open << " handshakes done, " << crowd.failed << " failed, " << crowd.closed
@@ -393,11 +394,16 @@ int ciphers(const Flags&) {
     stream.handshake(asio::ssl::stream_base::client, ec);
     return !ec;
   };
-  const char* suites[] = {"ECDHE-ECDSA-AES128-GCM-SHA256", "ECDHE-ECDSA-AES256-GCM-SHA384",
-                          "ECDHE-ECDSA-CHACHA20-POLY1305", "ECDHE-ECDSA-AES128-SHA",
-                          "ECDHE-ECDSA-AES256-SHA",        "ECDHE-ECDSA-AES128-SHA256",
-                          "ECDHE-ECDSA-AES256-SHA384",     "ECDHE-ECDSA-AES128-CCM",
-                          "AES128-GCM-SHA256",             "AES128-SHA"};
+  const char* suites[] = {"ECDHE-ECDSA-AES128-GCM-SHA256",
+                          "ECDHE-ECDSA-AES256-GCM-SHA384",
+                          "ECDHE-ECDSA-CHACHA20-POLY1305",
+                          "ECDHE-ECDSA-AES128-SHA",
+                          "ECDHE-ECDSA-AES256-SHA",
+                          "ECDHE-ECDSA-AES128-SHA256",
+                          "ECDHE-ECDSA-AES256-SHA384",
+                          "ECDHE-ECDSA-AES128-CCM",
+                          "AES128-GCM-SHA256",
+                          "AES128-SHA"};
   std::cout << "ciphers: TLS 1.2 accepts";
   for (const char* s : suites) {
     if (handshake(TLS1_2_VERSION, s)) std::cout << " " << s;
@@ -448,8 +454,7 @@ int main(int argc, char** argv) {
     if (f.scenario == "teleport-cpu") return teleportCpu(f);
     if (f.scenario == "bad-commands") {
       return flood(
-          f, "bad-commands",
-          [](const Server& s) { return std::make_unique<TestClient>(s.endpoint(), s.caFile()); },
+          f, "bad-commands", [](const Server& s) { return std::make_unique<TestClient>(s.endpoint(), s.caFile()); },
           [] { return std::string("LOCATION nonsense"); });
     }
     if (f.scenario == "bad-locations") {

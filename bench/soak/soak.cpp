@@ -21,8 +21,8 @@
 
 #include "app/client_process.h"
 #include "app/server_process.h"
-#include "wire/text.h"
 #include "support/temp_dir.h"
+#include "wire/text.h"
 
 namespace {
 
@@ -96,10 +96,27 @@ int main(int argc, char** argv) {
   ServerProcess server({"--seed", "7", "--monsters-per-player", std::to_string(flags.monsters), "--spawn-radius", "200",
                         "--log-level", "warning"});
   TempDir dir;
-  ClientProcess client({"--port", std::to_string(server.port()), "--tls-host", "localhost", "--ca", server.caFile(),
-                        "--data-dir", (dir / "Data").string(), "--user", "soak", "--create-account",
-                        "soak@example.com", "--character", "Soaker", "--autoplay", "--log-level", "warning",
-                        "--log-file", (dir / "client.log").string(), "--duration", std::to_string(flags.seconds)},
+  ClientProcess client({"--port",
+                        std::to_string(server.port()),
+                        "--tls-host",
+                        "localhost",
+                        "--ca",
+                        server.caFile(),
+                        "--data-dir",
+                        (dir / "Data").string(),
+                        "--user",
+                        "soak",
+                        "--create-account",
+                        "soak@example.com",
+                        "--character",
+                        "Soaker",
+                        "--autoplay",
+                        "--log-level",
+                        "warning",
+                        "--log-file",
+                        (dir / "client.log").string(),
+                        "--duration",
+                        std::to_string(flags.seconds)},
                        "soak-password");
   if (!client.readUntil("event: Scene: encounter", std::chrono::seconds(60))) {
     std::cerr << "meridian-soak: the client did not reach the game\n" << client.output();
@@ -130,13 +147,15 @@ int main(int argc, char** argv) {
             << ", levels gained: " << summaryLine(output, "Levels gained: ")
             << ", messages in: " << summaryLine(output, "Messages in: ") << "\n";
   if (status != 0) {
-    std::cerr << "meridian-soak: the client ended with status " << status << "\n" << output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
+    std::cerr << "meridian-soak: the client ended with status " << status << "\n"
+              << output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
     return 1;
   }
   // Flat: within a mebibyte, or 3 %, of what it held once the world was populated.
   const long allowance = std::max(1024L, settled * 3 / 100);
   if (settled > 0 && last > settled + allowance) {
-    std::cerr << "meridian-soak: the client's memory grew by " << mib(last - settled) << " after the world was populated\n";
+    std::cerr << "meridian-soak: the client's memory grew by " << mib(last - settled)
+              << " after the world was populated\n";
     return 1;
   }
   return 0;

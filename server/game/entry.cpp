@@ -215,7 +215,10 @@ void Game::createAccount(Session& s, const protocol::AccountCreation& c) {
   auto hash = std::make_shared<std::string>();
   s.busy = true;
   bool queued = queueHash(
-      s, [hash, digest = c.digest, iterations = settings_.passwordIterations] { *hash = store::hashPassword(digest, iterations); },
+      s,
+      [hash, digest = c.digest, iterations = settings_.passwordIterations] {
+        *hash = store::hashPassword(digest, iterations);
+      },
       [this, id = s.id, user = c.userName, email = c.email, hash] { finishAccount(id, user, email, *hash); });
   if (!queued) {
     s.busy = false;

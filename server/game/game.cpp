@@ -3,9 +3,9 @@
 #include <ctime>
 #include <variant>
 
-#include "wire/framing.h"
 #include "server/log.h"
 #include "server/protocol/messages.h"
+#include "wire/framing.h"
 #include "wire/message_forms.h"
 
 namespace meridian::server {
@@ -86,7 +86,8 @@ void Game::refuseCommand(Session& s, std::string_view keyword, std::string_view 
   // The client waits for an answer to these.
   if (keyword == wire::keyword::kLogin) outbox_.send(s.id, protocol::loginFailed());
   if (keyword == wire::keyword::kAccountCreation) outbox_.send(s.id, protocol::accountInvalid());
-  if (keyword == wire::keyword::kCharCreateNew || keyword == wire::keyword::kCharSelect) outbox_.send(s.id, protocol::characterSelectFailed());
+  if (keyword == wire::keyword::kCharCreateNew || keyword == wire::keyword::kCharSelect)
+    outbox_.send(s.id, protocol::characterSelectFailed());
   badCommand(s.id);
 }
 
@@ -133,8 +134,12 @@ void Game::dispatch(Session& s, std::string_view text) {
                    [&](const protocol::Attack& c) { inWorldOnly([&] { world_.attack(id, c); }); },
                    [&](const protocol::LevelUp& c) { inWorldOnly([&] { world_.levelUp(id, c); }); },
                    [&](const protocol::Pong&) {},
-                   [&](const protocol::Debug& c) { lines_.debug(now_, id, "client_debug", {{"text", c.text}}); },
-                   [&](const protocol::Unknown& c) { lines_.debug(now_, id, "unknown_command", {{"keyword", c.keyword}}); },
+                   [&](const protocol::Debug& c) {
+                     lines_.debug(now_, id, "client_debug", {{"text", c.text}});
+                   },
+                   [&](const protocol::Unknown& c) {
+                     lines_.debug(now_, id, "unknown_command", {{"keyword", c.keyword}});
+                   },
                },
                command);
   } catch (const store::StoreError& e) {

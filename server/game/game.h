@@ -136,10 +136,10 @@ class Game {
   log::SessionLines lines_;  // what a client's commands make the game log
   RateLimiter nameFailures_, pairFailures_, accountCreations_;
   std::unordered_map<std::string, std::size_t> pendingNames_, pendingPairs_;  // attempts under way
-  std::unordered_map<std::string, std::int64_t> pairLastMs_;  // when the pair's last attempt started
+  std::unordered_map<std::string, std::int64_t> pairLastMs_;                  // when the pair's last attempt started
   std::vector<LoginAttempt> delayed_;
   std::map<std::string, std::deque<HashJob>> hashWaiting_;  // by address
-  std::deque<std::string> hashTurns_;                        // addresses with jobs, in turn
+  std::deque<std::string> hashTurns_;                       // addresses with jobs, in turn
   std::size_t hashWaitingCount_ = 0, hashRunning_ = 0;
   std::int64_t unixBase_;  // unix seconds at server time 0
   std::int64_t now_ = 0, nextPruneMs_ = 0;

@@ -96,8 +96,8 @@ CertPtr newCertificate(EVP_PKEY* subjectKey, const std::string& commonName, int 
   X509_set_pubkey(cert.get(), subjectKey);
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Meridian"), -1, -1, 0);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName.c_str()),
-                             -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName.c_str()), -1,
+                             -1, 0);
   return cert;
 }
 
@@ -119,7 +119,8 @@ CertificateAuthority CertificateAuthority::generate(const std::string& commonNam
   return CertificateAuthority({toPem(cert.get()), toPem(key.get())});
 }
 
-CertificateAuthority CertificateAuthority::fromPem(const std::string& certificatePem, const std::string& privateKeyPem) {
+CertificateAuthority CertificateAuthority::fromPem(const std::string& certificatePem,
+                                                   const std::string& privateKeyPem) {
   CertPtr cert = readCert(certificatePem);
   KeyPtr key = readKey(privateKeyPem);
   if (X509_check_private_key(cert.get(), key.get()) != 1) fail("the key does not belong to the certificate");

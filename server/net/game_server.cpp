@@ -92,7 +92,8 @@ void GameServer::start() {
     const auto files = static_cast<std::size_t>(limit.rlim_cur);
     const std::size_t fits = files > kSpareFiles + 1 ? files - kSpareFiles : 1;
     if (settings_.maxSessions > fits) {
-      log::warning("session_cap_lowered", {{"max_sessions", settings_.maxSessions}, {"to", fits}, {"open_files", files}});
+      log::warning("session_cap_lowered",
+                   {{"max_sessions", settings_.maxSessions}, {"to", fits}, {"open_files", files}});
       settings_.maxSessions = fits;
     }
   }
@@ -272,9 +273,9 @@ bool GameServer::waitForHandled(std::size_t count, std::chrono::milliseconds tim
 
 void GameServer::returnFreedMemory() {
   if (!buffers_.fellFromHigh()) return;
-  // Sessions that held many frames have gone. The allocator keeps what they freed
-  // between blocks still in use (a long-lived message allocated late is enough), so
-  // without this the process would stay at its high mark for good.
+    // Sessions that held many frames have gone. The allocator keeps what they freed
+    // between blocks still in use (a long-lived message allocated late is enough), so
+    // without this the process would stay at its high mark for good.
 #ifdef __GLIBC__
   ::malloc_trim(0);
 #endif
@@ -296,7 +297,9 @@ void GameServer::runInBackground(std::function<void()> work, std::function<void(
   });
 }
 
-void GameServer::sessionOpened(net::Session& session) { game_->connect(session.id(), session.peer(), session.address()); }
+void GameServer::sessionOpened(net::Session& session) {
+  game_->connect(session.id(), session.peer(), session.address());
+}
 
 void GameServer::sessionText(SessionId id, std::string text) {
   game_->receive(id, text);

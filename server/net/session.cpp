@@ -91,8 +91,9 @@ void Session::admit() {
 
 void Session::read() {
   readInFlight_ = true;
-  stream_.async_read_some(asio::buffer(readBuffer_),
-                          [self = shared_from_this()](const asio::error_code& ec, std::size_t n) { self->onRead(ec, n); });
+  stream_.async_read_some(
+      asio::buffer(readBuffer_),
+      [self = shared_from_this()](const asio::error_code& ec, std::size_t n) { self->onRead(ec, n); });
 }
 
 void Session::onRead(const asio::error_code& ec, std::size_t n) {
@@ -143,7 +144,9 @@ void Session::takeFrames() {
               result->second = e.what();
             }
           },
-          [self = shared_from_this(), result] { self->onDecoded(std::move(result->first), std::move(result->second)); });
+          [self = shared_from_this(), result] {
+            self->onDecoded(std::move(result->first), std::move(result->second));
+          });
     }
   } catch (const wire::FrameError& e) {
     badFrame(e.what());

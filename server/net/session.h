@@ -20,10 +20,10 @@
 #include <string_view>
 #include <vector>
 
-#include "wire/framing.h"
 #include "server/net/buffer_budget.h"
 #include "server/server_settings.h"
 #include "server/world/outbox.h"
+#include "wire/framing.h"
 
 namespace meridian::server::net {
 

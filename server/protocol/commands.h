@@ -57,8 +57,8 @@ struct Unknown {
   std::string keyword;
 };
 
-using Command = std::variant<Login, AccountCreation, CharacterSelect, CharacterCreate, TargetSelect, Location,
-                             Attack, LevelUp, Pong, Debug, Unknown>;
+using Command = std::variant<Login, AccountCreation, CharacterSelect, CharacterCreate, TargetSelect, Location, Attack,
+                             LevelUp, Pong, Debug, Unknown>;
 
 // The text before the first blank or line feed.
 std::string_view commandKeyword(std::string_view text);

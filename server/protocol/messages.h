@@ -120,8 +120,18 @@ std::string inventoryLong(const Inventory& inventory);
 
 // Values of the client's EffectType.
 enum class EffectType : int {
-  Error = 0, CombatDamage = 1, Hp = 2, HpRegen = 3, Mp = 4, MpRegen = 5, Sp = 6, SpRegen = 7,
-  StunParalyze = 8, PrimaryAttackAtHalfDamage = 9, DeathState = 10, ResurrectionSickness = 11
+  Error = 0,
+  CombatDamage = 1,
+  Hp = 2,
+  HpRegen = 3,
+  Mp = 4,
+  MpRegen = 5,
+  Sp = 6,
+  SpRegen = 7,
+  StunParalyze = 8,
+  PrimaryAttackAtHalfDamage = 9,
+  DeathState = 10,
+  ResurrectionSickness = 11
 };
 struct Effect {
   std::int64_t characterUid = 0;  // who carries it
@@ -130,7 +140,7 @@ struct Effect {
   std::int64_t activeUid = 0;     // this instance; later updates name it again
   std::string label;
   EffectType type = EffectType::Error;
-  float duration = 0;             // seconds left
+  float duration = 0;  // seconds left
   float magnitude = 0;
 };
 std::string effectUpdate(const Effect& e);
@@ -144,7 +154,7 @@ std::string specialEffect(int kind, bool onPlayer, bool onMonster, std::int64_t 
 namespace terrainchunk {
 constexpr int kResolutionCode = 1;
 constexpr int kSamples = 151;
-}
+}  // namespace terrainchunk
 std::string terrainChunkData(std::int32_t chunkId, double latitude, double longitude,
                              std::span<const std::int16_t> columnMajorHeights);
 

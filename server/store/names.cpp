@@ -41,7 +41,8 @@ std::u16string toUtf16(std::string_view s) {
   UErrorCode status = U_ZERO_ERROR;
   std::u16string out(s.size() + 1, u'\0');
   int32_t length = 0;
-  u_strFromUTF8(out.data(), static_cast<int32_t>(out.size()), &length, s.data(), static_cast<int32_t>(s.size()), &status);
+  u_strFromUTF8(out.data(), static_cast<int32_t>(out.size()), &length, s.data(), static_cast<int32_t>(s.size()),
+                &status);
   if (U_FAILURE(status)) throw std::invalid_argument("the name is not UTF-8");
   out.resize(static_cast<std::size_t>(length));
   return out;
@@ -202,10 +203,11 @@ std::string uniquenessKey(std::string_view name) {
                             static_cast<int32_t>(out.size()), &st);
   });
   const USpoofChecker& checker = spoofChecker();
-  std::u16string skeleton = transform(normal, [&checker](const std::u16string& in, std::u16string& out, UErrorCode& st) {
-    return uspoof_getSkeleton(&checker, 0, in.data(), static_cast<int32_t>(in.size()), out.data(),
-                              static_cast<int32_t>(out.size()), &st);
-  });
+  std::u16string skeleton =
+      transform(normal, [&checker](const std::u16string& in, std::u16string& out, UErrorCode& st) {
+        return uspoof_getSkeleton(&checker, 0, in.data(), static_cast<int32_t>(in.size()), out.data(),
+                                  static_cast<int32_t>(out.size()), &st);
+      });
   return toUtf8(skeleton);
 }
 

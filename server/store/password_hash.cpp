@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "wire/text.h"
 #include "wire/framing.h"
+#include "wire/text.h"
 
 namespace meridian::server::store {
 namespace {

@@ -80,7 +80,12 @@ Character readCharacter(const Statement& s) {
 constexpr const char* kItemColumns = "uid, inventory_uid, name, type_name, count, equipped, slot";
 
 Item readItem(const Statement& s) {
-  return Item{s.integer(0), s.integer(1), s.text(2), s.text(3), static_cast<int>(s.integer(4)), s.integer(5) != 0,
+  return Item{s.integer(0),
+              s.integer(1),
+              s.text(2),
+              s.text(3),
+              static_cast<int>(s.integer(4)),
+              s.integer(5) != 0,
               static_cast<int>(s.integer(6))};
 }
 
@@ -152,15 +157,14 @@ struct Store::Prepared {
                                  " AND equipped = 0 ORDER BY slot LIMIT 1"))),
         growStack(db.prepare("UPDATE items SET count = count + ?2 WHERE uid = ?1")),
         nextSlot(db.prepare("SELECT COALESCE(MAX(slot) + 1, 0) FROM items WHERE inventory_uid = ?1")),
-        insertItem(db.prepare(
-            "INSERT INTO items (inventory_uid, name, type_name, count, equipped, slot) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")),
+        insertItem(db.prepare("INSERT INTO items (inventory_uid, name, type_name, count, equipped, slot) VALUES (?1, "
+                              "?2, ?3, ?4, ?5, ?6)")),
         itemByUid(db.prepare(sql("SELECT ", kItemColumns, " FROM items WHERE uid = ?1"))),
-        insertQuest(db.prepare(
-            "INSERT INTO quest_progress (character_uid, template, count_done, completed, failed, started_at,"
-            " completed_at, place_latitude, place_longitude) VALUES (?1, ?2, 0, 0, 0, ?3, 0, ?4, ?5)")),
-        saveQuest(db.prepare(
-            "UPDATE quest_progress SET count_done = ?2, completed = ?3, failed = ?4, started_at = ?5,"
-            " completed_at = ?6, place_latitude = ?7, place_longitude = ?8 WHERE uid = ?1")),
+        insertQuest(
+            db.prepare("INSERT INTO quest_progress (character_uid, template, count_done, completed, failed, started_at,"
+                       " completed_at, place_latitude, place_longitude) VALUES (?1, ?2, 0, 0, 0, ?3, 0, ?4, ?5)")),
+        saveQuest(db.prepare("UPDATE quest_progress SET count_done = ?2, completed = ?3, failed = ?4, started_at = ?5,"
+                             " completed_at = ?6, place_latitude = ?7, place_longitude = ?8 WHERE uid = ?1")),
         openQuests(db.prepare(sql("SELECT ", kQuestColumns,
                                   " FROM quest_progress WHERE character_uid = ?1 AND completed = 0 ORDER BY uid"))),
         schemaVersion(db.prepare("SELECT version FROM schema_version")) {}
@@ -177,9 +181,7 @@ Store::Store(const std::filesystem::path& file) : db_(file) {
   prepared_ = std::make_unique<Prepared>(db_);
 }
 
-Store::~Store() {
-  prepared_.reset();
-}
+Store::~Store() { prepared_.reset(); }
 
 Store::Prepared& Store::prepared() {
   if (!prepared_) throw StoreError("the store is closed", 21 /* SQLITE_MISUSE */);
@@ -366,8 +368,8 @@ Item Store::addItem(std::int64_t inventoryUid, const NewItem& item) {
   return readItem(*s);
 }
 
-QuestProgress Store::createQuest(std::int64_t characterUid, int templateId, double placeLatitude,
-                                 double placeLongitude, std::int64_t now) {
+QuestProgress Store::createQuest(std::int64_t characterUid, int templateId, double placeLatitude, double placeLongitude,
+                                 std::int64_t now) {
   Use s(prepared().insertQuest);
   s->bind(1, characterUid).bind(2, templateId).bind(3, now).bind(4, placeLatitude).bind(5, placeLongitude).run();
   QuestProgress q;

@@ -27,9 +27,9 @@ struct Character {
   int strength = 10, agility = 10, mind = 10, vitality = 10;
   int level = 1, xp = 0, kills = 0;
   int colorInt = 1;
-  std::optional<double> hp;  // none: full health
+  std::optional<double> hp;                   // none: full health
   std::optional<double> latitude, longitude;  // last known position
-  std::int64_t lastPlayed = 0;  // unix seconds
+  std::int64_t lastPlayed = 0;                // unix seconds
 };
 
 struct Item {

@@ -7,8 +7,8 @@ namespace meridian::server::batch {
 Limits limitsOf(const WorldSettings& settings) {
   Limits limits;
   limits.intervalMs = std::max<std::int64_t>(settings.updateIntervalMs, 1);
-  limits.room = static_cast<int>(std::max<std::int64_t>(
-      1, std::int64_t{settings.maxMessagesPerSecond} * 2 / 3 * limits.intervalMs / 1000));
+  limits.room = static_cast<int>(
+      std::max<std::int64_t>(1, std::int64_t{settings.maxMessagesPerSecond} * 2 / 3 * limits.intervalMs / 1000));
   limits.maxAgeMs = settings.maxUpdateAgeMs;
   return limits;
 }
@@ -41,8 +41,10 @@ Choice choose(std::vector<Candidate> urgent, std::vector<Candidate> rest, const 
     nearCount = std::min(nearCount, std::max<std::int64_t>(0, left - due));
     choice.sent.insert(choice.sent.end(), rest.begin(), rest.begin() + nearCount);
     std::vector<Candidate> far(rest.begin() + nearCount, rest.end());
-    std::stable_sort(far.begin(), far.end(), [](const Candidate& a, const Candidate& b) { return a.sentMs < b.sentMs; });
-    far.resize(static_cast<std::size_t>(std::min<std::int64_t>(left - nearCount, static_cast<std::int64_t>(far.size()))));
+    std::stable_sort(far.begin(), far.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.sentMs < b.sentMs; });
+    far.resize(
+        static_cast<std::size_t>(std::min<std::int64_t>(left - nearCount, static_cast<std::int64_t>(far.size()))));
     choice.sent.insert(choice.sent.end(), far.begin(), far.end());
   }
   std::stable_partition(choice.sent.begin(), choice.sent.end(), [](const Candidate& c) { return c.isMonster(); });

@@ -63,9 +63,11 @@ void World::attack(SessionId session, const protocol::Attack& a) {
       addEffect(*p, kSecondWindEffect, "Second Wind", protocol::EffectType::HpRegen, kSecondWindMs,
                 std::round(2.0f + 0.1f * static_cast<float>(p->attributes.vitality)), p->record.uid);
       break;
-    default: break;
+    default:
+      break;
   }
-  float damage = std::round(rules::abilityDamage(ability, p->attributes) * static_cast<float>(rng_.uniform(0.85, 1.15)));
+  float damage =
+      std::round(rules::abilityDamage(ability, p->attributes) * static_cast<float>(rng_.uniform(0.85, 1.15)));
   damage = std::max(damage, 1.0f);
   log::debug("attack",
              {{"session", session}, {"ability", a.ability}, {"monster", uid}, {"damage", static_cast<double>(damage)}});
@@ -186,7 +188,8 @@ void World::giveItem(Player& p, const store::NewItem& item) {
   try {
     store::Item stack = store_.addItem(p.record.inventoryUid, item);
     sendInventory(p, {stack});
-    log::info("item_given", {{"session", p.session}, {"item", stack.uid}, {"name", stack.name}, {"count", stack.count}});
+    log::info("item_given",
+              {{"session", p.session}, {"item", stack.uid}, {"name", stack.name}, {"count", stack.count}});
   } catch (const store::StoreError& e) {
     log::error("store_failed", {{"session", p.session}, {"what", e.what()}});
   }
@@ -196,7 +199,8 @@ void World::startQuest(Player& p, int templateId) {
   const quests::Template* t = quests::find(templateId);
   if (!t) return;
   double bearing = rng_.uniform(0, 2 * std::numbers::pi);
-  geo::Point place = geo::offset(p.position, t->placeDistance * std::sin(bearing), t->placeDistance * std::cos(bearing));
+  geo::Point place =
+      geo::offset(p.position, t->placeDistance * std::sin(bearing), t->placeDistance * std::cos(bearing));
   try {
     store::QuestProgress q = store_.createQuest(p.record.uid, t->id, place.latitude, place.longitude, unixNow());
     p.quests.push_back(q);

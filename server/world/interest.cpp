@@ -36,8 +36,9 @@ void World::sendBatch(Player& p) {
   playerGrid_.within(p.position, settings_.playerViewRadius, [&](const Player& q, double d) {
     if (&q != &p) consider({&q, q.record.uid, d, seen(q.record.uid)});
   });
-  walkerGrid_.within(p.position, settings_.playerViewRadius,
-                     [&](const SimulatedPlayer& w, double d) { consider({&w, w.uid, d, seen(w.uid)}); });
+  walkerGrid_.within(p.position, settings_.playerViewRadius, [&](const SimulatedPlayer& w, double d) {
+    consider({&w, w.uid, d, seen(w.uid)});
+  });
   monsterGrid_.within(p.position, settings_.viewRadius, [&](Monster& m, double d) {
     auto known = p.knownMonsters.find(m.uid);
     if (!m.alive()) {

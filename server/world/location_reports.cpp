@@ -39,8 +39,8 @@ bool World::location(SessionId session, const protocol::Location& l) {
     // An arrival is measured from where the character was last saved, so that a new
     // session placed on a stage's place has not arrived there.
     const store::Character& c = p->record;
-    p->walked = c.latitude && c.longitude ? Fix{{*c.latitude, *c.longitude}, (c.lastPlayed - unixBase_) * 1000}
-                                          : Fix{at, now_};
+    p->walked =
+        c.latitude && c.longitude ? Fix{{*c.latitude, *c.longitude}, (c.lastPlayed - unixBase_) * 1000} : Fix{at, now_};
   }
   const Move move = first ? Move{true, false} : judgeMove(*p, at);
   movePlayer(*p, at);

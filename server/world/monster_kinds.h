@@ -13,14 +13,14 @@ struct MonsterKind {
   float baseHp, hpPerLevel;
   float baseMp, baseSp;
   float damage, damagePerLevel;
-  double attackRange;             // metres
+  double attackRange;  // metres
   std::int64_t attackIntervalMs;
-  double noticeRange;             // an aggressive kind goes for a player this near; 0: only when attacked
-  double walkSpeed, chaseSpeed;   // metres per second
+  double noticeRange;                     // an aggressive kind goes for a player this near; 0: only when attacked
+  double walkSpeed, chaseSpeed;           // metres per second
   int strength, agility, mind, vitality;  // at level 1, plus one per further level
-  double lootChance;              // that a spawned monster carries loot
+  double lootChance;                      // that a spawned monster carries loot
   std::string_view lootName, lootType;
-  bool burns;                     // its hits set the player alight
+  bool burns;  // its hits set the player alight
 };
 
 std::span<const MonsterKind> monsterKinds();

@@ -9,10 +9,10 @@
 namespace meridian::server {
 namespace {
 
-constexpr double kWanderRadius = 35.0;     // metres around home
-constexpr double kLeashRadius = 90.0;      // a chase that strays this far from home gives up
-constexpr double kChaseGiveUp = 70.0;      // or when the target is this far away
-constexpr double kSpawnInner = 30.0;       // no monster appears right next to a player
+constexpr double kWanderRadius = 35.0;        // metres around home
+constexpr double kLeashRadius = 90.0;         // a chase that strays this far from home gives up
+constexpr double kChaseGiveUp = 70.0;         // or when the target is this far away
+constexpr double kSpawnInner = 30.0;          // no monster appears right next to a player
 constexpr std::size_t kMaxMonsters = 100000;  // 24 for each of a few thousand players
 
 }  // namespace
@@ -163,8 +163,8 @@ void World::updateMonster(Monster& m, double dt) {
         moveToward(m, p->position, k.chaseSpeed, dt, k.attackRange * 0.8);
       } else {
         m.velocityEast = m.velocityNorth = 0;
-        m.heading = static_cast<float>(
-            geo::heading(geo::east(m.position, p->position), geo::north(m.position, p->position)));
+        m.heading =
+            static_cast<float>(geo::heading(geo::east(m.position, p->position), geo::north(m.position, p->position)));
       }
       if (geo::distance(m.position, p->position) <= k.attackRange && now_ >= m.nextAttackMs) {
         m.nextAttackMs = now_ + k.attackIntervalMs;
@@ -173,7 +173,8 @@ void World::updateMonster(Monster& m, double dt) {
         damagePlayer(*p, std::round(amount));
         if (k.burns && p->alive() && rng_.chance(0.35)) {
           addEffect(*p, 101, "Burning", protocol::EffectType::CombatDamage, 4000, 2.0f, m.uid);
-          sendToViewers(p->position, makeMessage(protocol::specialEffect(protocol::kFlames, true, false, p->record.uid)),
+          sendToViewers(p->position,
+                        makeMessage(protocol::specialEffect(protocol::kFlames, true, false, p->record.uid)),
                         p->record.uid);
         }
       }
@@ -187,7 +188,8 @@ void World::updateMonster(Monster& m, double dt) {
       }
       return;
     }
-    case MonsterState::Dead: return;
+    case MonsterState::Dead:
+      return;
   }
 }
 

@@ -18,14 +18,14 @@ struct Template {
   int id;
   Type type;
   std::string_view seriesTitle, seriesDescription, title, description, conclusion, failure;
-  int count;                   // monsters to defeat, or 1 for a place to reach
-  double placeDistance;        // metres from the player where the stage's place is set
-  double radius;               // metres; a Reach stage completes inside it
+  int count;             // monsters to defeat, or 1 for a place to reach
+  double placeDistance;  // metres from the player where the stage's place is set
+  double radius;         // metres; a Reach stage completes inside it
   float xpBase, xpPerLevel;
   int gold;
   std::string_view rewardItem, rewardType;  // empty: no item
   int rewardItemType, rewardItemSubtype, rewardCount;
-  int next;                    // template that follows on completion
+  int next;  // template that follows on completion
 };
 
 const Template& first();

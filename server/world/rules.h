@@ -41,11 +41,16 @@ inline LevelUpCheck checkLevelUp(int level, int xp, const Attributes& now, const
 
 inline const char* describe(LevelUpCheck c) {
   switch (c) {
-    case LevelUpCheck::Accepted: return "accepted";
-    case LevelUpCheck::NotEnoughExperience: return "not_enough_experience";
-    case LevelUpCheck::AtMaxLevel: return "at_max_level";
-    case LevelUpCheck::AttributeLowered: return "attribute_lowered";
-    case LevelUpCheck::WrongTotal: return "points_not_five";
+    case LevelUpCheck::Accepted:
+      return "accepted";
+    case LevelUpCheck::NotEnoughExperience:
+      return "not_enough_experience";
+    case LevelUpCheck::AtMaxLevel:
+      return "at_max_level";
+    case LevelUpCheck::AttributeLowered:
+      return "attribute_lowered";
+    case LevelUpCheck::WrongTotal:
+      return "points_not_five";
   }
   return "?";
 }
@@ -54,7 +59,7 @@ inline const char* describe(LevelUpCheck c) {
 // ten seconds per button, so the server never refuses a press the client allowed.
 struct Ability {
   const char* name;
-  double range;              // metres to the target
+  double range;  // metres to the target
   std::int64_t cooldownMs;
   float mpCost, spCost;
   float baseDamage;

@@ -11,7 +11,7 @@
 namespace meridian::server {
 
 void World::populateSimulatedPlayers() {
-  static constexpr const char* kNames[] = {"Ayla Thorn", "Brannoc", "Cimri Vale", "Dorsa", "Eskel",
+  static constexpr const char* kNames[] = {"Ayla Thorn", "Brannoc", "Cimri Vale", "Dorsa",  "Eskel",
                                            "Fenwick",    "Garrow",  "Hesper",     "Isolde", "Joram"};
   // Walkers far from every player go home.
   for (auto it = simulated_.begin(); it != simulated_.end();) {

@@ -117,8 +117,8 @@ std::vector<std::int16_t> chunkHeights(ChunkKey key) {
 
 std::string chunkMessage(ChunkKey key) {
   geo::Point sw = corner(key);
-  return protocol::terrainChunkData(chunkId(key), sw.latitude + kCornerNudgeDegrees,
-                                    sw.longitude + kCornerNudgeDegrees, chunkHeights(key));
+  return protocol::terrainChunkData(chunkId(key), sw.latitude + kCornerNudgeDegrees, sw.longitude + kCornerNudgeDegrees,
+                                    chunkHeights(key));
 }
 
 const Message& ChunkCache::message(ChunkKey key) {

@@ -61,8 +61,8 @@ class World {
     store::Character record;
     rules::Attributes attributes;
     float hp = 0, mp = 0, sp = 0;
-    bool placed = false;         // a location report has arrived
-    geo::Point position, origin; // origin: the client's local frame
+    bool placed = false;          // a location report has arrived
+    geo::Point position, origin;  // origin: the client's local frame
     float heading = 0;
     Target target;
     std::array<std::int64_t, rules::kAbilities.size()> readyAtMs{};
@@ -74,10 +74,10 @@ class World {
       std::int64_t sentMs = 0;  // when its last report went out
       bool toldDead = false;
     };
-    std::unordered_map<std::int64_t, Known> knownMonsters;  // told to the client
-    std::vector<std::int64_t> crowdedOut;  // known monsters the last batch had no room for
+    std::unordered_map<std::int64_t, Known> knownMonsters;          // told to the client
+    std::vector<std::int64_t> crowdedOut;                           // known monsters the last batch had no room for
     std::unordered_map<std::int64_t, std::int64_t> seenCharacters;  // players and walkers told, and when
-    std::vector<std::int64_t> chasers;  // monsters going for it
+    std::vector<std::int64_t> chasers;                              // monsters going for it
     SecondWindow events;  // other characters' events sent to it in the last second
     std::int64_t nextBatchMs = 0, lastSaveMs = 0;
     bool ownDirty = false;       // its own PLAYERSHORT goes out at the next tick

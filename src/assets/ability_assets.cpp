@@ -9,10 +9,10 @@
 #include "combat/encounter_input_logic.h"
 #include "combat/rotate3.h"
 #include "combat/ten_second_timeout.h"
-#include "wire/text.h"
 #include "platform/drawing/renderer.h"
-#include "platform/engine/resources.h"
 #include "platform/drawing/ui.h"
+#include "platform/engine/resources.h"
+#include "wire/text.h"
 
 namespace meridian::assets {
 namespace {
@@ -54,7 +54,8 @@ void registerAbilityPrefabs() { Resources::registerPrefab("Prefabs/FlameParticle
 void buildAbilityButtons(const ObjectRef& screen) {
   for (std::int32_t ability = 0; ability < static_cast<std::int32_t>(kAbilityRanges.size()); ++ability) {
     ObjectRef object = child(screen, kAbilityButtonPrefix + text::formatInt(ability));
-    object->transform().setLocalPosition({kFirstButtonX + kButtonSpacing * static_cast<float>(ability), kButtonY, 0.0f});
+    object->transform().setLocalPosition(
+        {kFirstButtonX + kButtonSpacing * static_cast<float>(ability), kButtonY, 0.0f});
     object->addComponent<Image>().sprite = "Ability" + text::formatInt(ability);
     Button& button = object->addComponent<Button>();
     auto& cooldown = object->addComponent<TenSecondTimeout>();

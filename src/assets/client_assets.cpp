@@ -10,9 +10,9 @@
 #include "location/location_tracking.h"
 #include "net/network_interface.h"
 #include "platform/drawing/camera.h"
+#include "platform/drawing/ui.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene_manager.h"
-#include "platform/drawing/ui.h"
 #include "screens/app_close_handler.h"
 #include "screens/intro_background_handler.h"
 #include "screens/loading_circle_controller.h"
@@ -51,8 +51,8 @@ ObjectRef buildAccountCreationForm() {
   ObjectRef panel = child(accountObject, kNewUserPanel);
   panel->addComponent<Panel>();
   account.fieldUserName = &widget<InputField>(panel, kAccountUserName);
-  for (auto [field, name] : {std::pair{&account.fieldPassword, kAccountPassword},
-                             std::pair{&account.fieldPassword2, kAccountPassword2}}) {
+  for (auto [field, name] :
+       {std::pair{&account.fieldPassword, kAccountPassword}, std::pair{&account.fieldPassword2, kAccountPassword2}}) {
     InputField& input = widget<InputField>(panel, name);
     input.isPassword = true;
     *field = &input;

@@ -11,10 +11,10 @@
 #include "combat/encounter_input_logic.h"
 #include "combat/level_up_screen_controller.h"
 #include "core/map_singleton_handler.h"
-#include "platform/drawing/camera.h"
 #include "platform/device/map_kit.h"
-#include "platform/engine/resources.h"
+#include "platform/drawing/camera.h"
 #include "platform/drawing/ui.h"
+#include "platform/engine/resources.h"
 #include "screens/demo_bar_animator.h"
 #include "screens/encounter_interface_handler.h"
 
@@ -42,8 +42,8 @@ void buildLevelUpScreen(const ComponentRef<Button>& levelUpButton) {
     ComponentRef<Text> LevelUpScreenController::*value;
     Action spend, takeBack;
   };
-  for (const Attribute& a : {Attribute{kLevelUpStrength, &LevelUpScreenController::Str, &LevelUpScreenController::incStr,
-                                       &LevelUpScreenController::decStrength},
+  for (const Attribute& a : {Attribute{kLevelUpStrength, &LevelUpScreenController::Str,
+                                       &LevelUpScreenController::incStr, &LevelUpScreenController::decStrength},
                              Attribute{kLevelUpAgility, &LevelUpScreenController::Agi, &LevelUpScreenController::incAgi,
                                        &LevelUpScreenController::decAgility},
                              Attribute{kLevelUpMind, &LevelUpScreenController::Mnd, &LevelUpScreenController::incMnd,

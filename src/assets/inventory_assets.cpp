@@ -6,11 +6,11 @@
 #include "assets/asset_builders.h"
 #include "assets/inventory_assets.h"
 #include "combat/encounter_input_logic.h"
-#include "wire/text.h"
 #include "items/inventory_button_handler.h"
 #include "items/inventory_panel_controller.h"
-#include "platform/engine/resources.h"
 #include "platform/drawing/ui.h"
+#include "platform/engine/resources.h"
+#include "wire/text.h"
 
 namespace meridian::assets {
 namespace {

@@ -2,9 +2,9 @@
 // the attack; the client checks nothing and sends one command per press.
 
 #include "core/client_logic.h"
+#include "net/network_interface.h"
 #include "wire/message_forms.h"
 #include "wire/text.h"
-#include "net/network_interface.h"
 #include "world/character_instance.h"
 
 namespace meridian {

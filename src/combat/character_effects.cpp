@@ -7,12 +7,12 @@
 #include "combat/effect_icon_controller.h"
 #include "core/client_logic.h"
 #include "core/record_bounds.h"
-#include "wire/message_forms.h"
-#include "wire/text.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/resources.h"
 #include "screens/encounter_interface_handler.h"
+#include "wire/message_forms.h"
+#include "wire/text.h"
 
 namespace meridian {
 namespace {

@@ -4,12 +4,12 @@
 
 #include "combat/encounter_input_logic.h"
 #include "core/client_logic.h"
-#include "wire/text.h"
 #include "net/network_interface.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
 #include "platform/engine/time.h"
+#include "wire/text.h"
 #include "world/character_instance.h"
 
 namespace meridian {

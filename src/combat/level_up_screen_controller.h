@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/drawing/ui.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object_ref.h"
-#include "platform/drawing/ui.h"
 
 namespace meridian {
 

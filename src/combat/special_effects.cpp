@@ -3,10 +3,10 @@
 // effect's resource ends and removes itself.
 
 #include "core/client_logic.h"
-#include "wire/message_forms.h"
-#include "wire/text.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/resources.h"
+#include "wire/message_forms.h"
+#include "wire/text.h"
 #include "world/character_instance.h"
 
 namespace meridian {

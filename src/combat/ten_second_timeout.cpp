@@ -3,9 +3,9 @@
 #include "combat/rotate3.h"
 #include "core/client_logic.h"
 #include "items/inventory_instance.h"
+#include "platform/drawing/ui.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/time.h"
-#include "platform/drawing/ui.h"
 
 namespace meridian {
 

@@ -3,9 +3,6 @@
 #include <exception>
 
 #include "core/scene_names.h"
-#include "settings/settings.h"
-#include "wire/message_forms.h"
-#include "wire/text.h"
 #include "items/item_index.h"
 #include "location/location_tracking.h"
 #include "net/network_interface.h"
@@ -15,6 +12,9 @@
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/time.h"
+#include "settings/settings.h"
+#include "wire/message_forms.h"
+#include "wire/text.h"
 
 namespace meridian {
 

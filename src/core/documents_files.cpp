@@ -9,9 +9,9 @@
 #include <system_error>
 
 #include "core/client_logic.h"
-#include "settings/settings.h"
 #include "platform/engine/application.h"
 #include "platform/engine/log.h"
+#include "settings/settings.h"
 
 namespace meridian {
 namespace {
@@ -82,7 +82,9 @@ void writeAll(int fd, const std::string& bytes, const std::string& path) {
 
 }  // namespace
 
-std::string ClientLogic::pathForDocumentsFile(const std::string& filename) { return documentsFolder() + "/" + filename; }
+std::string ClientLogic::pathForDocumentsFile(const std::string& filename) {
+  return documentsFolder() + "/" + filename;
+}
 
 // A temporary file in the same folder is written, flushed to disk and renamed over
 // the old one, so that a crash leaves either the old file or the new one.

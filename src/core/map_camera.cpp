@@ -8,10 +8,10 @@
 #include "core/client_logic.h"
 #include "core/map_singleton_handler.h"
 #include "location/location_tracking.h"
-#include "platform/engine/angles.h"
-#include "platform/drawing/camera.h"
-#include "platform/engine/game_object.h"
 #include "platform/device/map_kit.h"
+#include "platform/drawing/camera.h"
+#include "platform/engine/angles.h"
+#include "platform/engine/game_object.h"
 #include "screens/loading_circle_controller.h"
 #include "world/character_instance.h"
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
-#include "wire/text.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "wire/text.h"
 
 namespace meridian::records {
 namespace {
@@ -21,10 +21,14 @@ std::array<std::uint64_t, 4>& droppedCounts() {
 
 const char* nameOf(Kind kind) {
   switch (kind) {
-    case Kind::Monsters: return "monsters";
-    case Kind::Players: return "players";
-    case Kind::QuestStages: return "quest stages";
-    case Kind::Effects: return "effects";
+    case Kind::Monsters:
+      return "monsters";
+    case Kind::Players:
+      return "players";
+    case Kind::QuestStages:
+      return "quest stages";
+    case Kind::Effects:
+      return "effects";
   }
   return "records";
 }

@@ -3,11 +3,11 @@
 
 #include "core/client_logic.h"
 #include "core/scene_names.h"
-#include "wire/text.h"
 #include "location/location_tracking.h"
 #include "net/network_interface.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/time.h"
+#include "wire/text.h"
 #include "world/character_instance.h"
 
 namespace meridian {

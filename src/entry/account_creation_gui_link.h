@@ -1,9 +1,9 @@
 #pragma once
 // The main menu's account-creation form.
 
+#include "platform/drawing/ui.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object_ref.h"
-#include "platform/drawing/ui.h"
 
 namespace meridian {
 

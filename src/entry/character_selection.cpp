@@ -3,14 +3,14 @@
 
 #include "core/client_logic.h"
 #include "core/scene_names.h"
-#include "wire/message_forms.h"
-#include "wire/text.h"
 #include "entry/busy_indicator.h"
 #include "entry/character_selection_controller.h"
 #include "net/network_interface.h"
 #include "platform/engine/application.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
+#include "wire/message_forms.h"
+#include "wire/text.h"
 
 namespace meridian {
 namespace {

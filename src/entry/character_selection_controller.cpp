@@ -2,9 +2,9 @@
 
 #include "entry/busy_indicator.h"
 #include "net/network_interface.h"
+#include "platform/device/map_kit.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
-#include "platform/device/map_kit.h"
 
 namespace meridian {
 

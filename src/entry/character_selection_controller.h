@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "platform/drawing/ui.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object_ref.h"
-#include "platform/drawing/ui.h"
 
 namespace meridian {
 

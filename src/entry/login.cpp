@@ -8,15 +8,15 @@
 #include <stdexcept>
 
 #include "core/client_logic.h"
-#include "wire/message_forms.h"
-#include "wire/text.h"
 #include "entry/account_creation_gui_link.h"
 #include "entry/busy_indicator.h"
 #include "location/location_tracking.h"
 #include "net/network_interface.h"
-#include "platform/engine/application.h"
 #include "platform/device/credential_store.h"
+#include "platform/engine/application.h"
 #include "platform/engine/log.h"
+#include "wire/message_forms.h"
+#include "wire/text.h"
 
 namespace meridian {
 namespace {
@@ -59,8 +59,8 @@ bool NetworkInterface::IsEmail(const std::optional<std::string>& email) {
   static const CompiledPattern pattern;
   pcre2_match_data* match = pcre2_match_data_create_from_pattern(pattern.code, nullptr);
   // Text that is not UTF-8 fails the match like any other text.
-  int result = pcre2_match(pattern.code, reinterpret_cast<PCRE2_SPTR>(email->data()), email->size(), 0, 0, match,
-                           nullptr);
+  int result =
+      pcre2_match(pattern.code, reinterpret_cast<PCRE2_SPTR>(email->data()), email->size(), 0, 0, match, nullptr);
   pcre2_match_data_free(match);
   return result >= 0;
 }

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "core/client_logic.h"
-#include "wire/text.h"
 #include "items/inventory_button_handler.h"
 #include "items/inventory_instance.h"
 #include "items/item_instance.h"
@@ -12,6 +11,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/resources.h"
+#include "wire/text.h"
 
 namespace meridian {
 
@@ -84,7 +84,8 @@ void InventoryPanelController::OpenInventory() {
     }
   }
 
-  std::shared_ptr<InventoryInstance> inventory = ClientLogic::getPlayersInventoryInstance(ClientLogic::localPlayerInventoryUID);
+  std::shared_ptr<InventoryInstance> inventory =
+      ClientLogic::getPlayersInventoryInstance(ClientLogic::localPlayerInventoryUID);
   if (!inventory) {
     Log::errorTrace("invnull");
     return;
@@ -145,9 +146,8 @@ void InventoryPanelController::CloseInventory() {
 
 std::vector<std::shared_ptr<ItemInstance>>& InventoryPanelController::SortItems(
     std::vector<std::shared_ptr<ItemInstance>>& items) {
-  std::sort(items.begin(), items.end(), [](const auto& x, const auto& y) {
-    return ItemInstance::CompareToByName(*x, *y) < 0;
-  });
+  std::sort(items.begin(), items.end(),
+            [](const auto& x, const auto& y) { return ItemInstance::CompareToByName(*x, *y) < 0; });
   return items;
 }
 

@@ -9,12 +9,12 @@
 #include <unordered_set>
 
 #include "core/client_logic.h"
-#include "wire/message_forms.h"
-#include "wire/text.h"
 #include "items/inventory_instance.h"
 #include "items/item_index.h"
 #include "items/item_instance.h"
 #include "platform/engine/log.h"
+#include "wire/message_forms.h"
+#include "wire/text.h"
 
 namespace meridian {
 namespace {

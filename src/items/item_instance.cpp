@@ -17,8 +17,8 @@ namespace {
 // the locale's tailoring, far too slow for every comparison of a sort.
 const icu::Collator* userCollator() {
   static const std::unique_ptr<icu::Collator> collator = [] {
-    const std::string name = ItemInstance::collationLocale(std::getenv("LC_ALL"), std::getenv("LC_COLLATE"),
-                                                           std::getenv("LANG"));
+    const std::string name =
+        ItemInstance::collationLocale(std::getenv("LC_ALL"), std::getenv("LC_COLLATE"), std::getenv("LANG"));
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale = name.empty() ? icu::Locale::getRoot() : icu::Locale(name.c_str());
     std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(locale, status));

@@ -8,14 +8,14 @@
 
 #include "core/client_logic.h"
 #include "core/map_singleton_handler.h"
-#include "wire/message_forms.h"
-#include "wire/text.h"
 #include "location/location_tracking.h"
 #include "net/network_interface.h"
-#include "platform/engine/log.h"
 #include "platform/device/map_kit.h"
+#include "platform/engine/log.h"
 #include "platform/engine/object_ref.h"
 #include "platform/engine/time.h"
+#include "wire/message_forms.h"
+#include "wire/text.h"
 
 namespace meridian {
 namespace {
@@ -25,9 +25,9 @@ constexpr std::int32_t kTickerWrap = 21;
 
 // Values 5 to 10 of a report, each led by a blank.
 std::string clientFigures(float avgMessagesHandledPerFrame, std::int32_t colorInt, bool originReset) {
-  return " " + text::formatDouble(1.0 / Time::deltaTime()) + " " + text::formatFloat(avgMessagesHandledPerFrame) +
-         " " + text::formatFloat(ClientLogic::avgFrameDelta) + " " + text::formatFloat(ClientLogic::avgLocalMonsters) +
-         " " + text::formatInt(colorInt) + " " + text::formatBool(originReset);
+  return " " + text::formatDouble(1.0 / Time::deltaTime()) + " " + text::formatFloat(avgMessagesHandledPerFrame) + " " +
+         text::formatFloat(ClientLogic::avgFrameDelta) + " " + text::formatFloat(ClientLogic::avgLocalMonsters) + " " +
+         text::formatInt(colorInt) + " " + text::formatBool(originReset);
 }
 
 // Centres the local frame and the map on (lat, lon); the client takes the map view
@@ -50,9 +50,8 @@ void ClientLogic::doLocationServerUpdate() {
     const LocationSample& at = LocationTracking::lastLocation;
     const float heading = LocationTracking::lastDirection ? LocationTracking::lastDirection->trueHeading() : 0.0f;
     NetworkInterface::doServerLocationUpdate(std::string(wire::keyword::kLocation) + " " +
-                                             text::formatFloat(at.latitude) + " " +
-                                             text::formatFloat(at.longitude) + " " + text::formatFloat(at.altitude) +
-                                             " " + text::formatFloat(heading) +
+                                             text::formatFloat(at.latitude) + " " + text::formatFloat(at.longitude) +
+                                             " " + text::formatFloat(at.altitude) + " " + text::formatFloat(heading) +
                                              clientFigures(avgMessagesHandledPerFrame, c, false));
     // The origin is fixed once, at the first reported position, for the rest of the run.
     if (!LocationTracking::startingLocationSent) moveOrigin(mapView, at.latitude, at.longitude);
@@ -68,11 +67,10 @@ void ClientLogic::doFakedLocationServerUpdate(double lat, double lon, double hea
   locationUpdateResetStartPositionTicker = t < kTickerWrap ? t + 1 : 0;
   const bool originReset = t > kTickerWrap - 1;
 
-  NetworkInterface::doServerLocationUpdate(std::string(wire::keyword::kLocation) + " " + text::formatDouble(lat) + " " +
-                                           text::formatDouble(lon) + " " +
-                                           text::formatFloat(LocationTracking::lastLocation.altitude) + " " +
-                                           text::formatDouble(std::fmod(heading, 360.0)) +
-                                           clientFigures(avgMessagesHandledPerFrame, c, originReset));
+  NetworkInterface::doServerLocationUpdate(
+      std::string(wire::keyword::kLocation) + " " + text::formatDouble(lat) + " " + text::formatDouble(lon) + " " +
+      text::formatFloat(LocationTracking::lastLocation.altitude) + " " + text::formatDouble(std::fmod(heading, 360.0)) +
+      clientFigures(avgMessagesHandledPerFrame, c, originReset));
   if (originReset || !LocationTracking::startingLocationSent) moveOrigin(mapView, lat, lon);
 }
 

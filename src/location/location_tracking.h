@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <glm/vec3.hpp>
 
-#include "platform/engine/component.h"
 #include "platform/device/device_services.h"
+#include "platform/engine/component.h"
 
 namespace meridian {
 

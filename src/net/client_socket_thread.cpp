@@ -6,13 +6,13 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "settings/settings.h"
-#include "wire/text.h"
 #include "net/secure_tcp_client.h"
 #include "net/traffic_observer.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/time.h"
+#include "settings/settings.h"
+#include "wire/text.h"
 
 namespace meridian {
 
@@ -136,16 +136,22 @@ void ClientSocketThread::setState(ConnectionState state) {
 
 std::string ClientSocketThread::statusText() {
   switch (connectionState.load()) {
-    case ConnectionState::NotStarted: return "Not connected";
-    case ConnectionState::Connecting: return "Connecting to the server...";
-    case ConnectionState::Connected: return "Connected";
-    case ConnectionState::Failed: return "Connection failed";
+    case ConnectionState::NotStarted:
+      return "Not connected";
+    case ConnectionState::Connecting:
+      return "Connecting to the server...";
+    case ConnectionState::Connected:
+      return "Connected";
+    case ConnectionState::Failed:
+      return "Connection failed";
     case ConnectionState::RetryWaiting:
       return "No connection to the server, retrying in " + text::formatInt(retryDelaySeconds.load()) + " s";
     case ConnectionState::CertificateRefused:
       return "The server's certificate was refused: check the trusted roots and the TLS host name";
-    case ConnectionState::StartFailed: return "Cannot connect: check the server address";
-    case ConnectionState::ShutDown: return "Disconnected";
+    case ConnectionState::StartFailed:
+      return "Cannot connect: check the server address";
+    case ConnectionState::ShutDown:
+      return "Disconnected";
   }
   return "";
 }
@@ -267,7 +273,8 @@ void ClientSocketThread::startAttempt() {
     std::error_code ec;
     asio::ip::address address = asio::ip::make_address(serverAddress, ec);
     if (ec) throw std::invalid_argument("\"" + serverAddress + "\" is not an IP address");
-    if (serverPort < 1 || serverPort > 65535) throw std::invalid_argument(text::formatInt(serverPort) + " is not a port");
+    if (serverPort < 1 || serverPort > 65535)
+      throw std::invalid_argument(text::formatInt(serverPort) + " is not a port");
     asio::ip::tcp::endpoint endpoint(address, static_cast<std::uint16_t>(serverPort));
     secureTCPClient->StartConnecting(serverAddress, endpoint);
   } catch (const std::exception& e) {
@@ -411,7 +418,8 @@ void ClientSocketThread::requeueFrames(std::span<const std::uint8_t> rest, std::
     }
   }
   parts.push_back(rest.subspan(start));
-  for (auto it = parts.rbegin(); it != parts.rend(); ++it) incomingByteArrayStream->Requeue(Bytes(it->begin(), it->end()));
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+    incomingByteArrayStream->Requeue(Bytes(it->begin(), it->end()));
 }
 
 std::optional<std::string> ClientSocketThread::ReadFrame() {
@@ -434,8 +442,8 @@ bool ClientSocketThread::readFrame(std::optional<std::string>* copy) {
   const std::size_t cap = Settings::current().maxFrameLength;
   if (length < 0 || static_cast<std::size_t>(length) > cap) {
     // Nothing after a length like this can be trusted to be aligned.
-    Log::error("Frame length " + text::formatInt(length) + " is outside 0.." + text::formatInt(static_cast<std::int64_t>(cap)) +
-               "; closing the connection");
+    Log::error("Frame length " + text::formatInt(length) + " is outside 0.." +
+               text::formatInt(static_cast<std::int64_t>(cap)) + "; closing the connection");
     shutDown = true;
     wakeup.notify();
     return false;

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "net/concurrent_queue.h"
-#include "wire/framing.h"
 #include "net/network_interface.h"
 #include "net/worker_signal.h"
+#include "wire/framing.h"
 
 namespace meridian {
 

@@ -78,6 +78,8 @@ std::optional<NetworkInterface::ReceivedMessage> NetworkInterface::popIncomingMe
   return ClientSocketThread::ReceiveDeQueue();
 }
 
-void NetworkInterface::pushMessageBack(ReceivedMessage Message) { ClientSocketThread::ReceiveReQueue(std::move(Message)); }
+void NetworkInterface::pushMessageBack(ReceivedMessage Message) {
+  ClientSocketThread::ReceiveReQueue(std::move(Message));
+}
 
 }  // namespace meridian

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/drawing/ui.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object_ref.h"
-#include "platform/drawing/ui.h"
 #include "wire/message_forms.h"
 
 namespace meridian {

@@ -7,10 +7,10 @@
 
 #include <stdexcept>
 
-#include "wire/message_forms.h"
-#include "wire/text.h"
 #include "net/client_socket_thread.h"
 #include "net/network_interface.h"
+#include "wire/message_forms.h"
+#include "wire/text.h"
 
 namespace meridian {
 namespace {
@@ -46,7 +46,9 @@ void NetworkInterface::doServerTargetSelectionUpdate(const std::string& targetDa
   ClientSocketThread::SendEnQueue(std::string(wire::keyword::kPlayerTargetSelect) + " " + targetData);
 }
 
-void NetworkInterface::doServerLocationUpdate(const std::string& locString) { ClientSocketThread::SendEnQueue(locString); }
+void NetworkInterface::doServerLocationUpdate(const std::string& locString) {
+  ClientSocketThread::SendEnQueue(locString);
+}
 
 void NetworkInterface::doPlayerAttackMessage(const std::string& msg) { ClientSocketThread::SendEnQueue(msg); }
 

@@ -3,26 +3,26 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
 
 #include <algorithm>
-#include <cmath>
-#include <memory>
 #include <asio/dispatch.hpp>
 #include <asio/post.hpp>
 #include <asio/ssl/error.hpp>
 #include <asio/write.hpp>
+#include <cmath>
+#include <memory>
 
-#include "settings/settings.h"
-#include "wire/text.h"
 #include "net/client_socket_thread.h"
 #include "net/network_interface.h"
 #include "platform/engine/log.h"
+#include "settings/settings.h"
+#include "wire/text.h"
 
 // Class-wide state is reset by the network worker's reset hook, which first
 // destroys the worker's client so that no I/O thread writes a flag after the reset.
@@ -111,8 +111,9 @@ std::string namesOf(X509* cert) {
     const GENERAL_NAME* name = sk_GENERAL_NAME_value(alternatives.get(), i);
     if (name->type == GEN_DNS) {
       const ASN1_STRING* dns = name->d.dNSName;
-      names.push_back("\"" + text::forLog(std::string_view(reinterpret_cast<const char*>(ASN1_STRING_get0_data(dns)),
-                                                            static_cast<std::size_t>(ASN1_STRING_length(dns)))) +
+      names.push_back("\"" +
+                      text::forLog(std::string_view(reinterpret_cast<const char*>(ASN1_STRING_get0_data(dns)),
+                                                    static_cast<std::size_t>(ASN1_STRING_length(dns)))) +
                       "\"");
     } else if (name->type == GEN_IPADD) {
       const ASN1_OCTET_STRING* ip = name->d.iPAddress;
@@ -131,8 +132,8 @@ std::string namesOf(X509* cert) {
 // nobody here trusts, or else OpenSSL's own text. `cert` is the certificate the
 // problem was found at, `depth` its place (0: the server's own).
 std::string explain(int error, X509* cert, int depth, X509* leaf, const std::string& hostName) {
-  const std::string whose = depth == 0 || !cert ? "it" : "the certificate of " + nameText(X509_get_subject_name(cert)) +
-                                                             " in its chain";
+  const std::string whose =
+      depth == 0 || !cert ? "it" : "the certificate of " + nameText(X509_get_subject_name(cert)) + " in its chain";
   switch (error) {
     case X509_V_ERR_CERT_HAS_EXPIRED:
       return whose + " expired on " + timeText(cert ? X509_get0_notAfter(cert) : nullptr);
@@ -151,16 +152,17 @@ std::string explain(int error, X509* cert, int depth, X509* leaf, const std::str
     case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
       return "it comes from an unknown certificate authority: " +
              (cert ? nameText(X509_get_issuer_name(cert)) : std::string("its issuer")) + " is not a trusted root";
-    default: return "its chain failed the check: " + std::string(X509_verify_cert_error_string(error));
+    default:
+      return "its chain failed the check: " + std::string(X509_verify_cert_error_string(error));
   }
 }
 
 int collectError(int ok, X509_STORE_CTX* ctx) {
   if (!ok && collecting) {
     const int error = X509_STORE_CTX_get_error(ctx);
-    collecting->findings.push_back({error, explain(error, X509_STORE_CTX_get_current_cert(ctx),
-                                                   X509_STORE_CTX_get_error_depth(ctx), X509_STORE_CTX_get0_cert(ctx),
-                                                   collecting->hostName)});
+    collecting->findings.push_back(
+        {error, explain(error, X509_STORE_CTX_get_current_cert(ctx), X509_STORE_CTX_get_error_depth(ctx),
+                        X509_STORE_CTX_get0_cert(ctx), collecting->hostName)});
   }
   return 1;  // carry on, so that every problem of the chain is seen
 }
@@ -328,8 +330,9 @@ void SecureTcpClient::startAttempt(std::string tlsHostNameIn, std::string truste
   }
   // Not every kernel has these; the keep-alive then runs on its defaults.
   const int fd = client->native_handle();
-  for (auto [option, value] : {std::pair{TCP_KEEPIDLE, kKeepAliveIdleSeconds}, std::pair{TCP_KEEPINTVL, kKeepAliveIntervalSeconds},
-                               std::pair{TCP_KEEPCNT, kKeepAliveProbes}}) {
+  for (auto [option, value] :
+       {std::pair{TCP_KEEPIDLE, kKeepAliveIdleSeconds}, std::pair{TCP_KEEPINTVL, kKeepAliveIntervalSeconds},
+        std::pair{TCP_KEEPCNT, kKeepAliveProbes}}) {
     ::setsockopt(fd, IPPROTO_TCP, option, &value, sizeof value);
   }
 
@@ -341,9 +344,8 @@ void SecureTcpClient::startAttempt(std::string tlsHostNameIn, std::string truste
     if (client) closeQuietly(*client);
   });
   // Each operation holds what it works on, so that nothing goes while it is in flight.
-  client->async_connect(remoteEndPoint, [this, current = attempt, socket = client](std::error_code e) {
-    OnConnected(current, e);
-  });
+  client->async_connect(remoteEndPoint,
+                        [this, current = attempt, socket = client](std::error_code e) { OnConnected(current, e); });
 }
 
 void SecureTcpClient::OnConnected(std::uint64_t current, std::error_code ec) {
@@ -397,9 +399,8 @@ void SecureTcpClient::OnConnected(std::uint64_t current, std::error_code ec) {
     std::lock_guard lock(p.lock);
     p.SSLStream = stream;
   }
-  stream->stream.async_handshake(asio::ssl::stream_base::client, [this, current, stream](std::error_code e) {
-    OnAuthenticateAsClient(current, e);
-  });
+  stream->stream.async_handshake(asio::ssl::stream_base::client,
+                                 [this, current, stream](std::error_code e) { OnAuthenticateAsClient(current, e); });
 }
 
 void SecureTcpClient::OnAuthenticateAsClient(std::uint64_t current, std::error_code ec) {
@@ -462,13 +463,14 @@ int SecureTcpClient::verifyServerCertificate(X509_STORE_CTX* ctx, void* arg) {
   std::vector<Finding>& errors = collected.findings;
   if (verified <= 0 && errors.empty()) {
     const int error = X509_STORE_CTX_get_error(ctx);
-    errors.push_back({error, explain(error, X509_STORE_CTX_get0_cert(ctx), 0, X509_STORE_CTX_get0_cert(ctx),
-                                     self->tlsHostName)});
+    errors.push_back(
+        {error, explain(error, X509_STORE_CTX_get0_cert(ctx), 0, X509_STORE_CTX_get0_cert(ctx), self->tlsHostName)});
   }
 
   CertificateCheck check;
   auto flag = [&](SslPolicyErrors e) {
-    check.policyErrors = static_cast<SslPolicyErrors>(static_cast<unsigned>(check.policyErrors) | static_cast<unsigned>(e));
+    check.policyErrors =
+        static_cast<SslPolicyErrors>(static_cast<unsigned>(check.policyErrors) | static_cast<unsigned>(e));
   };
   if (X509_STORE_CTX_get0_cert(ctx) == nullptr) flag(SslPolicyErrors::RemoteCertificateNotAvailable);
   std::vector<std::string>& reasons = self->refusalReasons;
@@ -533,9 +535,8 @@ void SecureTcpClient::ReadIfPossible(const std::shared_ptr<TlsStream>& sslStream
   if (reading.load() || !sslStream || !sslStream->CanRead()) return;
   reading = true;
   asio::post(io, [this, stream = sslStream] {
-    stream->stream.async_read_some(asio::buffer(byteReadBuffer), [this, stream](std::error_code ec, std::size_t n) {
-      ReadCallback(stream, ec, n);
-    });
+    stream->stream.async_read_some(asio::buffer(byteReadBuffer),
+                                   [this, stream](std::error_code ec, std::size_t n) { ReadCallback(stream, ec, n); });
   });
 }
 

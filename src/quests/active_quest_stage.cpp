@@ -7,16 +7,16 @@
 #include <variant>
 #include <vector>
 
+#include "platform/engine/log.h"
 #include "wire/message_forms.h"
 #include "wire/text.h"
-#include "platform/engine/log.h"
 
 namespace meridian {
 namespace {
 
 using Stage = ClientLogic::ActiveQuestStage;
-using Field = std::variant<std::int64_t Stage::*, std::int32_t Stage::*, float Stage::*, double Stage::*,
-                           bool Stage::*, std::string Stage::*>;
+using Field = std::variant<std::int64_t Stage::*, std::int32_t Stage::*, float Stage::*, double Stage::*, bool Stage::*,
+                           std::string Stage::*>;
 
 struct LineField {
   std::size_t line;

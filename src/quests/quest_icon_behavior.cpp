@@ -1,8 +1,8 @@
 #include "quests/quest_icon_behavior.h"
 
 #include "platform/engine/log.h"
-#include "platform/physics/physics.h"
 #include "platform/engine/transform.h"
+#include "platform/physics/physics.h"
 #include "quests/active_quest_stage.h"
 #include "world/character_instance.h"
 

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "core/client_logic.h"
+#include "platform/drawing/ui.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object_ref.h"
-#include "platform/drawing/ui.h"
 
 namespace meridian {
 

@@ -8,13 +8,13 @@
 
 #include "core/client_logic.h"
 #include "core/record_bounds.h"
-#include "wire/text.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/transform.h"
 #include "quests/active_quest_stage.h"
 #include "quests/quest_icon_behavior.h"
+#include "wire/text.h"
 #include "world/character_instance.h"
 
 namespace meridian {
@@ -103,9 +103,10 @@ void ClientLogic::handleQuestDataLong(const std::string& incoming) {
   // The record is kept even when its marker cannot be made; its next message makes it.
   fresh->lastReport = stamp;
   ClientQuestList.push_back(fresh);
-  records::keepWithin(ClientQuestList, records::kMostQuestStages, records::Kind::QuestStages,
-                      [](const ActiveQuestStage&) { return false; },
-                      [](const std::shared_ptr<ActiveQuestStage>& gone) { GameObject::destroy(gone->questIcon); });
+  records::keepWithin(
+      ClientQuestList, records::kMostQuestStages, records::Kind::QuestStages,
+      [](const ActiveQuestStage&) { return false; },
+      [](const std::shared_ptr<ActiveQuestStage>& gone) { GameObject::destroy(gone->questIcon); });
   createMarker(fresh);
 }
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/drawing/renderer.h"
+#include "platform/drawing/ui.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
-#include "platform/drawing/renderer.h"
 #include "platform/engine/time.h"
-#include "platform/drawing/ui.h"
 
 namespace meridian {
 

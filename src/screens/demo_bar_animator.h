@@ -3,8 +3,8 @@
 // band ("_Delta") shows the last change and shrinks away. It draws through its
 // renderer's or picture's material parameters "_Fill" and "_Delta".
 
-#include "platform/engine/component.h"
 #include "platform/drawing/material.h"
+#include "platform/engine/component.h"
 
 namespace meridian {
 

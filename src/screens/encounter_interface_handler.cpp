@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "core/client_logic.h"
-#include "wire/text.h"
 #include "location/location_tracking.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
+#include "wire/text.h"
 #include "world/character_instance.h"
 
 namespace meridian {

@@ -6,9 +6,9 @@
 
 #include <array>
 
+#include "platform/drawing/ui.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object_ref.h"
-#include "platform/drawing/ui.h"
 #include "screens/demo_bar_animator.h"
 
 namespace meridian {

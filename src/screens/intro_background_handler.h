@@ -2,9 +2,9 @@
 // The title screen's background: four pictures scaled to the display, a back pair
 // and a flash pair that cross-fade in random bursts.
 
+#include "platform/drawing/ui.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object_ref.h"
-#include "platform/drawing/ui.h"
 
 namespace meridian {
 

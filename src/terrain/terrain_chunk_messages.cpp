@@ -13,12 +13,12 @@
 #include <string_view>
 
 #include "core/client_logic.h"
-#include "wire/message_forms.h"
-#include "wire/text.h"
 #include "net/network_interface.h"
 #include "platform/engine/log.h"
 #include "screens/encounter_interface_handler.h"
 #include "terrain/terrain_handler.h"
+#include "wire/message_forms.h"
+#include "wire/text.h"
 
 namespace meridian {
 namespace {
@@ -30,9 +30,12 @@ constexpr const char* kHeaderFile = "LastTerrainMeta.dat";
 // Samples a side for a resolution code; 0 when the code has no grid.
 int samplesForCode(std::int32_t code) {
   switch (code) {
-    case 1: return 151;
-    case 3: return 51;
-    default: return 0;
+    case 1:
+      return 151;
+    case 3:
+      return 51;
+    default:
+      return 0;
   }
 }
 

@@ -17,8 +17,9 @@ void TerrainChunkUpdate::update() {
   if (!(d > kUnloadDistance)) return;
   auto& chunks = TerrainHandler::storedTerrainChunks;
   GameObject* self = &gameObject();
-  auto last = std::find_if(chunks.rbegin(), chunks.rend(),
-                           [self](const TerrainHandler::terrainChunkLocData& c) { return c.terrainPrefab.get() == self; });
+  auto last = std::find_if(chunks.rbegin(), chunks.rend(), [self](const TerrainHandler::terrainChunkLocData& c) {
+    return c.terrainPrefab.get() == self;
+  });
   if (last != chunks.rend()) chunks.erase(std::next(last).base());
   GameObject::destroy(gameObject().ref());
 }

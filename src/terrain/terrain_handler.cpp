@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "wire/text.h"
 #include "location/location_tracking.h"
 #include "net/network_interface.h"
 #include "platform/engine/engine.h"
@@ -18,6 +17,7 @@
 #include "platform/terrain/terrain.h"
 #include "screens/encounter_interface_handler.h"
 #include "terrain/terrain_settings.h"
+#include "wire/text.h"
 
 namespace meridian {
 

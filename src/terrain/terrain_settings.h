@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine/component.h"
 #include "platform/drawing/material.h"
+#include "platform/engine/component.h"
 #include "platform/terrain/terrain_data.h"
 
 namespace meridian {

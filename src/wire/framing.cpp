@@ -85,9 +85,9 @@ std::size_t inflateMember(std::span<const std::uint8_t> payload, std::size_t in,
     room = std::min(room, maxSize - used);
     out.resize(used + room);
     std::size_t taken = 0, produced = 0;
-    auto rc = libdeflate_gzip_decompress_ex(decompressor(), payload.data() + in, payload.size() - in,
-                                            reinterpret_cast<std::uint8_t*>(out.data()) + used, room, &taken,
-                                            &produced);
+    auto rc =
+        libdeflate_gzip_decompress_ex(decompressor(), payload.data() + in, payload.size() - in,
+                                      reinterpret_cast<std::uint8_t*>(out.data()) + used, room, &taken, &produced);
     if (rc == LIBDEFLATE_SUCCESS) {
       used += produced;
       return taken;

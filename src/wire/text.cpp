@@ -216,8 +216,8 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 
 const std::string& line(const std::vector<std::string>& lines, std::size_t index) {
   if (index >= lines.size()) {
-    throw ParseError("line " + std::to_string(index) + " is missing (the message has " +
-                     std::to_string(lines.size()) + " lines)");
+    throw ParseError("line " + std::to_string(index) + " is missing (the message has " + std::to_string(lines.size()) +
+                     " lines)");
   }
   return lines[index];
 }
@@ -286,11 +286,20 @@ std::string forLog(std::string_view received, std::size_t maxCharacters) {
       return true;
     }
     switch (c) {
-      case '\\': out += "\\\\"; return true;
-      case '\n': out += "\\n"; return true;
-      case '\r': out += "\\r"; return true;
-      case '\t': out += "\\t"; return true;
-      default: break;
+      case '\\':
+        out += "\\\\";
+        return true;
+      case '\n':
+        out += "\\n";
+        return true;
+      case '\r':
+        out += "\\r";
+        return true;
+      case '\t':
+        out += "\\t";
+        return true;
+      default:
+        break;
     }
     if (CodePoints::isControl(c) || CodePoints::isLineSeparator(c)) {
       appendHexEscape(out, c < 0x80 ? "\\x%02X" : "\\u%04X", static_cast<unsigned>(c));

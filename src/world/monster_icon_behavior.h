@@ -3,10 +3,10 @@
 // monster messages choose, and a panel with health, stamina and magic bars and the
 // monster's name, lifted above large monsters.
 
+#include "platform/drawing/renderer.h"
 #include "platform/engine/color.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object_ref.h"
-#include "platform/drawing/renderer.h"
 
 namespace meridian {
 

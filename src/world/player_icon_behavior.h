@@ -2,10 +2,10 @@
 // A player's marker: both parts in the player's faction colour, lying on its side
 // while the player is down.
 
+#include "platform/drawing/renderer.h"
 #include "platform/engine/color.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object_ref.h"
-#include "platform/drawing/renderer.h"
 
 namespace meridian {
 

@@ -2,12 +2,12 @@
 
 #include "core/client_logic.h"
 #include "core/record_bounds.h"
-#include "wire/message_forms.h"
-#include "wire/text.h"
 #include "location/location_tracking.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/resources.h"
+#include "wire/message_forms.h"
+#include "wire/text.h"
 #include "world/character_instance.h"
 #include "world/player_movement_interpolation.h"
 

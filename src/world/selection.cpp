@@ -3,12 +3,12 @@
 // selected player gets a floating text with its name and health.
 
 #include "core/client_logic.h"
-#include "wire/text.h"
 #include "platform/drawing/camera.h"
+#include "platform/drawing/renderer.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
-#include "platform/drawing/renderer.h"
 #include "platform/engine/resources.h"
+#include "wire/text.h"
 #include "world/character_instance.h"
 #include "world/monster_movement_interpolation.h"
 #include "world/player_movement_interpolation.h"
@@ -98,7 +98,8 @@ void ClientLogic::setCurrentObjectSelection(const ObjectRef& selected, bool isPl
 void ClientLogic::updateCurrentObjectSelectionText() {
   if (!currentSelection || !currentTarget || !currentSelectionHoverText) return;
   GameObject::destroy(currentSelectionHoverText);
-  currentSelectionHoverText = makeHoverText(currentSelection, currentTarget->name + " HP: " + text::formatFloat(currentTarget->HP));
+  currentSelectionHoverText =
+      makeHoverText(currentSelection, currentTarget->name + " HP: " + text::formatFloat(currentTarget->HP));
   if (Camera* camera = Camera::main()) currentSelectionHoverText->transform().lookAt(camera->transform().position());
 }
 

@@ -14,11 +14,11 @@
 #include "assets/encounter_screen_assets.h"
 #include "assets/inventory_assets.h"
 #include "core/client_logic.h"
-#include "wire/text.h"
 #include "entry/entry_fixture.h"
 #include "location/location_tracking.h"
 #include "platform/engine/input.h"
 #include "server/protocol/messages.h"
+#include "wire/text.h"
 #include "world/character_instance.h"
 
 namespace meridian::app {

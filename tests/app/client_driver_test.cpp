@@ -71,8 +71,8 @@ TEST_F(ClientDriverTest, CreatesTheAccountThenTheClientLogsIn) {
   frame(driver);
   pretendConnected();
   for (int i = 0; i < 3; ++i) frame(driver);
-  ASSERT_EQ(sent(), std::vector<std::string>{"ACCOUNTCREATION newbie " +
-                                             NetworkInterface::passwordDigest("s3cret!") + " n@example.com"});
+  ASSERT_EQ(sent(), std::vector<std::string>{"ACCOUNTCREATION newbie " + NetworkInterface::passwordDigest("s3cret!") +
+                                             " n@example.com"});
   Worker::SendQueue.Clear();
   receive("ACCOUNTCREATESUCCESS");
   frame(driver);
@@ -136,12 +136,12 @@ TEST_P(AccountFormRefusal, EndsTheWaitWithoutAskingTheServer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, AccountFormRefusal,
-    ::testing::Values(
-        FormRefusal{{"x", "s3cret!", "n@example.com", ""},
-                    "the account form refused the user name (at least 2 characters)"},
-        FormRefusal{{"newbie", "pw", "n@example.com", ""},
-                    "the account form refused the password (at least 6 characters)"},
-        FormRefusal{{"newbie", "s3cret!", "not an address", ""}, "the account form refused the e-mail address"}));
+    ::testing::Values(FormRefusal{{"x", "s3cret!", "n@example.com", ""},
+                                  "the account form refused the user name (at least 2 characters)"},
+                      FormRefusal{{"newbie", "pw", "n@example.com", ""},
+                                  "the account form refused the password (at least 6 characters)"},
+                      FormRefusal{{"newbie", "s3cret!", "not an address", ""},
+                                  "the account form refused the e-mail address"}));
 
 }  // namespace
 }  // namespace meridian::app

@@ -28,9 +28,9 @@ Finished run(const std::string& arguments) { return meridian::testing::runClient
 TEST(ClientExecutable, HelpListsTheFlags) {
   Finished help = run("--help");
   EXPECT_EQ(help.status, 0);
-  for (const char* flag : {"--server", "--port", "--tls-host", "--ca", "--data-dir", "--user", "--password-file",
-                           "--character", "--autoplay", "--gps", "--compass", "--frames", "--duration", "--fps",
-                           "--log-file", "--log-level"}) {
+  for (const char* flag :
+       {"--server", "--port", "--tls-host", "--ca", "--data-dir", "--user", "--password-file", "--character",
+        "--autoplay", "--gps", "--compass", "--frames", "--duration", "--fps", "--log-file", "--log-level"}) {
     EXPECT_NE(help.output.find(flag), std::string::npos) << flag;
   }
 }
@@ -52,8 +52,8 @@ TEST(ClientExecutable, ARecordThroughASymbolicLinkIsAUsageError) {
   meridian::testing::TempDir dir;
   const std::filesystem::path target = dir.write("elsewhere", "kept\n");
   std::filesystem::create_symlink(target, dir / "record.jsonl");
-  Finished refused = run("--frames 1 --port 9 --data-dir " + (dir / "Data").string() + " --record " +
-                         (dir / "record.jsonl").string());
+  Finished refused =
+      run("--frames 1 --port 9 --data-dir " + (dir / "Data").string() + " --record " + (dir / "record.jsonl").string());
   EXPECT_EQ(refused.status, 2) << refused.output;
   EXPECT_NE(refused.output.find("it is a symbolic link"), std::string::npos) << refused.output;
   EXPECT_EQ(meridian::testing::TempDir::read(target), "kept\n");
@@ -86,7 +86,8 @@ TEST(ClientExecutable, TerminationEndsItThroughTheNetworkShutdown) {
     dup2(out[1], 1);
     dup2(out[1], 2);
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
-    execl(MERIDIAN_CLIENT_EXE, MERIDIAN_CLIENT_EXE, "--headless", "--port", "9", "--data-dir", dataDir.c_str(), nullptr);
+    execl(MERIDIAN_CLIENT_EXE, MERIDIAN_CLIENT_EXE, "--headless", "--port", "9", "--data-dir", dataDir.c_str(),
+          nullptr);
     _exit(127);
   }
   close(out[1]);
@@ -112,8 +113,8 @@ class ClientAgainstServer : public ::testing::Test {
 
   std::vector<std::string> arguments(const meridian::testing::TlsTestServer& server,
                                      const std::string& tlsHost = Certificates::kHostName) {
-    return {"--port", std::to_string(server.port()), "--tls-host", tlsHost, "--ca", caFile.string(),
-            "--data-dir", (dir / "Data").string(), "--fps", "30", "--duration", "60"};
+    return {"--port",     std::to_string(server.port()), "--tls-host", tlsHost, "--ca",       caFile.string(),
+            "--data-dir", (dir / "Data").string(),       "--fps",      "30",    "--duration", "60"};
   }
 
   meridian::testing::TempDir dir;

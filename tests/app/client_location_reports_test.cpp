@@ -29,8 +29,8 @@ class ClientReportsToDevelopmentServer : public meridian::testing::DevelopmentSe
  protected:
   // A new account and character, straight into the game.
   std::vector<std::string> arguments(std::initializer_list<std::string> more) {
-    std::vector<std::string> args = clientArguments(
-        "reporter", {"--create-account", "reporter@example.com", "--character", "Surveyor"});
+    std::vector<std::string> args =
+        clientArguments("reporter", {"--create-account", "reporter@example.com", "--character", "Surveyor"});
     args.insert(args.end(), more);
     return args;
   }

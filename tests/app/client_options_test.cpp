@@ -44,13 +44,41 @@ TEST(ClientCommandLine, DefaultsAndEveryFlag) {
 
   testing::TempDir dir;
   std::string ca = dir.write("ca.pem", "x").string();
-  ParsedCommandLine all =
-      CommandLine{{"--server", "10.1.2.3", "--port", "4000", "--tls-host", "game.example", "--ca", ca, "--data-dir",
-                   "/d/Data", "--user", "alice", "--character", "Bob", "--gps", "fixed:1,2", "--compass", "none",
-                   "--frames", "30", "--duration", "2.5", "--fps", "30", "--log-file", "/tmp/l", "--log-level",
-                   "warning", "--autoplay", "--reconnect", "--server-silence", "0"},
-                  {{"MERIDIAN_PASSWORD", "from-env"}}}
-          .parse();
+  ParsedCommandLine all = CommandLine{
+      {"--server",
+       "10.1.2.3",
+       "--port",
+       "4000",
+       "--tls-host",
+       "game.example",
+       "--ca",
+       ca,
+       "--data-dir",
+       "/d/Data",
+       "--user",
+       "alice",
+       "--character",
+       "Bob",
+       "--gps",
+       "fixed:1,2",
+       "--compass",
+       "none",
+       "--frames",
+       "30",
+       "--duration",
+       "2.5",
+       "--fps",
+       "30",
+       "--log-file",
+       "/tmp/l",
+       "--log-level",
+       "warning",
+       "--autoplay",
+       "--reconnect",
+       "--server-silence",
+       "0"},
+      {{"MERIDIAN_PASSWORD",
+        "from-env"}}}.parse();
   ASSERT_TRUE(all.options) << all.output;
   const ClientOptions& o = *all.options;
   EXPECT_EQ(o.server, "10.1.2.3");
@@ -104,7 +132,7 @@ TEST(ClientCommandLine, RefusesWhatItCannotUse) {
       {"--ca", "/nonexistent/ca.pem"},
       {"--user", "alice"},  // no password anywhere
       {"--password-file", "/nonexistent/pw", "--user", "a"},
-      {"--password", "secret"},  // a password is never a flag's value
+      {"--password", "secret"},               // a password is never a flag's value
       {"--create-account", "a@example.com"},  // whose account?
       {"--window", "--headless"},
       {"--screenshot", "shot.png"},  // of which frame?
@@ -155,15 +183,18 @@ TEST(ClientCommandLine, AWindowOpensWithADisplayUnlessTheFlagsSayOtherwise) {
 TEST(ClientCommandLine, AConfigFileHoldsTheFlagsAndTheCommandLineWins) {
   testing::TempDir dir;
   const std::string passwordFile = dir.write("pw", "from-file\n").string();
-  const std::string config = dir.write("client.toml", "server = \"10.1.2.3\"\n"
-                                                      "port = 4000\n"
-                                                      "user = \"alice\"\n"
-                                                      "password-file = \"" + passwordFile + "\"\n"
-                                                      "record = \"/tmp/r.jsonl\"\n"
-                                                      "log-file = \"/tmp/l.log\"\n"
-                                                      "zone = [\"GameTime=0.5\", \"Gravity=-3\"]\n"
-                                                      "duration = 30\n"
-                                                      "server-silence = 90\n")
+  const std::string config = dir.write("client.toml",
+                                       "server = \"10.1.2.3\"\n"
+                                       "port = 4000\n"
+                                       "user = \"alice\"\n"
+                                       "password-file = \"" +
+                                           passwordFile +
+                                           "\"\n"
+                                           "record = \"/tmp/r.jsonl\"\n"
+                                           "log-file = \"/tmp/l.log\"\n"
+                                           "zone = [\"GameTime=0.5\", \"Gravity=-3\"]\n"
+                                           "duration = 30\n"
+                                           "server-silence = 90\n")
                                  .string();
   ParsedCommandLine parsed = CommandLine{{"--config", config, "--port", "5000"}, {}}.parse();
   ASSERT_TRUE(parsed.options) << parsed.output;
@@ -225,7 +256,8 @@ TEST(ClientCommandLine, TheFilesItReadsMustBeRegularFilesWithinTheirSize) {
     EXPECT_EQ(parsed.exitCode, 2) << c.refusal;
     EXPECT_NE(parsed.output.find(c.refusal), std::string::npos) << parsed.output;
   }
-  ParsedCommandLine full = CommandLine{{"--config", fullConfig, "--user", "a", "--password-file", fullPassword}, {}}.parse();
+  ParsedCommandLine full =
+      CommandLine{{"--config", fullConfig, "--user", "a", "--password-file", fullPassword}, {}}.parse();
   ASSERT_TRUE(full.options) << full.output;
   EXPECT_EQ(full.options->port, 4000);
   EXPECT_EQ(full.options->password, "pw");

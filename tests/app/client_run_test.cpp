@@ -82,7 +82,7 @@ TEST_F(ClientRun, RecordsBothDirectionsWithoutTheSecretAndSumsUpAfterASignal) {
   EXPECT_NE(output.find("\nMonsters defeated: 0\n"), std::string::npos) << output;
 
   const std::string recorded = TempDir::read(record);
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(record.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   std::vector<std::string> lines;
@@ -109,8 +109,9 @@ TEST_F(ClientRun, RecordsBothDirectionsWithoutTheSecretAndSumsUpAfterASignal) {
 
 TEST_F(ClientRun, OnATerminalOneStatusLineStaysInItsWidthAndTheLogGoesToItsFile) {
   const std::filesystem::path state = dir / "state";
-  ClientProcess client(clientArguments("watcher", {"--create-account", "watcher@example.com", "--character", "Watcher"}),
-                       "s3cret!", ClientProcess::Terminal{60, {{"TERM", "xterm"}, {"XDG_STATE_HOME", state.string()}}});
+  ClientProcess client(
+      clientArguments("watcher", {"--create-account", "watcher@example.com", "--character", "Watcher"}), "s3cret!",
+      ClientProcess::Terminal{60, {{"TERM", "xterm"}, {"XDG_STATE_HOME", state.string()}}});
   ASSERT_TRUE(client.readUntil("\rencounter | ")) << client.output();
   kill(client.pid(), SIGTERM);
   EXPECT_EQ(client.wait(), 128 + SIGTERM) << client.output();

@@ -120,10 +120,10 @@ TEST(ClientZoneExecutable, AppliesTheSettingsWhenTheGameSceneStarts) {
   testing::TlsTestServer server(Certificates::shared().server);
   testing::TempDir dir;
   std::string ca = dir.write("ca.pem", Certificates::shared().trustedCa.pem().certificatePem).string();
-  testing::ClientProcess client({"--port", std::to_string(server.port()), "--tls-host", Certificates::kHostName, "--ca",
-                                 ca, "--data-dir", (dir / "Data").string(), "--duration", "60", "--user", "alice",
-                                 "--zone", "GameTime=0.5", "--zone", "SomeInt=7"},
-                                "pw");
+  testing::ClientProcess client(
+      {"--port", std::to_string(server.port()), "--tls-host", Certificates::kHostName, "--ca", ca, "--data-dir",
+       (dir / "Data").string(), "--duration", "60", "--user", "alice", "--zone", "GameTime=0.5", "--zone", "SomeInt=7"},
+      "pw");
   std::shared_ptr<testing::TlsTestConnection> connection = server.accept();
   ASSERT_TRUE(connection);
   ASSERT_TRUE(connection->readText());  // the login

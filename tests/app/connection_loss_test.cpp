@@ -24,9 +24,12 @@ constexpr const char* kWorkerStopped = "Client network thread shut down activate
 class ServerGoesAway : public ::testing::Test {
  protected:
   std::vector<std::string> arguments(const TlsTestServer& server, std::initializer_list<std::string> more = {}) {
-    std::vector<std::string> args{"--port",     std::to_string(server.port()), "--tls-host", TlsTestCertificates::kHostName,
-                                  "--ca",       caFile.string(),                "--data-dir", (dir / "Data").string(),
-                                  "--fps",      "30",                           "--duration", "60",
+    std::vector<std::string> args{"--port",     std::to_string(server.port()),
+                                  "--tls-host", TlsTestCertificates::kHostName,
+                                  "--ca",       caFile.string(),
+                                  "--data-dir", (dir / "Data").string(),
+                                  "--fps",      "30",
+                                  "--duration", "60",
                                   "--user",     "alice"};
     args.insert(args.end(), more);
     return args;

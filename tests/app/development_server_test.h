@@ -28,9 +28,12 @@ class DevelopmentServerTest : public ::testing::Test {
 
   // The flags that point the client at the server as `user`, then `more`.
   std::vector<std::string> clientArguments(const std::string& user, std::initializer_list<std::string> more) {
-    std::vector<std::string> args{"--port", std::to_string(gameServer->endpoint().port()), "--ca",
-                                  gameServer->caFile().string(), "--data-dir", (dir / "client" / "Data").string(),
-                                  "--fps", "30", "--duration", "60", "--user", user};
+    std::vector<std::string> args{"--port",     std::to_string(gameServer->endpoint().port()),
+                                  "--ca",       gameServer->caFile().string(),
+                                  "--data-dir", (dir / "client" / "Data").string(),
+                                  "--fps",      "30",
+                                  "--duration", "60",
+                                  "--user",     user};
     args.insert(args.end(), more);
     return args;
   }

@@ -12,11 +12,11 @@
 
 #include "app/client/client_driver.h"
 #include "assets/client_assets.h"
-#include "settings/settings.h"
 #include "net/client_socket_thread.h"
 #include "net/network_interface.h"
 #include "platform/engine/scene_manager.h"
 #include "server/net/game_server.h"
+#include "settings/settings.h"
 #include "support/engine_test.h"
 #include "support/quick_server_settings.h"
 #include "support/temp_dir.h"

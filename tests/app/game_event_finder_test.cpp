@@ -157,7 +157,8 @@ TEST_F(GameEventFinderTest, WarningsAndErrorsOfTheLogButNotItsTraces) {
   Log::warning("careful");
   Log::errorTrace("Quest Updated");
   std::thread([] { Log::error("Network Error:refused"); }).join();
-  EXPECT_EQ(finder.find(), (Events{{Kind::Warning, "Warning: careful"}, {Kind::Error, "Error: Network Error:refused"}}));
+  EXPECT_EQ(finder.find(),
+            (Events{{Kind::Warning, "Warning: careful"}, {Kind::Error, "Error: Network Error:refused"}}));
   EXPECT_EQ(quiet.find(), Events{});
 
   for (std::size_t i = 0; i < GameEventFinder::kMaxWaitingLogLines + 5; ++i) Log::warning("again");

@@ -11,12 +11,12 @@
 #include "app/end_to_end_test.h"
 #include "assets/client_assets.h"
 #include "core/client_logic.h"
-#include "wire/text.h"
 #include "location/location_tracking.h"
 #include "platform/engine/game_object.h"
 #include "quests/active_quest_stage.h"
 #include "server/world/geo.h"
 #include "server/world/monster_kinds.h"
+#include "wire/text.h"
 
 namespace meridian {
 namespace {
@@ -104,9 +104,8 @@ TEST_F(QuestsEndToEnd, TheFirstStagesMarkerStandsWhereTheServerPlacedItAndItsCom
   EXPECT_FALSE(first->questIcon->activeSelf());
 
   // The waystone's stage follows with a marker of its own, shown.
-  ASSERT_TRUE(framesUntil([] {
-    return ClientLogic::ClientQuestList.size() == 2 && ClientLogic::ClientQuestList[1]->questIcon;
-  }));
+  ASSERT_TRUE(framesUntil(
+      [] { return ClientLogic::ClientQuestList.size() == 2 && ClientLogic::ClientQuestList[1]->questIcon; }));
   std::shared_ptr<Stage> waystone = ClientLogic::ClientQuestList[1];
   EXPECT_EQ(waystone->title, "The Old Waystone");
   EXPECT_TRUE(waystone->questIcon->activeSelf());

@@ -31,10 +31,24 @@ class Reconnect : public ::testing::Test {
  protected:
   // A new player "hero" against `server`, who creates the account and the character.
   std::vector<std::string> arguments(const ServerProcess& server, std::initializer_list<std::string> more) {
-    std::vector<std::string> args{"--port", std::to_string(server.port()), "--tls-host", "localhost", "--ca",
-                                  server.caFile(), "--data-dir", (dir / "Data").string(), "--fps", "30",
-                                  "--duration", "60", "--user", "hero", "--create-account", "hero@example.com",
-                                  "--character", "Hero"};
+    std::vector<std::string> args{"--port",
+                                  std::to_string(server.port()),
+                                  "--tls-host",
+                                  "localhost",
+                                  "--ca",
+                                  server.caFile(),
+                                  "--data-dir",
+                                  (dir / "Data").string(),
+                                  "--fps",
+                                  "30",
+                                  "--duration",
+                                  "60",
+                                  "--user",
+                                  "hero",
+                                  "--create-account",
+                                  "hero@example.com",
+                                  "--character",
+                                  "Hero"};
     args.insert(args.end(), more);
     return args;
   }
@@ -76,7 +90,8 @@ TEST_F(Reconnect, BackInTheGameWithTheSameCharacterAfterTheServerIsKilled) {
   const std::string recorded = TempDir::read(record);
   EXPECT_EQ(occurrences(recorded, R"("dir":"in")"), summaryCount(output, "Messages in")) << output;
   EXPECT_EQ(occurrences(recorded, R"("dir":"out")"), summaryCount(output, "Messages out")) << output;
-  EXPECT_EQ(occurrences(recorded, "\n"), summaryCount(output, "Messages in").value_or(0) + summaryCount(output, "Messages out").value_or(0));
+  EXPECT_EQ(occurrences(recorded, "\n"),
+            summaryCount(output, "Messages in").value_or(0) + summaryCount(output, "Messages out").value_or(0));
   EXPECT_EQ(occurrences(recorded, R"("text":"ACCOUNTCREATION hero ********")"), 1u);
   EXPECT_EQ(occurrences(recorded, R"("text":"LOGIN hero ********")"), 2u);
   const std::string logged = TempDir::read(log);
@@ -108,9 +123,9 @@ TEST_F(Reconnect, AConnectionRefusedBeforeTheLoginIsRetriedOnlyWithReconnect) {
   for (bool reconnect : {false, true}) {
     SCOPED_TRACE(reconnect ? "with --reconnect" : "without --reconnect");
     ServerProcess server({"--seed", "3", "--login-timeout-s", "1"});
-    std::vector<std::string> args{"--port", std::to_string(server.port()), "--tls-host", "localhost", "--ca",
-                                  server.caFile(), "--data-dir", (dir / "Data").string(), "--fps", "30",
-                                  "--duration", "60"};
+    std::vector<std::string> args{
+        "--port",     std::to_string(server.port()), "--tls-host", "localhost", "--ca",       server.caFile(),
+        "--data-dir", (dir / "Data").string(),       "--fps",      "30",        "--duration", "60"};
     if (reconnect) args.push_back("--reconnect");
     ClientProcess client(args, "");
     ASSERT_TRUE(client.readUntil("Got Packet: No! no login within 1 s")) << client.output();

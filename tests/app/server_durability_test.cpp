@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "app/server_process.h"
-#include "wire/text.h"
 #include "server/protocol/messages.h"
 #include "server/server_fixture.h"
 #include "server/store/sqlite.h"
 #include "support/temp_dir.h"
 #include "support/test_client.h"
+#include "wire/text.h"
 
 namespace meridian::testing {
 namespace {
@@ -113,8 +113,8 @@ void expectSoundAndComplete(const std::filesystem::path& dataDir, const std::fil
   ASSERT_TRUE(account.step());
   EXPECT_EQ(account.integer(0), 1);
 
-  server::store::Statement character =
-      db.prepare("SELECT name, inventory_uid, level, xp, strength, agility, mind, vitality FROM characters WHERE uid = ?1");
+  server::store::Statement character = db.prepare(
+      "SELECT name, inventory_uid, level, xp, strength, agility, mind, vitality FROM characters WHERE uid = ?1");
   character.bind(1, ack.characterUid);
   ASSERT_TRUE(character.step()) << "the character is gone";
   EXPECT_EQ(character.text(0), "Ann");
@@ -182,27 +182,27 @@ TEST(ServerDurability, WhatWasAcknowledgedSurvivesAKillDuringPlay) {
   // Started again on the same folder, the server knows the player as it last told it.
   ServerProcess again({"--seed", "11"}, data, 0);
   {
-  TestClient c({asio::ip::make_address("127.0.0.1"), again.port()}, data / "ca.pem");
-  c.send("LOGIN ann " + std::string(kDigest));
-  const std::vector<std::string> back = text::splitLines(c.waitFor("LCLWC"));
-  EXPECT_EQ(back.at(wire::entry::name), "Ann");
-  EXPECT_EQ(text::parseInt64(back.at(wire::entry::localPlayerUID)), ack.characterUid);
-  c.waitFor("INVENTORYLONG");  // after a stack report each
-  std::map<std::int64_t, int> items;
-  for (const std::string& m : c.everything()) {
-    if (text::keyword(m) != "ITEMLONG") continue;
-    const std::vector<std::string> l = text::splitLines(m);
-    items[text::parseInt64(l[wire::itemlong::UID])] = text::parseInt32(l[wire::itemlong::itemCount]);
-  }
-  for (const auto& [uid, stack] : ack.stacks) EXPECT_GE(items[uid], stack.second) << "item " << uid;
-  c.send(locationText(kHome));
-  const std::vector<std::string> open = text::splitLines(c.waitFor("QUESTDATALONG"));
-  EXPECT_EQ(text::parseInt64(open[wire::questdatalong::UID]), ack.questStages.rbegin()->first);
-  c.waitUntil([&](const std::string& m) {
-    const std::vector<std::string> l = text::splitLines(m);
-    return text::keyword(m) == "PLAYERSHORT" && text::parseInt64(l[wire::playershort::UID]) == ack.characterUid &&
-           text::parseInt32(l[wire::playershort::level]) == 2;
-  });
+    TestClient c({asio::ip::make_address("127.0.0.1"), again.port()}, data / "ca.pem");
+    c.send("LOGIN ann " + std::string(kDigest));
+    const std::vector<std::string> back = text::splitLines(c.waitFor("LCLWC"));
+    EXPECT_EQ(back.at(wire::entry::name), "Ann");
+    EXPECT_EQ(text::parseInt64(back.at(wire::entry::localPlayerUID)), ack.characterUid);
+    c.waitFor("INVENTORYLONG");  // after a stack report each
+    std::map<std::int64_t, int> items;
+    for (const std::string& m : c.everything()) {
+      if (text::keyword(m) != "ITEMLONG") continue;
+      const std::vector<std::string> l = text::splitLines(m);
+      items[text::parseInt64(l[wire::itemlong::UID])] = text::parseInt32(l[wire::itemlong::itemCount]);
+    }
+    for (const auto& [uid, stack] : ack.stacks) EXPECT_GE(items[uid], stack.second) << "item " << uid;
+    c.send(locationText(kHome));
+    const std::vector<std::string> open = text::splitLines(c.waitFor("QUESTDATALONG"));
+    EXPECT_EQ(text::parseInt64(open[wire::questdatalong::UID]), ack.questStages.rbegin()->first);
+    c.waitUntil([&](const std::string& m) {
+      const std::vector<std::string> l = text::splitLines(m);
+      return text::keyword(m) == "PLAYERSHORT" && text::parseInt64(l[wire::playershort::UID]) == ack.characterUid &&
+             text::parseInt32(l[wire::playershort::level]) == 2;
+    });
   }
   EXPECT_EQ(again.terminate(), 0);
   server::store::Database db(data / "meridian.db");

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/client_process.h"
-#include "wire/text.h"
 #include "support/temp_dir.h"
+#include "wire/text.h"
 
 namespace meridian::testing {
 
@@ -58,8 +58,9 @@ class ServerProcess {
  private:
   static std::vector<std::string> arguments(const std::filesystem::path& dataDir, int port,
                                             const std::vector<std::string>& more) {
-    std::vector<std::string> args{"--listen", "127.0.0.1:" + std::to_string(port), "--data-dir", dataDir.string(),
-                                  "--password-iterations", "1000"};
+    std::vector<std::string> args{
+        "--listen", "127.0.0.1:" + std::to_string(port), "--data-dir", dataDir.string(), "--password-iterations",
+        "1000"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }

@@ -70,7 +70,9 @@ TEST(TerminalText, CutsByColumnsNeverInsideACharacter) {
   EXPECT_EQ(TerminalText::fitted("caf\xC3\xA9s", 4), "caf\xC3\xA9");
   // A combining accent takes no column of its own.
   EXPECT_EQ(TerminalText::fitted("e\xCC\x81x", 1), "e\xCC\x81");
-  EXPECT_EQ(TerminalText::printable("a\tb\xFF\xC2\x9B" "c"), "a?b??c");
+  EXPECT_EQ(TerminalText::printable("a\tb\xFF\xC2\x9B"
+                                    "c"),
+            "a?b??c");
   EXPECT_EQ(TerminalText::fitted("abc", 0), "");
 }
 

@@ -2,8 +2,8 @@
 
 #include "app/client/traffic_recorder.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,9 +48,13 @@ TEST(TrafficRecorder, JsonStringsCarryAnyBytes) {
       {std::string("nul\0esc\x1b[31mdel\x7f", 16), R"("nul\u0000esc\u001b[31mdel\u007f")"},
       // Valid UTF-8 stays; C1 controls and the JavaScript line separators are escaped.
       {"caf\xC3\xA9 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\""},
-      {"\xC2\x9B" "2J \xE2\x80\xA8\xE2\x80\xA9", R"("\u009b2J \u2028\u2029")"},
+      {"\xC2\x9B"
+       "2J \xE2\x80\xA8\xE2\x80\xA9",
+       R"("\u009b2J \u2028\u2029")"},
       // Ill-formed pieces: a stray byte, a cut sequence, an overlong form, a surrogate.
-      {"a\xFF" "b", R"("a\ufffdb")"},
+      {"a\xFF"
+       "b",
+       R"("a\ufffdb")"},
       {"\xE2\x82", R"("\ufffd")"},
       {"\xC0\xAF", R"("\ufffd\ufffd")"},
       {"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},
@@ -87,10 +91,11 @@ TEST(TrafficRecorder, TheFileIsItsOwnersAndHoldsEveryMessageInOrder) {
     recorder.sent("LOGIN alice " + digest);
     recorder.received(NetworkInterface::ReceivedMessage("LCLWC \nx\n42\n7"));
     const std::string terrain = std::string("TERRAINCHUNKDATA\nTERRAINDATASTARTS\xFF", 35);
-    recorder.received(NetworkInterface::ReceivedMessage(terrain, std::vector<std::uint8_t>(terrain.begin(), terrain.end())));
+    recorder.received(
+        NetworkInterface::ReceivedMessage(terrain, std::vector<std::uint8_t>(terrain.begin(), terrain.end())));
     for (int i = 0; i < 1000; ++i) recorder.sent("LOCATION " + std::to_string(i));
   }
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
@@ -138,7 +143,7 @@ TEST(TrafficRecorder, ASymbolicLinkOrAnythingButARegularFileIsRefusedUntouched) 
     ::close(reader);
   }
   EXPECT_EQ(testing::TempDir::read(target), "keep me\n");
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
@@ -158,7 +163,7 @@ TEST(TrafficRecorder, TheRecordRotatesBySizeInWholeLinesKeepingTheOlderFiles) {
     const std::string all = testing::TempDir::read(file);
     EXPECT_LE(all.size(), kMost) << file;
     EXPECT_TRUE(all.ends_with("}\n")) << file;
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
     std::istringstream in(all);

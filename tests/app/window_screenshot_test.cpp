@@ -100,11 +100,35 @@ TEST(WindowScreenshot, ShowsTheHeadsUpDisplayAndAMonsterMarkerWhereTheClientSays
     std::fclose(file);
   }
   ChildProcess client(xvfb.c_str(),
-                      {"-a", "-s", "-screen 0 " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24",
-                       "env", "LIBGL_ALWAYS_SOFTWARE=1", "LSAN_OPTIONS=suppressions=" + suppressions, MERIDIAN_CLIENT_EXE, "--window", "--port",
-                       std::to_string(server.port()), "--tls-host", "localhost", "--ca", server.caFile(), "--data-dir",
-                       (dir / "Data").string(), "--user", "viewer", "--create-account", "viewer@example.com",
-                       "--character", "Viewer", "--autoplay", "--fps", "30", "--frames", "180", "--screenshot", shot},
+                      {"-a",
+                       "-s",
+                       "-screen 0 " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24",
+                       "env",
+                       "LIBGL_ALWAYS_SOFTWARE=1",
+                       "LSAN_OPTIONS=suppressions=" + suppressions,
+                       MERIDIAN_CLIENT_EXE,
+                       "--window",
+                       "--port",
+                       std::to_string(server.port()),
+                       "--tls-host",
+                       "localhost",
+                       "--ca",
+                       server.caFile(),
+                       "--data-dir",
+                       (dir / "Data").string(),
+                       "--user",
+                       "viewer",
+                       "--create-account",
+                       "viewer@example.com",
+                       "--character",
+                       "Viewer",
+                       "--autoplay",
+                       "--fps",
+                       "30",
+                       "--frames",
+                       "180",
+                       "--screenshot",
+                       shot},
                       "s3cret!");
   const int status = client.wait();
   const std::string out = client.output();
@@ -148,9 +172,8 @@ TEST(WindowScreenshot, ShowsTheHeadsUpDisplayAndAMonsterMarkerWhereTheClientSays
   ASSERT_NE(at, std::string::npos) << *marker;
   int mx = 0, my = 0;
   std::array<int, 3> wanted{};
-  ASSERT_EQ(std::sscanf(marker->c_str() + at, " at %d,%d colour %d,%d,%d", &mx, &my, &wanted[0], &wanted[1],
-                        &wanted[2]),
-            5)
+  ASSERT_EQ(
+      std::sscanf(marker->c_str() + at, " at %d,%d colour %d,%d,%d", &mx, &my, &wanted[0], &wanted[1], &wanted[2]), 5)
       << *marker;
   bool found = false;
   for (int y = std::max(0, my - 4); y <= std::min(kHeight - 1, my + 4) && !found; ++y) {

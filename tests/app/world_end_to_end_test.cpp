@@ -10,10 +10,10 @@
 #include "core/client_logic.h"
 #include "location/location_tracking.h"
 #include "platform/drawing/camera.h"
-#include "platform/physics/collider.h"
+#include "platform/drawing/ui.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
-#include "platform/drawing/ui.h"
+#include "platform/physics/collider.h"
 #include "world/character_instance.h"
 
 namespace meridian {
@@ -64,8 +64,8 @@ TEST_F(WorldEndToEnd, TheServersWorldAppearsAroundThePlayerAndATapTargetsAMonste
   // The screen shows the server's figures for the player.
   ASSERT_TRUE(framesUntil([&] {
     ObjectRef hp = GameObject::find(assets::kPlayerHP);
-    return hp && hp->getComponent<Text>()->text == std::to_string(static_cast<int>(self->HP)) + "/" +
-                                                       std::to_string(static_cast<int>(self->MAXHP));
+    return hp && hp->getComponent<Text>()->text ==
+                     std::to_string(static_cast<int>(self->HP)) + "/" + std::to_string(static_cast<int>(self->MAXHP));
   }));
 
   // A tap on a marker on the screen.
@@ -77,7 +77,7 @@ TEST_F(WorldEndToEnd, TheServersWorldAppearsAroundThePlayerAndATapTargetsAMonste
   ground.size = {2000.0f, 1.0f, 2000.0f};
   ASSERT_TRUE(framesUntil([&] { return (wolf = visibleMonster()) != nullptr; }, 300));
   glm::vec3 at = EncounterInputLogic::mainCamera->worldToScreenPoint(wolf->attachedObject->transform().position() +
-                                                                      glm::vec3(0, 2.5f, 0));
+                                                                     glm::vec3(0, 2.5f, 0));
   Input::pressPointer({at.x, at.y});
   step(kFrame);
   Input::releasePointer();

@@ -9,8 +9,8 @@
 #include "combat/ten_second_timeout.h"
 #include "items/inventory_instance.h"
 #include "net/client_socket_thread.h"
-#include "platform/engine/game_object.h"
 #include "platform/drawing/ui.h"
+#include "platform/engine/game_object.h"
 #include "server/protocol/commands.h"
 #include "world/world_fixture.h"
 

@@ -6,10 +6,10 @@
 #include "combat/effect_icon_controller.h"
 #include "core/client_logic.h"
 #include "core/record_bounds.h"
-#include "wire/text.h"
 #include "platform/engine/game_object.h"
 #include "screens/encounter_interface_handler.h"
 #include "support/engine_test.h"
+#include "wire/text.h"
 
 namespace meridian {
 namespace {

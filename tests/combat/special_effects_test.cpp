@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "wire/text.h"
-#include "platform/engine/engine.h"
 #include "platform/drawing/renderer.h"
+#include "platform/engine/engine.h"
+#include "wire/text.h"
 #include "world/world_fixture.h"
 
 namespace meridian {
@@ -48,8 +48,8 @@ TEST_F(SpecialEffects, FlamesFollowTheNamedCharacterAndTheMonsterWinsWhenBothAre
 }
 
 TEST_F(SpecialEffects, UnknownCharactersOrNoneLeaveTheFlamesWhereTheyAreMade) {
-  for (auto [onPlayer, onMonster, uid] : {std::tuple{false, false, 5}, std::tuple{false, true, 99},
-                                          std::tuple{true, false, 6}}) {
+  for (auto [onPlayer, onMonster, uid] :
+       {std::tuple{false, false, 5}, std::tuple{false, true, 99}, std::tuple{true, false, 6}}) {
     sfx(1, onPlayer, onMonster, uid);
     ObjectRef made = flames();
     ASSERT_TRUE(made) << uid;
@@ -72,8 +72,8 @@ TEST_F(SpecialEffects, FlagsReadInAnyCaseWithBlanksAndADigitIsAnError) {
   EXPECT_EQ(flames()->transform().parent(), &displayOf(ClientLogic::getMonsterInstance(6))->transform());
   GameObject::destroy(flames());
 
-  for (const std::string& bad : {withLine(message, 3, "1"), withLine(message, 2, "0"), withLine(message, 1, "one"),
-                                 firstLines(message, 4)}) {
+  for (const std::string& bad :
+       {withLine(message, 3, "1"), withLine(message, 2, "0"), withLine(message, 1, "one"), firstLines(message, 4)}) {
     EXPECT_THROW(logic->dispatch(bad), text::ParseError) << bad;
   }
   EXPECT_FALSE(flames());

@@ -19,7 +19,8 @@ class ClientLogicTest : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    for (const char* scene : {assets::kMainMenu, assets::kCharacterSelect, assets::kEncounter}) SceneManager::registerScene(scene, [] {});
+    for (const char* scene : {assets::kMainMenu, assets::kCharacterSelect, assets::kEncounter})
+      SceneManager::registerScene(scene, [] {});
   }
 
   ClientLogic& makeClientLogic(const std::string& scene = assets::kMainMenu) {

@@ -11,13 +11,13 @@
 #include "core/scene_names.h"
 #include "entry/character_selection_controller.h"
 #include "location/location_tracking.h"
-#include "platform/drawing/camera.h"
-#include "platform/physics/collider.h"
 #include "platform/device/compass.h"
+#include "platform/device/map_kit.h"
+#include "platform/drawing/camera.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
-#include "platform/device/map_kit.h"
 #include "platform/engine/scene_manager.h"
+#include "platform/physics/collider.h"
 #include "screens/loading_circle_controller.h"
 #include "support/engine_test.h"
 #include "world/character_instance.h"
@@ -90,8 +90,8 @@ TEST_F(MapCamera, RotationTurnsAHalfPercentOfTheShorterWayPerFrame) {
   struct Case {
     float rotation, heading, after;
   };
-  for (const Case& c : {Case{0.0f, 10.0f, -0.05f}, Case{0.0f, 350.0f, 0.05f}, Case{0.0f, 180.0f, -0.9f},
-                        Case{90.0f, 10.0f, 89.5f}}) {
+  for (const Case& c :
+       {Case{0.0f, 10.0f, -0.05f}, Case{0.0f, 350.0f, 0.05f}, Case{0.0f, 180.0f, -0.9f}, Case{90.0f, 10.0f, 89.5f}}) {
     step();
     logic->slowCameraRotation = c.rotation;
     logic->slowCameraPitch = 0.0f;

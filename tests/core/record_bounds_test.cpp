@@ -66,10 +66,12 @@ TEST_F(RecordBounds, DropsAreToldAtTheFirstAndEveryThousandth) {
   EXPECT_TRUE(log.contains(LogLevel::Warning,
                            "The server told of more players than the 2000 kept: 1 dropped so far, those told of "
                            "longest ago"));
-  EXPECT_TRUE(log.contains("The server told of more players than the 2000 kept: 1000 dropped so far, those told of "
-                           "longest ago"));
-  EXPECT_TRUE(log.contains("The server told of more effects than the 200 kept: 1 dropped so far, those told of "
-                           "longest ago"));
+  EXPECT_TRUE(
+      log.contains("The server told of more players than the 2000 kept: 1000 dropped so far, those told of "
+                   "longest ago"));
+  EXPECT_TRUE(
+      log.contains("The server told of more effects than the 200 kept: 1 dropped so far, those told of "
+                   "longest ago"));
   // A new session counts afresh.
   Engine::reset();
   log.clear();

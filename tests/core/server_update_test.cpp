@@ -134,7 +134,12 @@ TEST_F(ServerUpdate, WithoutACompassEachReportTurnsTheSyntheticHeadingByOneDegre
   std::vector<std::string> reports = sent("LOCATION");
   ASSERT_EQ(reports.size(), 3u);
   for (std::size_t i = 0; i < reports.size(); ++i) {
-    EXPECT_EQ(reports[i].rfind("LOCATION 46.5 6.625 0 " + std::string(i == 0 ? "359" : i == 1 ? "0" : "1") + " ", 0),
+    EXPECT_EQ(reports[i].rfind("LOCATION 46.5 6.625 0 " +
+                                   std::string(i == 0   ? "359"
+                                               : i == 1 ? "0"
+                                                        : "1") +
+                                   " ",
+                               0),
               0u)
         << reports[i];
   }

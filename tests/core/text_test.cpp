@@ -38,8 +38,14 @@ TEST(Text, Integers) {
   struct Case {
     const char* in;
     std::int64_t value;
-  } good[] = {{"42", 42},     {"-1", -1},   {"+7", 7},          {"  12\t", 12}, {"\n-0\r", 0},
-              {"007", 7},     {"2147483647", 2147483647},       {"-2147483648", -2147483648LL}};
+  } good[] = {{"42", 42},
+              {"-1", -1},
+              {"+7", 7},
+              {"  12\t", 12},
+              {"\n-0\r", 0},
+              {"007", 7},
+              {"2147483647", 2147483647},
+              {"-2147483648", -2147483648LL}};
   for (const Case& c : good) {
     EXPECT_EQ(parseInt32(c.in), c.value) << c.in;
     EXPECT_EQ(parseInt64(c.in), c.value) << c.in;
@@ -90,12 +96,24 @@ TEST(Text, SinglePrecisionKeepsSevenSignificantDigits) {
     float in;
     const char* out;
   } cases[] = {
-      {0.0f, "0"},          {-0.0f, "0"},           {1.0f, "1"},
-      {-3.0f, "-3"},        {0.1f, "0.1"},          {1.5f, "1.5"},
-      {20.0f, "20"},        {3.14159274f, "3.141593"}, {1234567.0f, "1234567"},
-      {12345678.0f, "1.234568E+07"}, {9999999.5f, "1E+07"}, {0.0001f, "0.0001"},
-      {0.00001f, "1E-05"},  {0.000012345f, "1.2345E-05"}, {-2.5e-7f, "-2.5E-07"},
-      {1e20f, "1E+20"},     {110.0f, "110"},        {19.98f, "19.98"},
+      {0.0f, "0"},
+      {-0.0f, "0"},
+      {1.0f, "1"},
+      {-3.0f, "-3"},
+      {0.1f, "0.1"},
+      {1.5f, "1.5"},
+      {20.0f, "20"},
+      {3.14159274f, "3.141593"},
+      {1234567.0f, "1234567"},
+      {12345678.0f, "1.234568E+07"},
+      {9999999.5f, "1E+07"},
+      {0.0001f, "0.0001"},
+      {0.00001f, "1E-05"},
+      {0.000012345f, "1.2345E-05"},
+      {-2.5e-7f, "-2.5E-07"},
+      {1e20f, "1E+20"},
+      {110.0f, "110"},
+      {19.98f, "19.98"},
   };
   for (const Case& c : cases) EXPECT_EQ(formatFloat(c.in), c.out) << c.out;
   EXPECT_EQ(formatFloat(std::numeric_limits<float>::infinity()), "Infinity");
@@ -189,11 +207,15 @@ TEST(TextForLog, EscapesWhatCouldForgeOrBreakALine) {
       {"back\\slash", "back\\\\slash"},
       {"\x1b[2Jclear", "\\x1B[2Jclear"},
       {std::string("nul\0!", 5), "nul\\x00!"},
-      {"caf\xC3\xA9 \xE2\x80\xBF", "caf\xC3\xA9 \xE2\x80\xBF"},    // é and U+203F stay as they are
-      {"\xC2\x9B" "31m", "\\u009B31m"},                             // C1 control sequence introducer
-      {"a\xE2\x80\xA8" "b", "a\\u2028b"},                           // line separator
-      {"bad\xFF\xC3", "bad\\xFF\\xC3"},                             // not UTF-8, and a cut sequence
-      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                          // a surrogate is not UTF-8
+      {"caf\xC3\xA9 \xE2\x80\xBF", "caf\xC3\xA9 \xE2\x80\xBF"},  // é and U+203F stay as they are
+      {"\xC2\x9B"
+       "31m",
+       "\\u009B31m"},  // C1 control sequence introducer
+      {"a\xE2\x80\xA8"
+       "b",
+       "a\\u2028b"},                        // line separator
+      {"bad\xFF\xC3", "bad\\xFF\\xC3"},     // not UTF-8, and a cut sequence
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},  // a surrogate is not UTF-8
   };
   for (const Case& c : cases) EXPECT_EQ(forLog(c.received), c.logged) << c.logged;
 }

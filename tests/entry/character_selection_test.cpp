@@ -5,8 +5,8 @@
 #include "entry/character_selection_controller.h"
 #include "entry_fixture.h"
 #include "net/network_interface.h"
-#include "platform/engine/application.h"
 #include "platform/device/credential_store.h"
+#include "platform/engine/application.h"
 #include "screens/loading_circle_controller.h"
 
 namespace meridian {

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "core/client_logic.h"
-#include "settings/settings.h"
 #include "platform/engine/application.h"
+#include "settings/settings.h"
 #include "support/engine_test.h"
 #include "support/temp_dir.h"
 

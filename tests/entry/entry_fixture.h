@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "assets/client_assets.h"
-#include "settings/settings.h"
 #include "net/client_socket_thread.h"
-#include "platform/device/device_services.h"
-#include "platform/engine/game_object.h"
 #include "platform/backends/simulated_location_service.h"
-#include "platform/engine/scene_manager.h"
+#include "platform/device/device_services.h"
 #include "platform/drawing/ui.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/scene_manager.h"
+#include "settings/settings.h"
 #include "support/engine_test.h"
 #include "support/temp_dir.h"
 

@@ -8,8 +8,8 @@
 #include "entry_fixture.h"
 #include "location/location_tracking.h"
 #include "net/network_interface.h"
-#include "platform/engine/application.h"
 #include "platform/device/credential_store.h"
+#include "platform/engine/application.h"
 #include "screens/loading_circle_controller.h"
 
 namespace meridian {
@@ -32,9 +32,9 @@ TEST(EmailPattern, MatchesAsTheFormExpects) {
       {"пользователь@example.com", true},
       {"a\u203Fb@example.com", true},  // connecting punctuation beyond "_"
       {"a_b@example.com", true},
-      {"ab\u00B2@example.com", false},  // a number that is not a decimal digit
+      {"ab\u00B2@example.com", false},     // a number that is not a decimal digit
       {"\u0661\u0662@example.com", true},  // Arabic-Indic decimal digits
-      {"a.b@example.com\n", true},  // $ also matches before a final line feed
+      {"a.b@example.com\n", true},         // $ also matches before a final line feed
       {"user@", false},
       {"@example.com", false},
       {"user@example.abcde", false},
@@ -105,11 +105,26 @@ TEST_F(MainMenuTest, AccountChecksRunInOrderAndMarkFields) {
   };
   const Case cases[] = {
       {"one-character user wins over everything", "a", "x", "y", "bad", "worse", {assets::kAccountUserName}},
-      {"non-Latin user of two characters is long enough", "жё", "secret1", "secret1", "a@example.com",
-       "a@example.com", {}},
-      {"password repeat differs", "ab", "secret1", "secret2", "a@b", "c@d",
+      {"non-Latin user of two characters is long enough",
+       "жё",
+       "secret1",
+       "secret1",
+       "a@example.com",
+       "a@example.com",
+       {}},
+      {"password repeat differs",
+       "ab",
+       "secret1",
+       "secret2",
+       "a@b",
+       "c@d",
        {assets::kAccountPassword, assets::kAccountPassword2}},
-      {"e-mail repeat differs", "ab", "abc", "abc", "a@example.com", "b@example.com",
+      {"e-mail repeat differs",
+       "ab",
+       "abc",
+       "abc",
+       "a@example.com",
+       "b@example.com",
        {assets::kAccountEmail, assets::kAccountEmail2}},
       {"five-character password", "ab", "12345", "12345", "bad", "bad", {assets::kAccountPassword}},
       {"bad e-mail", "ab", "123456", "123456", "a@example", "a@example", {assets::kAccountEmail}},

@@ -1,5 +1,5 @@
-#include "core/scene_names.h"
 #include "net/network_interface.h"
+#include "core/scene_names.h"
 
 #include <gtest/gtest.h>
 

@@ -82,8 +82,8 @@ class Installed : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(home);
-    Ran install = shell(std::string(MERIDIAN_CMAKE) + " --install " + quoted(MERIDIAN_BUILD_DIR) + " --prefix " +
-                        quoted(prefix));
+    Ran install =
+        shell(std::string(MERIDIAN_CMAKE) + " --install " + quoted(MERIDIAN_BUILD_DIR) + " --prefix " + quoted(prefix));
     ASSERT_EQ(install.status, 0) << install.output;
   }
 
@@ -91,8 +91,8 @@ class Installed : public ::testing::Test {
   // the prefix's bin/ and the system's folders on the PATH, HOME a folder of the
   // test's, no XDG variables and no session bus.
   std::vector<std::string> clean(const std::string& program, const std::vector<std::string>& arguments) const {
-    std::vector<std::string> all{"-i", "PATH=" + (prefix / "bin").string() + ":/usr/bin:/bin",
-                                 "HOME=" + home.string(), "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", program};
+    std::vector<std::string> all{"-i", "PATH=" + (prefix / "bin").string() + ":/usr/bin:/bin", "HOME=" + home.string(),
+                                 "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", program};
     all.insert(all.end(), arguments.begin(), arguments.end());
     return all;
   }
@@ -111,7 +111,8 @@ TEST_F(Installed, ServerAndClientPlayFromThePrefixKeepingTheirDataInTheXdgFolder
   const std::set<std::string> installed = filesBelow(prefix);
   EXPECT_EQ(filesBelow(prefix / "bin"), (std::set<std::string>{"meridian-client", "meridian-server"}));
 
-  ChildProcess server("/usr/bin/env", clean("meridian-server", {"--listen", "127.0.0.1:0", "--password-iterations", "1000"}),
+  ChildProcess server("/usr/bin/env",
+                      clean("meridian-server", {"--listen", "127.0.0.1:0", "--password-iterations", "1000"}),
                       std::nullopt);
   ASSERT_TRUE(server.readUntil(".pem)\n")) << server.output();
   // "meridian-server ready on 127.0.0.1:PORT (CA: FILE)"
@@ -172,7 +173,7 @@ TEST_F(Installed, DesktopEntryIconReadmeAndUserUnit) {
   const fs::path unit = prefix / "lib/systemd/user/meridian-server.service";
   const std::string text = TempDir::read(unit);
   for (const std::string& key : {"\nExecStart=" + (prefix / "bin/meridian-server").string() + "\n",
-                                std::string("\nRestart=on-failure\n"), std::string("\nWantedBy=default.target\n")}) {
+                                 std::string("\nRestart=on-failure\n"), std::string("\nWantedBy=default.target\n")}) {
     EXPECT_NE(text.find(key), std::string::npos) << key << " in\n" << text;
   }
   EXPECT_EQ(text.find("--data-dir"), std::string::npos) << text;
@@ -212,15 +213,16 @@ TEST(DebianPackage, HoldsTheProgramsPagesAndDesktopEntryAndDependsOnTheirLibrari
 
   Ran contents = shell("dpkg-deb --contents " + quoted(deb));
   ASSERT_EQ(contents.status, 0) << contents.output;
-  for (const char* file : {"./usr/bin/meridian-client", "./usr/bin/meridian-server",
-                           "./usr/share/man/man1/meridian-client.1", "./usr/share/man/man1/meridian-server.1",
-                           "./usr/share/applications/meridian-client.desktop",
-                           "./usr/share/icons/hicolor/scalable/apps/meridian-client.svg",
-                           "./usr/share/doc/meridian/README.md", "./usr/lib/systemd/user/meridian-server.service"}) {
+  for (const char* file :
+       {"./usr/bin/meridian-client", "./usr/bin/meridian-server", "./usr/share/man/man1/meridian-client.1",
+        "./usr/share/man/man1/meridian-server.1", "./usr/share/applications/meridian-client.desktop",
+        "./usr/share/icons/hicolor/scalable/apps/meridian-client.svg", "./usr/share/doc/meridian/README.md",
+        "./usr/lib/systemd/user/meridian-server.service"}) {
     EXPECT_NE(contents.output.find(std::string(file) + "\n"), std::string::npos) << file << " in\n" << contents.output;
   }
   // Inside the package the unit names the server where the package puts it.
-  Ran unit = shell("dpkg-deb --fsys-tarfile " + quoted(deb) + " | tar -xO ./usr/lib/systemd/user/meridian-server.service");
+  Ran unit =
+      shell("dpkg-deb --fsys-tarfile " + quoted(deb) + " | tar -xO ./usr/lib/systemd/user/meridian-server.service");
   EXPECT_NE(unit.output.find("\nExecStart=/usr/bin/meridian-server\n"), std::string::npos) << unit.output;
 }
 

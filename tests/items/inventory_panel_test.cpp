@@ -13,8 +13,8 @@
 #include "items/inventory_button_handler.h"
 #include "items/inventory_instance.h"
 #include "items/item_instance.h"
-#include "platform/engine/game_object.h"
 #include "platform/drawing/ui.h"
+#include "platform/engine/game_object.h"
 #include "support/engine_test.h"
 
 namespace meridian {
@@ -59,7 +59,9 @@ class InventoryPanel : public testing::EngineTest {
     for (const auto& name : names) hold(name, 2);
   }
 
-  std::string text(std::size_t slot) const { return panel->inventoryButtons.at(slot)->getComponentInChildren<Text>()->text; }
+  std::string text(std::size_t slot) const {
+    return panel->inventoryButtons.at(slot)->getComponentInChildren<Text>()->text;
+  }
   Button& slotButton(std::size_t slot) const {
     return *panel->inventoryButtons.at(slot)->getComponent<InventoryButtonHandler>()->inventoryButton;
   }
@@ -94,7 +96,8 @@ TEST_F(InventoryPanel, AnEmptyInventoryShowsThirtyFiveEmptySlotsInRowsFromTheRig
   }
   // The page buttons stand one column to the right of the slots, level with the rows.
   for (int page = 1; page <= 5; ++page) {
-    const glm::vec3 at = GameObject::find(assets::kInventoryPagePrefix + std::to_string(page))->transform().localPosition();
+    const glm::vec3 at =
+        GameObject::find(assets::kInventoryPagePrefix + std::to_string(page))->transform().localPosition();
     EXPECT_EQ(at.x, 325.0f);
     EXPECT_EQ(at.y, 140.0f - 100.0f * static_cast<float>(page - 1));
   }

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "core/client_logic.h"
-#include "wire/text.h"
 #include "items/inventory_instance.h"
 #include "items/inventory_panel_controller.h"
 #include "items/item_instance.h"
+#include "wire/text.h"
 #include "world/world_fixture.h"
 
 namespace meridian {
@@ -32,7 +32,8 @@ class InventoryRecords : public testing::WorldTest {
 
   static std::vector<std::int64_t> stacksOf(std::int64_t inventoryUid) {
     std::vector<std::int64_t> uids;
-    for (const auto& stack : ClientLogic::getPlayersInventoryInstance(inventoryUid)->Inventory) uids.push_back(stack->UID);
+    for (const auto& stack : ClientLogic::getPlayersInventoryInstance(inventoryUid)->Inventory)
+      uids.push_back(stack->UID);
     return uids;
   }
   static std::shared_ptr<ItemInstance> record(std::int64_t uid) {

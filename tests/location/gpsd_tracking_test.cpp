@@ -8,19 +8,19 @@
 
 #include "core/client_logic.h"
 #include "core/map_singleton_handler.h"
-#include "wire/text.h"
-#include "support/fake_gpsd.h"
 #include "location/location_tracking.h"
 #include "net/client_socket_thread.h"
 #include "net/network_interface.h"
 #include "platform/device/compass.h"
 #include "platform/device/device_services.h"
-#include "platform/engine/game_object.h"
 #include "platform/device/motion_sensors.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/scene_manager.h"
-#include "support/real_gpsd.h"
 #include "support/engine_test.h"
+#include "support/fake_gpsd.h"
 #include "support/gpsd_waits.h"
+#include "support/real_gpsd.h"
+#include "wire/text.h"
 
 namespace meridian {
 namespace {

@@ -9,8 +9,8 @@
 #include "location/location_tracking.h"
 #include "net/client_socket_thread.h"
 #include "platform/device/compass.h"
-#include "platform/engine/game_object.h"
 #include "platform/device/map_kit.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/scene_manager.h"
 #include "support/engine_test.h"
 #include "world/character_instance.h"
@@ -93,7 +93,7 @@ TEST_F(LocationReports, TheExampleReportCarriesTheFrameLoopsExactAverages) {
   LocationTracking::startingLocationSent = true;
 
   step(0.0625);
-  EXPECT_EQ(ClientLogic::avgFrameDelta, 0x1.a36372p-10f);  // 0.00159984
+  EXPECT_EQ(ClientLogic::avgFrameDelta, 0x1.a36372p-10f);     // 0.00159984
   EXPECT_EQ(ClientLogic::avgLocalMonsters, 0x1.3a8a94p-12f);  // 0.00029997
   EXPECT_EQ(sent(), (std::vector<std::string>{"LOCATION 12.5 -7.25 30 90 16 0 0.00159984 0.00029997 1 False"}));
 
@@ -134,8 +134,9 @@ TEST_F(LocationReports, AFailedRealReportTellsTheServerAndTriesTheOriginAgain) {
   GameObject::destroy(handler->gameObject().ref());
   ASSERT_EQ(MapSingletonHandler::MapSingleton, nullptr);
   logic->doLocationServerUpdate();
-  EXPECT_EQ(sent(), (std::vector<std::string>{"LOCATION 12.5 -7.25 30 90 16 0 0.00159984 0 1 False",
-                                              "DEBUG there is no MapSingletonHandler\nat ClientLogic::doLocationServerUpdate"}));
+  EXPECT_EQ(sent(), (std::vector<std::string>{
+                        "LOCATION 12.5 -7.25 30 90 16 0 0.00159984 0 1 False",
+                        "DEBUG there is no MapSingletonHandler\nat ClientLogic::doLocationServerUpdate"}));
   EXPECT_FALSE(LocationTracking::startingLocationSent);
   EXPECT_TRUE(log.contains(LogLevel::Info, "NetworkInterface Singleton == screwed translates to true."));
 

@@ -1,5 +1,5 @@
-#include "core/scene_names.h"
 #include "location/location_tracking.h"
+#include "core/scene_names.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 
 #include "core/client_logic.h"
 #include "net/network_interface.h"
+#include "platform/backends/simulated_location_service.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene_manager.h"
-#include "platform/backends/simulated_location_service.h"
 #include "screens/encounter_interface_handler.h"
 #include "support/engine_test.h"
 
@@ -55,9 +55,7 @@ class LocationTrackingTest : public testing::EngineTest {
     motion->gravityValue = {0.0f, -1.0f, 0.0f};
   }
 
-  void install(bool withCompass = true) {
-    DeviceServices::install({sim, withCompass ? compass : nullptr, motion});
-  }
+  void install(bool withCompass = true) { DeviceServices::install({sim, withCompass ? compass : nullptr, motion}); }
 
   LocationTracking& makeTracker() { return GameObject::create("Location")->addComponent<LocationTracking>(); }
 

@@ -9,9 +9,9 @@
 
 #include <mutex>
 
-#include "wire/text.h"
 #include "net/traffic_observer.h"
 #include "network_test.h"
+#include "wire/text.h"
 
 namespace meridian::testing {
 namespace {
@@ -90,8 +90,8 @@ TEST_F(WorkerTest, ServerFramesArriveWhateverTheirShape) {
   ASSERT_TRUE(peer->writeFrame(longText));
   ASSERT_TRUE(peer->writeFrame("caf\xC3\xA9"));
 
-  const std::vector<std::string> expected{"one",  "two", "split prefix", "after empty", std::string(65537, 'B'),
-                                          longText, "caf\xC3\xA9"};
+  const std::vector<std::string> expected{
+      "one", "two", "split prefix", "after empty", std::string(65537, 'B'), longText, "caf\xC3\xA9"};
   for (const std::string& text : expected) EXPECT_EQ(nextReceived(), text);
   EXPECT_EQ(log.count("INCOMING DATA ALIGNMENT ERROR! WTF?!"), 1u);
   EXPECT_TRUE(log.containsPrefix("Dropped a frame that does not decode: "));
@@ -118,7 +118,8 @@ TEST_F(WorkerTest, AFloodingServerIsSlowedDownInsteadOfFillingMemory) {
   Worker::SendEnQueue("still here");
   EXPECT_EQ(peer->readText(), "still here");
   std::size_t needed = 0;
-  for (std::size_t bytes = 0; bytes < 8192; ++needed) bytes += text(static_cast<int>(needed)).size() + Worker::kTextOverhead;
+  for (std::size_t bytes = 0; bytes < 8192; ++needed)
+    bytes += text(static_cast<int>(needed)).size() + Worker::kTextOverhead;
   EXPECT_EQ(Worker::RecieveQueue.Count(), needed);
   // Chunks split at frame edges still hold no more than the reads brought in.
   std::size_t queuedBytes = 0;
@@ -168,8 +169,8 @@ TEST_F(WorkerTest, AGzipBombIsDroppedAloneWithinTheCap) {
   ASSERT_TRUE(peer->write(join({wire::frame(bomb), wire::serverFrame("still talking")})));
 
   EXPECT_EQ(nextReceived(), "still talking");
-  EXPECT_TRUE(log.contains(LogLevel::Error,
-                           "Dropped a frame that does not decode: the payload inflates beyond 1048576 bytes"));
+  EXPECT_TRUE(
+      log.contains(LogLevel::Error, "Dropped a frame that does not decode: the payload inflates beyond 1048576 bytes"));
   EXPECT_EQ(Worker::waitingTextBytes.load(), 0);
   EXPECT_EQ(Worker::connectionState, State::Connected);
   Worker::SendEnQueue("PONG PING");
@@ -214,8 +215,8 @@ TEST_P(ServerEnds, TheWorkerStopsAndTheApplicationIsToldToQuit) {
   EXPECT_TRUE(log.contains(LogLevel::Info, kStopped));
   EXPECT_TRUE(NetworkInterface::isToast);
   EXPECT_TRUE(Worker::shutDown);
-  const std::string refusedLength = GetParam() == ServerEnd::NegativeLength ? "-16"
-                                    : GetParam() == ServerEnd::Length2GiB   ? "2147483647"
+  const std::string refusedLength = GetParam() == ServerEnd::NegativeLength    ? "-16"
+                                    : GetParam() == ServerEnd::Length2GiB      ? "2147483647"
                                     : GetParam() == ServerEnd::LengthMinus2GiB ? "-2147483648"
                                                                                : "";
   if (!refusedLength.empty()) {

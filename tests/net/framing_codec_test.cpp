@@ -37,7 +37,8 @@ TEST(FrameCodec, AStreamClaimingMoreThanTheCapIsRefusedUnread) {
   // Garbage behind a trailer that claims 2 MiB: refused for its claim, not its content.
   Bytes claim(100, 0x55);
   const std::uint32_t size = 2u << 20;
-  for (int k = 0; k < 4; ++k) claim[claim.size() - 4 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(size >> (8 * k));
+  for (int k = 0; k < 4; ++k)
+    claim[claim.size() - 4 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(size >> (8 * k));
   try {
     gunzip(claim, 1u << 20);
     ADD_FAILURE() << "no error";
@@ -69,12 +70,14 @@ TEST(FrameCodec, Base64StandardAlphabetWithPadding) {
   struct Case {
     const char* plain;
     const char* encoded;
-  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"\xff\xfe", "//4="}, {"PONG PING", "UE9ORyBQSU5H"}};
+  } cases[] = {{"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+               {"foo", "Zm9v"}, {"\xff\xfe", "//4="}, {"PONG PING", "UE9ORyBQSU5H"}};
   for (const Case& c : cases) {
     EXPECT_EQ(base64Encode(asBytes(c.plain)), c.encoded);
     EXPECT_EQ(str(base64Decode(c.encoded)), c.plain);
   }
-  for (const char* bad : {"Zg=", "Z===", "Zm9v\n", "Zm 9", "Zg==Zg==", "=Zm8", "Zm=9", "Zm9v====", "Zm9\x80", "Zm9v\xffZm9v"}) {
+  for (const char* bad :
+       {"Zg=", "Z===", "Zm9v\n", "Zm 9", "Zg==Zg==", "=Zm8", "Zm=9", "Zm9v====", "Zm9\x80", "Zm9v\xffZm9v"}) {
     EXPECT_THROW(base64Decode(bad), FrameError) << bad;
   }
   // Every byte value, and every length of tail.
@@ -91,10 +94,13 @@ TEST(FrameCodec, InvalidUtf8BecomesReplacementCharacters) {
     std::string in, out;
   } cases[] = {
       {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xC3", "\xEF\xBF\xBD"},                        // cut short
-      {"\xE2\x82", "\xEF\xBF\xBD"},                    // one replacement for the valid prefix
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},        // overlong
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xC3", "\xEF\xBF\xBD"},                                  // cut short
+      {"\xE2\x82", "\xEF\xBF\xBD"},                              // one replacement for the valid prefix
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
   };

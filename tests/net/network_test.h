@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "settings/settings.h"
 #include "net/client_socket_thread.h"
 #include "net/secure_tcp_client.h"
+#include "settings/settings.h"
 #include "support/engine_test.h"
 #include "support/temp_dir.h"
 #include "support/tls_test_server.h"

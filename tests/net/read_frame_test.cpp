@@ -6,8 +6,8 @@
 #include <random>
 #include <thread>
 
-#include "wire/text.h"
 #include "network_test.h"
+#include "wire/text.h"
 
 namespace meridian::testing {
 namespace {
@@ -111,8 +111,10 @@ TEST_F(ReadFrame, ChunkEdgesAnywhereYieldTheSameTexts) {
       {"payload split", {slice(hello, 0, 9), slice(hello, 9, 12), slice(hello, 12, hello.size())}, {"hello"}, 0},
       {"empty frame then a frame in one chunk", {join({empty, hello})}, {"hello"}, 0},
       {"empty frame alone, then a frame", {empty, hello}, {"hello"}, 1},
-      {"frame, then the next one's prefix with its tail", {join({hello, slice(hello, 0, 3)}), slice(hello, 3, hello.size())},
-       {"hello", "hello"}, 1},
+      {"frame, then the next one's prefix with its tail",
+       {join({hello, slice(hello, 0, 3)}), slice(hello, 3, hello.size())},
+       {"hello", "hello"},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

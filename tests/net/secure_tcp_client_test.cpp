@@ -18,7 +18,8 @@ using Results = SecureTcpClient::SecureConnectionResults;
 class Client {
  public:
   explicit Client(SecureTcpClient::CertificateValidationCallback check = &SecureTcpClient::ValidateServerCertificate)
-      : tcp([this](SecureTcpClient&, const Results& results) {
+      : tcp(
+            [this](SecureTcpClient&, const Results& results) {
               {
                 std::lock_guard lock(mutex);
                 outcome = results;

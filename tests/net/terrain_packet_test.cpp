@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "wire/text.h"
 #include "network_test.h"
 #include "server/protocol/messages.h"
+#include "wire/text.h"
 
 namespace meridian::testing {
 namespace {
@@ -50,7 +50,8 @@ TEST_F(TerrainPacket, AChunksBytesArriveOverTheWireWithItsTextAndNoOtherMessageC
   EXPECT_EQ(terrain->text, wire::utf8Text(raw));
   EXPECT_EQ(terrain->text.substr(0, blockStart), raw.substr(0, blockStart));
   EXPECT_NE(terrain->text, raw);
-  EXPECT_TRUE(log.contains(LogLevel::Info, "Got Packet: " + text::forLog(raw.substr(0, blockStart)) + " (45602 bytes)"));
+  EXPECT_TRUE(
+      log.contains(LogLevel::Info, "Got Packet: " + text::forLog(raw.substr(0, blockStart)) + " (45602 bytes)"));
   for (const LogLine& line : log.lines()) {
     EXPECT_TRUE(wire::isValidUtf8(wire::asBytes(line.text)));
     EXPECT_LT(line.text.size(), 200u);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/drawing/audio_source.h"
-#include "platform/engine/game_object.h"
 #include "platform/drawing/render_settings.h"
+#include "platform/engine/game_object.h"
 #include "support/engine_test.h"
 
 namespace meridian {

@@ -48,8 +48,8 @@ TEST_F(EngineLifecycle, StartsBeforeFirstUpdateAndUpdatesInCreationOrder) {
   a->addComponent<Recorder>("a1");
   b->addComponent<Recorder>("b2");
   step();
-  EXPECT_EQ(events, (std::vector<std::string>{"b1.start", "a1.start", "b2.start", "b1.update", "a1.update",
-                                              "b2.update"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"b1.start", "a1.start", "b2.start", "b1.update", "a1.update", "b2.update"}));
   events.clear();
   step();
   EXPECT_EQ(events, (std::vector<std::string>{"b1.update", "a1.update", "b2.update"}));

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fake_gpsd.h"
 #include "support/engine_test.h"
+#include "support/fake_gpsd.h"
 #include "support/gpsd_waits.h"
 
 namespace meridian {
@@ -46,8 +46,9 @@ TEST_F(Gpsd, FixModesBecomeStatusAndFixesBecomeSamples) {
   EXPECT_EQ(service.status(), LocationServiceStatus::Initializing);
   EXPECT_EQ(service.lastData(), LocationSample{});
 
-  gpsd.send(R"({"class":"TPV","device":"/dev/ttyACM0","mode":3,"time":"2024-05-01T10:00:00.500Z",)"
-            R"("lat":47.5,"lon":8.25,"altHAE":457.5,"altMSL":410.5,"epx":3.0,"epy":4.0,"epv":6.0,"track":45.0,"speed":1.2})");
+  gpsd.send(
+      R"({"class":"TPV","device":"/dev/ttyACM0","mode":3,"time":"2024-05-01T10:00:00.500Z",)"
+      R"("lat":47.5,"lon":8.25,"altHAE":457.5,"altMSL":410.5,"epx":3.0,"epy":4.0,"epv":6.0,"track":45.0,"speed":1.2})");
   ASSERT_TRUE(reaches(service, LocationServiceStatus::Running));
   LocationSample fix = service.lastData();
   EXPECT_EQ(fix.timestamp, 1714557600.5);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "platform/device/device_settings.h"
 #include "platform/backends/gpsd_location_service.h"
 #include "platform/backends/gpx_reader.h"
 #include "platform/backends/simulated_location_service.h"
+#include "platform/device/device_settings.h"
 #include "support/engine_test.h"
 #include "support/temp_dir.h"
 
@@ -135,7 +135,8 @@ TEST_F(DeviceSettings, BuildsTheNamedBackends) {
   std::string file = dir.write("walk@home.gpx", R"(<gpx version="1.1"><trk><trkseg>
       <trkpt lat="47.3769" lon="8.5417"><ele>408.5</ele><time>2024-05-01T10:00:00Z</time></trkpt>
       <trkpt lat="47.3769" lon="8.5427"><ele>410</ele><time>2024-05-01T10:00:20Z</time></trkpt>
-    </trkseg></trk></gpx>)").string();
+    </trkseg></trk></gpx>)")
+                         .string();
   DeviceServices timed = makeDeviceServices("gpx:" + file, "0");
   timed.location->start(10.0f, 0.0f);
   EXPECT_EQ(timed.location->lastData().timestamp, 1714557600.0);
@@ -145,9 +146,9 @@ TEST_F(DeviceSettings, BuildsTheNamedBackends) {
   DeviceServices paced = makeDeviceServices("gpx:" + file + "@5", "0");
   paced.location->start(10.0f, 0.0f);
   step(10.0);
-  EXPECT_NEAR(distanceInMeters(47.3769, 8.5417, paced.location->lastData().latitude,
-                               paced.location->lastData().longitude),
-              50.0, 0.5);
+  EXPECT_NEAR(
+      distanceInMeters(47.3769, 8.5417, paced.location->lastData().latitude, paced.location->lastData().longitude),
+      50.0, 0.5);
 
   for (const char* gpsd : {"gpsd", "gpsd:127.0.0.1", "gpsd:127.0.0.1:2948", "gpsd:[::1]:2947"}) {
     DeviceServices s = makeDeviceServices(gpsd, "route");

@@ -77,7 +77,7 @@ TEST_F(LogTest, AFileIsItsOwnersAndRotatesBySize) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     if (entry.is_directory()) continue;
     names.push_back(entry.path().filename().string());
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(entry.path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << entry.path();
     EXPECT_LE(entry.file_size(), 4096u) << entry.path();
@@ -94,7 +94,7 @@ TEST_F(LogTest, AFileIsItsOwnersAndRotatesBySize) {
   const std::filesystem::path deeper = dir / "state" / "meridian" / "client.log";
   Log::addFile(deeper.string(), 4096, 2);
   Log::removeFiles();
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(deeper.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_THROW(Log::addFile(dir.path().string(), 4096, 2), std::runtime_error);

@@ -3,9 +3,9 @@
 #include <glm/geometric.hpp>
 
 #include "platform/drawing/camera.h"
-#include "platform/physics/collider.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
+#include "platform/physics/collider.h"
 #include "support/engine_test.h"
 
 namespace meridian {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "platform/engine/application.h"
 #include "platform/drawing/camera.h"
+#include "platform/drawing/ui.h"
+#include "platform/engine/application.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
 #include "platform/engine/random.h"
 #include "platform/engine/time.h"
-#include "platform/drawing/ui.h"
 #include "support/engine_test.h"
 
 namespace meridian {

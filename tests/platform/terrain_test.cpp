@@ -7,8 +7,8 @@
 #include <glm/geometric.hpp>
 #include <random>
 
-#include "platform/physics/collider.h"
 #include "platform/engine/game_object.h"
+#include "platform/physics/collider.h"
 #include "platform/terrain/terrain.h"
 #include "platform/terrain/terrain_collider.h"
 #include "support/engine_test.h"
@@ -23,7 +23,8 @@ class TerrainTest : public testing::EngineTest {
   Terrain& terrain(glm::vec3 at, std::initializer_list<std::initializer_list<float>> metres) {
     auto data = std::make_shared<TerrainData>();
     data->setHeightmapResolution(static_cast<int>(metres.size()));
-    data->setSize({10.0f * static_cast<float>(metres.size() - 1), 100.0f, 10.0f * static_cast<float>(metres.size() - 1)});
+    data->setSize(
+        {10.0f * static_cast<float>(metres.size() - 1), 100.0f, 10.0f * static_cast<float>(metres.size() - 1)});
     Grid<float> heights(static_cast<int>(metres.size()));
     int r = 0;
     for (const auto& row : metres) {
@@ -78,9 +79,16 @@ TEST_F(TerrainTest, HeightsBetweenSamplesLieOnEachCellsTwoTriangles) {
   // corner counts, west of it the north-west one.
   struct Case {
     float east, north, metres;
-  } cases[] = {{0, 0, 0}, {10, 10, 40}, {5, 5, 20}, {10, 0, 10}, {0, 10, 20}, {7.5f, 2.5f, 15}, {2.5f, 7.5f, 20},
+  } cases[] = {{0, 0, 0},
+               {10, 10, 40},
+               {5, 5, 20},
+               {10, 0, 10},
+               {0, 10, 20},
+               {7.5f, 2.5f, 15},
+               {2.5f, 7.5f, 20},
                // Beyond the edge: the nearest edge's height.
-               {-5, 0, 0}, {10, 30, 40}};
+               {-5, 0, 0},
+               {10, 30, 40}};
   for (const Case& c : cases) {
     EXPECT_NEAR(ground.terrainData->interpolatedHeight(c.east, c.north), c.metres, 1e-4f) << c.east << " " << c.north;
     EXPECT_NEAR(ground.sampleHeight({100 + c.east, -50, 200 + c.north}), 5 + c.metres, 1e-4f);

@@ -22,8 +22,8 @@ TEST_F(TransformTest, EulerAnglesRoundTripInDegreesWithinZeroTo360) {
   struct Case {
     glm::vec3 in, out;
   } cases[] = {
-      {{0, 90, 0}, {0, 90, 0}},       {{0, -90, 0}, {0, 270, 0}},   {{30, 45, 60}, {30, 45, 60}},
-      {{-10, 370, 0}, {350, 10, 0}},  {{0, 0, 180}, {0, 0, 180}},   {{10, 200, 300}, {10, 200, 300}},
+      {{0, 90, 0}, {0, 90, 0}},      {{0, -90, 0}, {0, 270, 0}}, {{30, 45, 60}, {30, 45, 60}},
+      {{-10, 370, 0}, {350, 10, 0}}, {{0, 0, 180}, {0, 0, 180}}, {{10, 200, 300}, {10, 200, 300}},
   };
   for (const Case& c : cases) {
     expectNear(Transform::toEuler(Transform::fromEuler(c.in)), c.out, 2e-3f);

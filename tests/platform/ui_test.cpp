@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/engine/game_object.h"
 #include "platform/drawing/ui.h"
+#include "platform/engine/game_object.h"
 #include "support/engine_test.h"
 
 namespace meridian {

@@ -3,8 +3,8 @@
 
 #include "assets/asset_builders.h"
 #include "platform/drawing/renderer.h"
-#include "platform/engine/resources.h"
 #include "platform/drawing/ui.h"
+#include "platform/engine/resources.h"
 #include "quests/quest_icon_behavior.h"
 #include "scene_test.h"
 

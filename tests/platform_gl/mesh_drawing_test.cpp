@@ -5,8 +5,8 @@
 #include <glm/geometric.hpp>
 
 #include "assets/asset_builders.h"
-#include "platform/engine/engine.h"
 #include "platform/drawing/renderer.h"
+#include "platform/engine/engine.h"
 #include "platform/engine/resources.h"
 #include "scene_test.h"
 #include "world/monster_icon_behavior.h"
@@ -53,7 +53,8 @@ TEST_F(MeshDrawingTest, ACubeShowsInItsColourWhereTheCameraProjectsItAndNowhereE
     const auto [x, y] = pixelOf(c.cube);
     EXPECT_TRUE(frame.is(x, y, orange)) << "at " << x << ", " << y;
     // The cube is a few pixels across at these distances: all of its colour lies near that pixel.
-    const int near = frame.count([&](int px, int py) { return frame.is(px, py, orange); }, x - 12, y - 12, x + 13, y + 13);
+    const int near =
+        frame.count([&](int px, int py) { return frame.is(px, py, orange); }, x - 12, y - 12, x + 13, y + 13);
     EXPECT_GT(near, 4);
     EXPECT_EQ(frame.count(orange), near);
     EXPECT_TRUE(frame.is(0, 0, gl::SceneRenderer::kBackground));
@@ -131,8 +132,8 @@ TEST_F(MeshDrawingTest, ALineRendererIsABandOfItsWidthTurnedToTheCamera) {
   for (int x = x0 + 2; x < x1 - 1; ++x) EXPECT_TRUE(frame.is(x, y, Color::yellow())) << x;
   // Half a metre across: about 5 pixels high.
   const int column = x0 + (x1 - x0) / 4;
-  const int high = frame.count([&](int px, int py) { return frame.is(px, py, Color::yellow()); }, column, 0, column + 1,
-                               kHeight);
+  const int high =
+      frame.count([&](int px, int py) { return frame.is(px, py, Color::yellow()); }, column, 0, column + 1, kHeight);
   EXPECT_NEAR(high, 5, 1);
   EXPECT_FALSE(frame.is(x0 - 3, y, Color::yellow()));
 }

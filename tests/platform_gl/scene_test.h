@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "platform/drawing/camera.h"
+#include "platform/drawing/render_settings.h"
 #include "platform/engine/color.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/input.h"
 #include "platform/gl/offscreen_context.h"
 #include "platform/gl/scene_renderer.h"
-#include "platform/engine/input.h"
-#include "platform/drawing/render_settings.h"
 #include "support/engine_test.h"
 
 namespace meridian::testing {
@@ -29,7 +29,8 @@ struct Frame {
   std::vector<std::uint8_t> rgba;
 
   std::array<int, 4> at(int x, int y) const {
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+    const std::size_t i =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
     return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
   }
   // Within two steps of 255 per channel of the colour (as the framebuffer rounds it).
@@ -37,7 +38,8 @@ struct Frame {
     const std::array<int, 4> p = at(x, y);
     const std::array<float, 3> want = {c.r, c.g, c.b};
     for (int k = 0; k < 3; ++k) {
-      if (std::abs(p[static_cast<std::size_t>(k)] - static_cast<int>(want[static_cast<std::size_t>(k)] * 255.0f + 0.5f)) > 2) {
+      if (std::abs(p[static_cast<std::size_t>(k)] -
+                   static_cast<int>(want[static_cast<std::size_t>(k)] * 255.0f + 0.5f)) > 2) {
         return false;
       }
     }
@@ -51,7 +53,9 @@ struct Frame {
     }
     return n;
   }
-  int count(Color c) const { return count([&](int x, int y) { return is(x, y, c); }, 0, 0, width, height); }
+  int count(Color c) const {
+    return count([&](int x, int y) { return is(x, y, c); }, 0, 0, width, height);
+  }
 };
 
 class SceneTest : public EngineTest {

@@ -30,7 +30,9 @@ class TerrainDrawingTest : public testing::SceneTest {
     return *object->getComponent<Terrain>();
   }
 
-  static bool isGrid(const testing::Frame& frame, int x, int y) { return frame.is(x, y, gl::SceneRenderer::kGridColor); }
+  static bool isGrid(const testing::Frame& frame, int x, int y) {
+    return frame.is(x, y, gl::SceneRenderer::kGridColor);
+  }
 };
 
 TEST_F(TerrainDrawingTest, EachPartShowsTheColourOfTheLayerItsBlendMapWeighs) {

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "platform/engine/game_object.h"
 #include "platform/drawing/renderer.h"
-#include "platform/sdl/ui_layer.h"
-#include "platform/engine/transform.h"
 #include "platform/drawing/ui.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/transform.h"
+#include "platform/sdl/ui_layer.h"
 #include "support/engine_test.h"
 
 namespace meridian::sdl {

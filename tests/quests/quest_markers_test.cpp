@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "location/location_tracking.h"
-#include "platform/engine/application.h"
-#include "platform/physics/collider.h"
 #include "platform/drawing/renderer.h"
+#include "platform/engine/application.h"
 #include "platform/engine/resources.h"
+#include "platform/physics/collider.h"
 #include "quests/quest_fixture.h"
 #include "quests/quest_icon_particle_system_limiter.h"
 

@@ -35,8 +35,8 @@ TEST_F(QuestStages, EveryLineFillsItsFieldInOrder) {
   Stage s(proto::questDataLong(q) + "\nlines after the last field are not read");
   EXPECT_TRUE(log.lines().empty());
   EXPECT_EQ(s.UID, 9000000001);
-  EXPECT_EQ(std::vector<std::int64_t>({s.Prerequisite1UID, s.Prerequisite2UID, s.Prerequisite3UID,
-                                       s.Prerequisite4UID, s.TriggeredQuest1UID, s.TriggeredQuest2UID}),
+  EXPECT_EQ(std::vector<std::int64_t>({s.Prerequisite1UID, s.Prerequisite2UID, s.Prerequisite3UID, s.Prerequisite4UID,
+                                       s.TriggeredQuest1UID, s.TriggeredQuest2UID}),
             std::vector<std::int64_t>({11, 12, 13, 14, 21, 22}));
   EXPECT_EQ(s.xpBaseReward, 80.5f);
   EXPECT_EQ(s.xpLevelRewardMultiplier, 20.25f);

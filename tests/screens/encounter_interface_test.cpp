@@ -9,8 +9,8 @@
 #include "core/client_logic.h"
 #include "location/location_tracking.h"
 #include "platform/device/compass.h"
-#include "platform/engine/game_object.h"
 #include "platform/drawing/renderer.h"
+#include "platform/engine/game_object.h"
 #include "support/engine_test.h"
 #include "world/character_instance.h"
 
@@ -46,7 +46,9 @@ class EncounterScreenTest : public testing::EngineTest {
   }
   static const std::string& text(const char* name) { return find<Text>(name).text; }
   static Toggle& toggle(const char* name) { return find<Toggle>(name); }
-  static EncounterInterfaceHandler& screen() { return *EncounterInterfaceHandler::getEncounterInterfaceHandlerSingleton(); }
+  static EncounterInterfaceHandler& screen() {
+    return *EncounterInterfaceHandler::getEncounterInterfaceHandlerSingleton();
+  }
 
   std::shared_ptr<PlayerInstance> own;
   FixedCompass compass;
@@ -58,9 +60,9 @@ TEST_F(EncounterScreenTest, TextsAndBarsShowTheOwnRecordTruncated) {
     const char* shown;
     float fill;
   };
-  for (const Case& c : {Case{57.9f, 100.0f, "57/100", 0.579f}, Case{12.0f, 0.0f, "12/0", 1.0f},
-                        Case{0.5f, 0.0f, "0/0", 0.5f}, Case{150.0f, 100.0f, "150/100", 1.0f},
-                        Case{-3.7f, 10.9f, "-3/10", -3.7f / 10.9f}}) {
+  for (const Case& c :
+       {Case{57.9f, 100.0f, "57/100", 0.579f}, Case{12.0f, 0.0f, "12/0", 1.0f}, Case{0.5f, 0.0f, "0/0", 0.5f},
+        Case{150.0f, 100.0f, "150/100", 1.0f}, Case{-3.7f, 10.9f, "-3/10", -3.7f / 10.9f}}) {
     own->HP = own->MP = own->SP = c.current;
     own->MAXHP = own->MAXMP = own->MAXSP = c.maximum;
     step();

@@ -55,15 +55,23 @@ TEST(BatchPolicy, TheUrgentTheNearestAndTheLongestUnreportedGoAndTheFarthestOfAC
     std::vector<BatchEntry> urgent, rest;
     std::vector<std::int64_t> sent, crowdedOut;
   } cases[] = {
-      {"all fit: as gathered, monsters first", 5, {{1, 40, never}},
-       {{2, 50, never, true}, {3, 10, never}, {4, 5, kBatchNow - 1000, true}}, {2, 4, 1, 3}, {}},
+      {"all fit: as gathered, monsters first",
+       5,
+       {{1, 40, never}},
+       {{2, 50, never, true}, {3, 10, never}, {4, 5, kBatchNow - 1000, true}},
+       {2, 4, 1, 3},
+       {}},
       // Room for 2 and 5 rounds: the nearest every batch, then the longest unreported.
       {"the nearest and then the longest unreported", 2, {}, waiting, {1, 5}, {}},
       {"those that would wait too long before the nearest", 2, {}, overdue, {4, 6}, {}},
       // 2 a batch over 5 batches carry 10 of the 12.
       {"the farthest beyond what the rounds carry", 2, {}, playersInARow(12), {1, 2}, {11, 12}},
-      {"the urgent even past the room", 1, {{1, 9, never}, {2, 8, never}, {3, 7, never, true}}, {{4, 1, never}},
-       {3, 1, 2}, {4}},
+      {"the urgent even past the room",
+       1,
+       {{1, 9, never}, {2, 8, never}, {3, 7, never, true}},
+       {{4, 1, never}},
+       {3, 1, 2},
+       {4}},
   };
   for (const Case& c : cases) {
     batch::Limits limits;

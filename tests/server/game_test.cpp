@@ -7,11 +7,11 @@
 #include <deque>
 #include <functional>
 
-#include "wire/text.h"
 #include "server/game/game.h"
 #include "server/log.h"
 #include "server_test_support.h"
 #include "support/temp_dir.h"
+#include "wire/text.h"
 
 namespace meridian::server {
 namespace {
@@ -40,9 +40,10 @@ class GameTest : public ::testing::Test {
   }
 
   void remake() {
-    game = std::make_unique<Game>(settings, store, outbox, [this](std::function<void()> work, std::function<void()> done) {
-      jobs.push_back({std::move(work), std::move(done)});
-    });
+    game =
+        std::make_unique<Game>(settings, store, outbox, [this](std::function<void()> work, std::function<void()> done) {
+          jobs.push_back({std::move(work), std::move(done)});
+        });
   }
 
   // Runs the hashing jobs handed out so far, as the pool and the I/O thread would.
@@ -126,13 +127,13 @@ TEST_F(GameTest, AccountCreationAnswers) {
   EXPECT_EQ(answer(s, account("O'NEIL_%")), "ACCOUNTCREATEFAILINUSE");
   SessionId t = connect();
   const std::vector<std::string> invalid = {
-      account("a"),                                   // too short
-      account("has\tcontrol"),                        // control character
-      account("bob", "not-a-digest"),                 // digest form
+      account("a"),                                                // too short
+      account("has\tcontrol"),                                     // control character
+      account("bob", "not-a-digest"),                              // digest form
       account("bob", "2FD4E1C67A2D28FCED849EE1BB76E7391B93EB12"),  // upper case is not the client's form
       account("bob", kRight, "no-at-sign"),
       account("bob", kRight, "bob@localhost"),
-      "ACCOUNTCREATION bob " + std::string(kRight),   // no e-mail
+      "ACCOUNTCREATION bob " + std::string(kRight),  // no e-mail
   };
   for (const std::string& text : invalid) EXPECT_EQ(answer(t, text), "ACCOUNTCREATEFAILWTF") << text;
   auto stored = store.findAccount("o'neil_%");
@@ -349,7 +350,7 @@ TEST_F(GameTest, CommandsBeyondTheBucketAreDroppedAndItRefills) {
   const auto burst = static_cast<std::size_t>(Game::kCommandBurst);
   for (std::size_t i = 0; i < burst + 100; ++i) game->receive(s, "CHARSELECT\nNobody");
   EXPECT_EQ(outbox.with(s, "CHARSELECTFAILED").size(), burst) << "answered up to the burst";
-  game->receive(s, "PONG PING");  // never held back
+  game->receive(s, "PONG PING");           // never held back
   game->receive(s, "DEBUG No Direction");  // nor a client's debug lines, one a frame without a compass
   EXPECT_TRUE(capture.contains({"event=client_debug", "text=\"No Direction\""}));
   advance(1000);

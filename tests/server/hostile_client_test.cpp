@@ -209,7 +209,8 @@ TEST_F(HostileClientTest, AHandshakeThatNeverFinishesIsClosedAfterItsTimeout) {
   EXPECT_TRUE(endedByServer(halfHello, 15s));
   ASSERT_TRUE(capture.waitFor({"event=session_closed", "reason=\"TLS handshake timed out\""}, 15s));
   std::size_t timeouts = 0;
-  for (const std::string& line : capture.lines()) timeouts += line.find("event=tls_handshake_timeout") != std::string::npos;
+  for (const std::string& line : capture.lines())
+    timeouts += line.find("event=tls_handshake_timeout") != std::string::npos;
   EXPECT_EQ(timeouts, 2u);
 
   // A client that finishes its handshake in time is served as ever.
@@ -399,10 +400,22 @@ TEST_F(HostileClientTest, LookAlikeAndHiddenCharactersInNamesAreRefused) {
   } accounts[] = {
       {"Cyrillic a", "\xD0\xB0lice", "ACCOUNTCREATEFAILINUSE"},
       {"upper case", "ALICE", "ACCOUNTCREATEFAILINUSE"},
-      {"zero-width joiner", "ali\xE2\x80\x8D" "ce", "ACCOUNTCREATEFAILWTF"},
-      {"bidirectional override", "ali\xE2\x80\xAE" "ce", "ACCOUNTCREATEFAILWTF"},
-      {"invalid UTF-8", "ali\xFF" "ce", "ACCOUNTCREATEFAILWTF"},
-      {"unassigned", "ali\xF3\xA0\x80\x80" "ce", "ACCOUNTCREATEFAILWTF"},
+      {"zero-width joiner",
+       "ali\xE2\x80\x8D"
+       "ce",
+       "ACCOUNTCREATEFAILWTF"},
+      {"bidirectional override",
+       "ali\xE2\x80\xAE"
+       "ce",
+       "ACCOUNTCREATEFAILWTF"},
+      {"invalid UTF-8",
+       "ali\xFF"
+       "ce",
+       "ACCOUNTCREATEFAILWTF"},
+      {"unassigned",
+       "ali\xF3\xA0\x80\x80"
+       "ce",
+       "ACCOUNTCREATEFAILWTF"},
   };
   for (const Case& k : accounts) EXPECT_EQ(create(k.name), k.answer) << k.what;
 
@@ -412,7 +425,9 @@ TEST_F(HostileClientTest, LookAlikeAndHiddenCharactersInNamesAreRefused) {
     const char* what;
     std::string name;
   } characters[] = {
-      {"Cyrillic o", "B\xD0\xBE" "b the Bold"},
+      {"Cyrillic o",
+       "B\xD0\xBE"
+       "b the Bold"},
       {"other case", "BOB THE BOLD"},
       {"zero-width joiner", "Da\xE2\x80\x8Dve"},
       {"bidirectional isolate", "Da\xE2\x81\xA6ve"},

@@ -5,10 +5,10 @@
 
 #include <functional>
 
-#include "wire/text.h"
 #include "server/protocol/commands.h"
 #include "server/protocol/messages.h"
 #include "server_test_support.h"
+#include "wire/text.h"
 
 namespace meridian::server::protocol {
 namespace {
@@ -21,12 +21,23 @@ enum class As { Int32, Int64, Float, Double, Bool, Text };
 void expectReadable(const std::vector<std::string>& l, std::size_t index, As as) {
   SCOPED_TRACE("line " + std::to_string(index) + ": \"" + l.at(index) + "\"");
   switch (as) {
-    case As::Int32: EXPECT_NO_THROW(text::parseInt32(l[index])); break;
-    case As::Int64: EXPECT_NO_THROW(text::parseInt64(l[index])); break;
-    case As::Float: EXPECT_NO_THROW(text::parseFloat(l[index])); break;
-    case As::Double: EXPECT_NO_THROW(text::parseDouble(l[index])); break;
-    case As::Bool: EXPECT_NO_THROW(text::parseBool(l[index])); break;
-    case As::Text: break;
+    case As::Int32:
+      EXPECT_NO_THROW(text::parseInt32(l[index]));
+      break;
+    case As::Int64:
+      EXPECT_NO_THROW(text::parseInt64(l[index]));
+      break;
+    case As::Float:
+      EXPECT_NO_THROW(text::parseFloat(l[index]));
+      break;
+    case As::Double:
+      EXPECT_NO_THROW(text::parseDouble(l[index]));
+      break;
+    case As::Bool:
+      EXPECT_NO_THROW(text::parseBool(l[index]));
+      break;
+    case As::Text:
+      break;
   }
 }
 
@@ -166,13 +177,13 @@ TEST(ServerMessages, QuestDataLongHas42LinesEachReadableAsTheClientParsesIt) {
   auto l = lines(questDataLong(q));
   ASSERT_EQ(l.size(), 42u);
   const std::vector<std::pair<std::size_t, As>> types = {
-      {1, As::Int64},   {2, As::Int64},   {3, As::Int64},   {4, As::Int64},   {5, As::Int64},   {6, As::Int64},
-      {7, As::Int64},   {8, As::Float},   {9, As::Float},   {10, As::Int32},  {11, As::Int64},  {12, As::Int32},
-      {13, As::Int32},  {14, As::Int32},  {15, As::Text},   {16, As::Text},   {17, As::Text},   {18, As::Text},
-      {19, As::Text},   {20, As::Text},   {21, As::Int32},  {22, As::Int64},  {23, As::Int32},  {24, As::Double},
-      {25, As::Double}, {26, As::Double}, {27, As::Int32},  {28, As::Int32},  {29, As::Int64},  {30, As::Double},
-      {31, As::Double}, {32, As::Double}, {33, As::Bool},   {34, As::Bool},   {35, As::Int64},  {36, As::Bool},
-      {37, As::Int64},  {38, As::Int64},  {39, As::Bool},   {40, As::Bool},   {41, As::Int32}};
+      {1, As::Int64},   {2, As::Int64},   {3, As::Int64},  {4, As::Int64},  {5, As::Int64},  {6, As::Int64},
+      {7, As::Int64},   {8, As::Float},   {9, As::Float},  {10, As::Int32}, {11, As::Int64}, {12, As::Int32},
+      {13, As::Int32},  {14, As::Int32},  {15, As::Text},  {16, As::Text},  {17, As::Text},  {18, As::Text},
+      {19, As::Text},   {20, As::Text},   {21, As::Int32}, {22, As::Int64}, {23, As::Int32}, {24, As::Double},
+      {25, As::Double}, {26, As::Double}, {27, As::Int32}, {28, As::Int32}, {29, As::Int64}, {30, As::Double},
+      {31, As::Double}, {32, As::Double}, {33, As::Bool},  {34, As::Bool},  {35, As::Int64}, {36, As::Bool},
+      {37, As::Int64},  {38, As::Int64},  {39, As::Bool},  {40, As::Bool},  {41, As::Int32}};
   for (auto [index, as] : types) expectReadable(l, index, as);
   EXPECT_EQ(text::parseInt64(l[1]), 31);
   EXPECT_EQ(l[17], "Thin the Herd");
@@ -318,11 +329,11 @@ TEST(ClientCommands, ParseInTheFormsTheClientSends) {
 }
 
 TEST(ClientCommands, MalformedValuesOfKnownCommandsAreErrors) {
-  for (const char* bad : {"LOGIN", "LOGIN bob", "LOGIN  ", "ACCOUNTCREATION a b", "ACCOUNTCREATION a b c d",
-                          "LEVELMEPLEASE  1 2 3", "LEVELMEPLEASE  1 2 x 4 ", "PLAYERDOATTACK 5 False 2 False",
-                          "PLAYERDOATTACK 5 maybe 2 False True ", "PLAYERTARGETSELECT 5 False",
-                          "LOCATION 1 2 3 4 5 6 7 8 9", "LOCATION 1 2 3 4 5 6 7 8 nine False",
-                          "LEVELMEPLEASE  99999999999 1 1 1 "}) {
+  for (const char* bad :
+       {"LOGIN", "LOGIN bob", "LOGIN  ", "ACCOUNTCREATION a b", "ACCOUNTCREATION a b c d", "LEVELMEPLEASE  1 2 3",
+        "LEVELMEPLEASE  1 2 x 4 ", "PLAYERDOATTACK 5 False 2 False", "PLAYERDOATTACK 5 maybe 2 False True ",
+        "PLAYERTARGETSELECT 5 False", "LOCATION 1 2 3 4 5 6 7 8 9", "LOCATION 1 2 3 4 5 6 7 8 nine False",
+        "LEVELMEPLEASE  99999999999 1 1 1 "}) {
     EXPECT_THROW(parseCommand(bad), CommandError) << bad;
   }
 }

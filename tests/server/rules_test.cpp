@@ -37,9 +37,9 @@ TEST(Names, EmailAddresses) {
   for (const char* ok : {"a.b@example.org", "x@y.co", "first+tag@mail.example.com", "me@10.0.0.1", "zoë@exämple.de"}) {
     EXPECT_TRUE(names::validEmail(ok)) << ok;
   }
-  for (const char* bad : {"", "plain", "@example.org", "me@", "me@example", "me@@example.org", "me@exa mple.org",
-                          "me@example.c", "me@-x.org", ".me@example.org", "a..b@example.org", "me@example.o2",
-                          "me@300.0.0.1.org1"}) {
+  for (const char* bad :
+       {"", "plain", "@example.org", "me@", "me@example", "me@@example.org", "me@exa mple.org", "me@example.c",
+        "me@-x.org", ".me@example.org", "a..b@example.org", "me@example.o2", "me@300.0.0.1.org1"}) {
     EXPECT_FALSE(names::validEmail(bad)) << bad;
   }
 }

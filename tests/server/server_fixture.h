@@ -8,7 +8,6 @@
 #include <list>
 #include <memory>
 
-#include "wire/text.h"
 #include "server/net/game_server.h"
 #include "server/world/geo.h"
 #include "server/world/monster_kinds.h"
@@ -16,6 +15,7 @@
 #include "support/quick_server_settings.h"
 #include "support/temp_dir.h"
 #include "support/test_client.h"
+#include "wire/text.h"
 
 namespace meridian::server::testing {
 
@@ -28,7 +28,8 @@ inline constexpr geo::Point kHome{47.3769, 8.5417};
 inline double travelled(double degrees) { return text::parseDouble(text::formatDouble(degrees)); }
 
 inline std::string locationText(geo::Point p) {
-  return "LOCATION " + text::formatDouble(p.latitude) + " " + text::formatDouble(p.longitude) + " 410 90 15 1.2 14.9 3 1 False";
+  return "LOCATION " + text::formatDouble(p.latitude) + " " + text::formatDouble(p.longitude) +
+         " 410 90 15 1.2 14.9 3 1 False";
 }
 
 class ServerTest : public ::testing::Test {
@@ -94,9 +95,11 @@ class ServerTest : public ::testing::Test {
 
   // The player's own report once it shows what `holds` wants; server time moves on
   // a second at a time until it does (reports already on the way may be older).
-  std::vector<std::string> ownReport(TestClient& c, std::int64_t uid,
-                                     const std::function<bool(const std::vector<std::string>&)>& holds =
-                                         [](const std::vector<std::string>&) { return true; }) {
+  std::vector<std::string> ownReport(
+      TestClient& c, std::int64_t uid,
+      const std::function<bool(const std::vector<std::string>&)>& holds = [](const std::vector<std::string>&) {
+        return true;
+      }) {
     for (int i = 0; i < 5; ++i) {
       advance(1000ms);
       try {
@@ -116,7 +119,8 @@ class ServerTest : public ::testing::Test {
   }
 
   std::int64_t spawnNextTo(geo::Point p, int kind, bool loot) {
-    return server->call([&](Game& g) { return g.world().spawnMonster(*monsterKind(kind), 1, geo::offset(p, 3, 0), loot); });
+    return server->call(
+        [&](Game& g) { return g.world().spawnMonster(*monsterKind(kind), 1, geo::offset(p, 3, 0), loot); });
   }
 
   bool alive(std::int64_t monster) {

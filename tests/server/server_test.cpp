@@ -7,24 +7,24 @@
 #include <future>
 #include <list>
 
-#include "wire/text.h"
 #include "server/log.h"
 #include "server/net/game_server.h"
 #include "server/world/geo.h"
 #include "server/world/monster_kinds.h"
 #include "server/world/rules.h"
 #include "server_fixture.h"
+#include "wire/text.h"
 
 namespace meridian::server {
 namespace {
 
 using namespace std::chrono_literals;
-using server::testing::lines;
-using server::testing::TestClient;
 using server::testing::kDigest;
 using server::testing::kHome;
+using server::testing::lines;
 using server::testing::locationText;
 using server::testing::ServerTest;
+using server::testing::TestClient;
 using server::testing::travelled;
 
 TEST_F(ServerTest, APlayerComesInFightsGainsAndLevelsUp) {
@@ -63,9 +63,8 @@ TEST_F(ServerTest, APlayerComesInFightsGainsAndLevelsUp) {
 
   defeat(c, spawnNextTo(kHome, 4, false));
   defeat(c, spawnNextTo(kHome, 4, false));
-  auto done = lines(c.waitUntil([](const std::string& m) {
-    return text::keyword(m) == "QUESTDATALONG" && text::parseBool(lines(m)[39]);
-  }));
+  auto done = lines(c.waitUntil(
+      [](const std::string& m) { return text::keyword(m) == "QUESTDATALONG" && text::parseBool(lines(m)[39]); }));
   EXPECT_EQ(text::parseInt32(done[41]), 3);
   own = ownReport(c, uid, [](const auto& l) { return text::parseInt32(l[18]) > text::parseInt32(l[19]); });
   EXPECT_EQ(text::parseInt32(own[17]), 1);

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "wire/text.h"
 #include "server/world/outbox.h"
+#include "wire/text.h"
 
 namespace meridian::server::testing {
 

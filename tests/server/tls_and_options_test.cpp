@@ -115,10 +115,10 @@ TEST(TlsSuites, TlsOneTwoOffersOnlyEcdheWithAeadAndOneThreeStaysAsItIs) {
     const char* suite;
     bool accepted;
   } cases[] = {
-      {"ECDHE-ECDSA-AES128-GCM-SHA256", true},  {"ECDHE-ECDSA-AES256-GCM-SHA384", true},
-      {"ECDHE-ECDSA-CHACHA20-POLY1305", true},  {"ECDHE-ECDSA-AES128-SHA", false},
-      {"ECDHE-ECDSA-AES256-SHA", false},        {"ECDHE-ECDSA-AES128-SHA256", false},
-      {"ECDHE-ECDSA-AES256-SHA384", false},     {"ECDHE-ECDSA-AES128-CCM", false},
+      {"ECDHE-ECDSA-AES128-GCM-SHA256", true}, {"ECDHE-ECDSA-AES256-GCM-SHA384", true},
+      {"ECDHE-ECDSA-CHACHA20-POLY1305", true}, {"ECDHE-ECDSA-AES128-SHA", false},
+      {"ECDHE-ECDSA-AES256-SHA", false},       {"ECDHE-ECDSA-AES128-SHA256", false},
+      {"ECDHE-ECDSA-AES256-SHA384", false},    {"ECDHE-ECDSA-AES128-CCM", false},
   };
   for (const Case& c : cases) EXPECT_EQ(handshakes(server.endpoint(), TLS1_2_VERSION, c.suite), c.accepted) << c.suite;
   EXPECT_TRUE(handshakes(server.endpoint(), TLS1_3_VERSION, nullptr));
@@ -136,11 +136,26 @@ TEST(CommandLine, ListenAddresses) {
 
 TEST(CommandLine, FlagsAndAConfigFile) {
   TempDir dir;
-  auto config = dir.write("server.ini", "listen = \"0.0.0.0:17000\"\ntls-host=game.test\nseed=5\nhandshake-timeout-ms=250\n");
+  auto config =
+      dir.write("server.ini", "listen = \"0.0.0.0:17000\"\ntls-host=game.test\nseed=5\nhandshake-timeout-ms=250\n");
   const std::string configArg = config.string(), dataArg = (dir.path() / "d").string();
-  const char* argv[] = {"meridian-server", "--config", configArg.c_str(), "--data-dir", dataArg.c_str(), "--seed", "9",
-                        "--spawn-radius", "40", "--xp-rate", "4", "--loot-chance", "1", "--monsters-per-player", "300",
-                        "--login-timeout-s", "45"};
+  const char* argv[] = {"meridian-server",
+                        "--config",
+                        configArg.c_str(),
+                        "--data-dir",
+                        dataArg.c_str(),
+                        "--seed",
+                        "9",
+                        "--spawn-radius",
+                        "40",
+                        "--xp-rate",
+                        "4",
+                        "--loot-chance",
+                        "1",
+                        "--monsters-per-player",
+                        "300",
+                        "--login-timeout-s",
+                        "45"};
   CommandLine c = parseCommandLine(17, argv);
   ASSERT_FALSE(c.exitCode) << c.output;
   EXPECT_EQ(c.settings.listenAddress, "0.0.0.0");
@@ -178,9 +193,9 @@ TEST(CommandLine, FlagsAndAConfigFile) {
   const char* badListen[] = {"meridian-server", "--listen", "nowhere"};
   EXPECT_NE(parseCommandLine(3, badListen).exitCode.value_or(0), 0);
   // Nothing spawns within the inner 30 m nor is seen beyond the view's 250 m; a chance is at most 1.
-  for (auto [flag, value] : {std::pair{"--spawn-radius", "39"}, std::pair{"--spawn-radius", "251"},
-                             std::pair{"--loot-chance", "1.5"}, std::pair{"--xp-rate", "-1"},
-                             std::pair{"--login-timeout-s", "0"}}) {
+  for (auto [flag, value] :
+       {std::pair{"--spawn-radius", "39"}, std::pair{"--spawn-radius", "251"}, std::pair{"--loot-chance", "1.5"},
+        std::pair{"--xp-rate", "-1"}, std::pair{"--login-timeout-s", "0"}}) {
     const char* bad[] = {"meridian-server", flag, value};
     EXPECT_NE(parseCommandLine(3, bad).exitCode.value_or(0), 0) << flag << " " << value;
   }

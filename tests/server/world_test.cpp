@@ -6,12 +6,12 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "wire/text.h"
 #include "server/store/store.h"
 #include "server/world/geo.h"
 #include "server/world/world.h"
 #include "server_test_support.h"
 #include "support/temp_dir.h"
+#include "wire/text.h"
 
 namespace meridian::server {
 namespace {
@@ -34,8 +34,9 @@ class WorldTest : public ::testing::Test {
 
   SessionId enter(const std::string& name, SessionId session = 1) {
     store.createAccount(name, name + "@example.org", "h");
-    auto c = store.createCharacter(store.findAccount(name)->id, name,
-                                   {{"Traveller's Bread", "Consumable", 3, false}, {"Rusty Sword", "Weapon", 1, true}}, 0);
+    auto c =
+        store.createCharacter(store.findAccount(name)->id, name,
+                              {{"Traveller's Bread", "Consumable", 3, false}, {"Rusty Sword", "Weapon", 1, true}}, 0);
     world->enter(session, *c);
     return session;
   }

@@ -104,9 +104,8 @@ class FakeGpsd {
         std::lock_guard lock(mutex_);
         client_ = client;
         accepted_.push_back(std::chrono::steady_clock::now());
-        writeAll(client_,
-                 R"({"class":"VERSION","release":"3.22","rev":"3.22","proto_major":3,"proto_minor":14})"
-                 "\n");
+        writeAll(client_, R"({"class":"VERSION","release":"3.22","rev":"3.22","proto_major":3,"proto_minor":14})"
+                          "\n");
       }
       converse(client);
       {
@@ -128,11 +127,12 @@ class FakeGpsd {
       if (pending.find("?WATCH=") == std::string::npos || pending.find(';') == std::string::npos) continue;
       pending.clear();
       std::lock_guard lock(mutex_);
-      writeAll(client_,
-               R"({"class":"DEVICES","devices":[{"class":"DEVICE","path":"/dev/ttyACM0","driver":"u-blox","activated":"2024-05-01T10:00:00.000Z"}]})"
-               "\n"
-               R"({"class":"WATCH","enable":true,"json":true,"nmea":false,"raw":0,"scaled":false,"timing":false,"split24":false,"pps":false})"
-               "\n");
+      writeAll(
+          client_,
+          R"({"class":"DEVICES","devices":[{"class":"DEVICE","path":"/dev/ttyACM0","driver":"u-blox","activated":"2024-05-01T10:00:00.000Z"}]})"
+          "\n"
+          R"({"class":"WATCH","enable":true,"json":true,"nmea":false,"raw":0,"scaled":false,"timing":false,"split24":false,"pps":false})"
+          "\n");
       ++watchers_;
       changed_.notify_all();
     }

@@ -26,8 +26,12 @@ const TlsTestCertificates& TlsTestCertificates::shared() {
     };
     server::PemCredentials expired = trusted.issueServerCertificate(kHostName, 30, 60);
     expired.certificatePem += trusted.pem().certificatePem;
-    return TlsTestCertificates{trusted, untrusted, withChain(trusted, kHostName), withChain(trusted, kOtherName),
-                               withChain(untrusted, kHostName), expired};
+    return TlsTestCertificates{trusted,
+                               untrusted,
+                               withChain(trusted, kHostName),
+                               withChain(trusted, kOtherName),
+                               withChain(untrusted, kHostName),
+                               expired};
   }();
   return certificates;
 }
@@ -118,13 +122,14 @@ struct TlsTestConnection::Impl : std::enable_shared_from_this<Impl> {
     writing = true;
     auto buffer = writes.front().first;
     withStream([&](auto& stream) {
-      asio::async_write(stream, asio::buffer(*buffer), [self = shared_from_this(), buffer](std::error_code ec, std::size_t) {
-        auto done = std::move(self->writes.front().second);
-        self->writes.pop_front();
-        self->writing = false;
-        done(!ec);
-        self->writeNext();
-      });
+      asio::async_write(stream, asio::buffer(*buffer),
+                        [self = shared_from_this(), buffer](std::error_code ec, std::size_t) {
+                          auto done = std::move(self->writes.front().second);
+                          self->writes.pop_front();
+                          self->writing = false;
+                          done(!ec);
+                          self->writeNext();
+                        });
     });
   }
 

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "wire/framing.h"
 #include "server/net/certificate_authority.h"
+#include "wire/framing.h"
 
 namespace meridian::testing {
 

@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "wire/text.h"
 #include "net/client_socket_thread.h"
 #include "terrain_fixture.h"
+#include "wire/text.h"
 
 namespace meridian::testing {
 namespace {
@@ -49,7 +49,8 @@ TEST_F(TerrainChunkData, TheGridIsFilledColumnAfterColumnFromLittleEndianSamples
   EXPECT_EQ(data.heightAt(0, 1), 1293.0f / 7000.0f) << "0x050D";
   EXPECT_EQ(data.heightAt(0, 0), 100.0f / 7000.0f);
   EXPECT_EQ(logic->terrainLastGeneratedID, 7);
-  for (const char* line : {"Terrain generation starting.", "Terrain generation called.", "Writing out terrain to file"}) {
+  for (const char* line :
+       {"Terrain generation starting.", "Terrain generation called.", "Writing out terrain to file"}) {
     EXPECT_TRUE(log.contains(LogLevel::Info, line)) << line;
   }
 

@@ -12,19 +12,19 @@
 #include "assets/asset_builders.h"
 #include "assets/encounter_screen_assets.h"
 #include "core/client_logic.h"
-#include "settings/settings.h"
 #include "location/location_tracking.h"
-#include "wire/framing.h"
 #include "net/network_interface.h"
+#include "platform/drawing/ui.h"
 #include "platform/engine/game_object.h"
 #include "platform/terrain/terrain.h"
-#include "platform/drawing/ui.h"
 #include "screens/encounter_interface_handler.h"
 #include "server/protocol/messages.h"
+#include "settings/settings.h"
 #include "support/engine_test.h"
 #include "support/temp_dir.h"
 #include "support/working_directory.h"
 #include "terrain/terrain_handler.h"
+#include "wire/framing.h"
 
 namespace meridian::testing {
 
@@ -72,7 +72,9 @@ class TerrainTest : public EngineTest {
   }
 
   static std::string loadingLine() { return screen().DebugTerrainLoading->text; }
-  static EncounterInterfaceHandler& screen() { return *EncounterInterfaceHandler::getEncounterInterfaceHandlerSingleton(); }
+  static EncounterInterfaceHandler& screen() {
+    return *EncounterInterfaceHandler::getEncounterInterfaceHandlerSingleton();
+  }
   // The terrain objects built, in the order of the registry.
   static std::vector<Terrain*> builtTerrains() {
     std::vector<Terrain*> out;

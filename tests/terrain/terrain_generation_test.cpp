@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "platform/physics/physics.h"
 #include "platform/engine/random.h"
 #include "platform/engine/resources.h"
+#include "platform/physics/physics.h"
 #include "terrain/terrain_settings.h"
 #include "terrain_fixture.h"
 
@@ -18,7 +18,9 @@ using Chunk = TerrainHandler::terrainChunkLocData;
 class TerrainGeneration : public TerrainTest {
  protected:
   // The grid of the server's chunk, built at (lat, lon).
-  void build(double lat, double lon, const HeightGrid& heights) { TerrainHandler().generateTerrain(lat, lon, &heights); }
+  void build(double lat, double lon, const HeightGrid& heights) {
+    TerrainHandler().generateTerrain(lat, lon, &heights);
+  }
   static HeightGrid flat(int units, int n = kSamples) {
     HeightGrid g(n);
     for (auto& v : g.values()) v = static_cast<std::int16_t>(units);
@@ -263,8 +265,9 @@ TEST_F(TerrainGeneration, TheGrassPrototypeIsBuiltOnceAndShared) {
   EXPECT_EQ(grass->bendFactor, 0.5f);
   EXPECT_EQ(grass->dryColor, Color::white());
   EXPECT_EQ(grass->healthyColor, Color::white());
-  EXPECT_EQ(std::vector<float>({grass->maxHeight, grass->minHeight, grass->maxWidth, grass->minWidth, grass->noiseSpread}),
-            std::vector<float>({10, 5, 10, 10, 1}));
+  EXPECT_EQ(
+      std::vector<float>({grass->maxHeight, grass->minHeight, grass->maxWidth, grass->minWidth, grass->noiseSpread}),
+      std::vector<float>({10, 5, 10, 10, 1}));
   EXPECT_EQ(grass->prototypeTexture, "Grass");
   EXPECT_EQ(grass->renderMode, DetailRenderMode::Grass);
   EXPECT_FALSE(grass->usePrototypeMesh);

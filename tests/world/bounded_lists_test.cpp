@@ -33,7 +33,8 @@ TEST_F(BoundedLists, MonstersToldOfLongestAgoGoWithTheirMarkersAndTheTargetStays
   for (std::int64_t uid = most + 1; uid <= most + 3; ++uid) logic->dispatch(proto::monsterLong(monster(uid)));
   ASSERT_EQ(ClientLogic::ClientMonstersList.size(), static_cast<std::size_t>(most));
   for (std::int64_t gone : {3, 4, 5}) EXPECT_FALSE(ClientLogic::getMonsterInstance(gone)) << gone;
-  for (std::int64_t kept : {std::int64_t{1}, std::int64_t{2}, std::int64_t{6}, most + 3}) EXPECT_TRUE(ClientLogic::getMonsterInstance(kept)) << kept;
+  for (std::int64_t kept : {std::int64_t{1}, std::int64_t{2}, std::int64_t{6}, most + 3})
+    EXPECT_TRUE(ClientLogic::getMonsterInstance(kept)) << kept;
   // The rest keep the order in which they were first told of.
   const std::vector<std::int64_t> order = uids(ClientLogic::ClientMonstersList);
   EXPECT_EQ(std::vector<std::int64_t>(order.begin(), order.begin() + 3), (std::vector<std::int64_t>{1, 2, 6}));

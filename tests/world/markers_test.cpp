@@ -84,8 +84,10 @@ TEST_F(Markers, PlayerMarkersShowTheFactionAndLieDownWhenDown) {
     Color color;
     bool down;
   };
-  const Case cases[] = {{1, 50, Color::white(), false}, {3, 1.01f, Color::yellow(), false},
-                        {7, 1.0f, Color::black(), true},  {4, 0.0f, Color::blue(), true}};
+  const Case cases[] = {{1, 50, Color::white(), false},
+                        {3, 1.01f, Color::yellow(), false},
+                        {7, 1.0f, Color::black(), true},
+                        {4, 0.0f, Color::blue(), true}};
   std::int64_t uid = 0;
   for (const Case& c : cases) {
     proto::PlayerShort p = player(++uid);
@@ -102,8 +104,7 @@ TEST_F(Markers, PlayerMarkersShowTheFactionAndLieDownWhenDown) {
     EXPECT_EQ(icon->topMesh->color(), c.color);
     EXPECT_EQ(icon->bottomMesh->color(), c.color);
     glm::quat lying = glm::angleAxis(glm::radians(90.0f), glm::vec3(-1.0f, 0.0f, 0.0f));
-    EXPECT_NEAR(degreesBetween(r->attachedObject->transform().rotation(), lying), c.down ? 0.0f : 90.0f, 1e-2f)
-        << c.hp;
+    EXPECT_NEAR(degreesBetween(r->attachedObject->transform().rotation(), lying), c.down ? 0.0f : 90.0f, 1e-2f) << c.hp;
   }
 }
 

@@ -90,10 +90,8 @@ TEST_F(MonsterUpdates, DangerRatioChoosesColourAndSize) {
     float scale;
   };
   const Case cases[] = {
-      {0.0f, Color::grey(), 1.0f},
-      {200.0f, {0.25f, 0.75f, 0.25f, 1.0f}, 1.0f},
-      {300.0f, Color::yellow(), 1.0f},
-      {400.0f, Color::red(), 1.0f},
+      {0.0f, Color::grey(), 1.0f},     {200.0f, {0.25f, 0.75f, 0.25f, 1.0f}, 1.0f},
+      {300.0f, Color::yellow(), 1.0f}, {400.0f, Color::red(), 1.0f},
       {1600.0f, Color::red(), 2.0f},
   };
   std::int64_t uid = 100;
@@ -126,7 +124,8 @@ TEST_F(MonsterUpdates, TopMarkTellsWhomTheMonsterTargets) {
     Color color;
     float speed;
   };
-  const Case cases[] = {{0, false, Color::black(), 1.0f}, {1, true, Color::red(), 100.0f}, {2, true, Color::blue(), 10.0f}};
+  const Case cases[] = {
+      {0, false, Color::black(), 1.0f}, {1, true, Color::red(), 100.0f}, {2, true, Color::blue(), 10.0f}};
   std::int64_t uid = 100;
   for (const Case& c : cases) {
     proto::MonsterLong m = monster(++uid);
@@ -165,7 +164,8 @@ TEST_F(MonsterUpdates, DamageIsSubtractedAndShownRoundedHalfToEven) {
     EXPECT_EQ(r->HP, hp);
     std::vector<TextMesh*> texts;
     for (Transform* t : marker(r).monsterIconCanvas->transform().children()) {
-      if (t->gameObject().name() == "DamageText(Clone)") texts.push_back(t->gameObject().getComponentInChildren<TextMesh>());
+      if (t->gameObject().name() == "DamageText(Clone)")
+        texts.push_back(t->gameObject().getComponentInChildren<TextMesh>());
     }
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back()->text, c.shown) << c.amount;

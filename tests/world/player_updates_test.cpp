@@ -87,7 +87,8 @@ TEST_F(PlayerUpdates, BooleansReadInAnyCaseOtherWordsFail) {
     EXPECT_TRUE(ClientLogic::getPlayerInstance(5)->currentTargetPlayer) << word;
   }
   for (const char* word : {"1", "yes", "Truth", ""}) {
-    EXPECT_THROW(logic->handlePlayerShortData(withLine(message, ps::currentTargetPlayer, word)), text::ParseError) << word;
+    EXPECT_THROW(logic->handlePlayerShortData(withLine(message, ps::currentTargetPlayer, word)), text::ParseError)
+        << word;
   }
 }
 

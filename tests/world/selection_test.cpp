@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/drawing/camera.h"
-#include "platform/physics/collider.h"
-#include "platform/engine/input.h"
 #include "platform/drawing/renderer.h"
+#include "platform/engine/input.h"
+#include "platform/physics/collider.h"
 #include "world/monster_movement_interpolation.h"
 #include "world/world_fixture.h"
 
@@ -37,7 +37,8 @@ class Selection : public testing::WorldTest {
   }
   // A tap on the middle of a marker.
   void tap(const ObjectRef& marker) {
-    glm::vec3 screen = camera->getComponent<Camera>()->worldToScreenPoint(marker->transform().position() + glm::vec3(0, 2.5f, 0));
+    glm::vec3 screen =
+        camera->getComponent<Camera>()->worldToScreenPoint(marker->transform().position() + glm::vec3(0, 2.5f, 0));
     tap(glm::vec2(screen.x, screen.y));
   }
   static ObjectRef markerOf(const std::shared_ptr<CharacterInstance>& c) { return c->attachedObject; }

@@ -10,12 +10,12 @@
 #include "assets/asset_builders.h"
 #include "core/client_logic.h"
 #include "core/scene_names.h"
-#include "wire/text.h"
 #include "location/location_tracking.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene_manager.h"
 #include "server/protocol/messages.h"
 #include "support/engine_test.h"
+#include "wire/text.h"
 #include "world/character_instance.h"
 
 namespace meridian::testing {

@@ -5,9 +5,9 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "platform/drawing/audio_source.h"
+#include "platform/drawing/render_settings.h"
 #include "platform/engine/game_object.h"
 #include "platform/physics/physics.h"
-#include "platform/drawing/render_settings.h"
 #include "support/engine_test.h"
 #include "zones/test_plugin.h"
 #include "zones/zone_effect_game_time.h"

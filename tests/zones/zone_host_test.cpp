@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "assets/client_assets.h"
-#include "platform/engine/game_object.h"
-#include "platform/physics/physics.h"
 #include "platform/drawing/render_settings.h"
 #include "platform/drawing/renderer.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/scene_manager.h"
+#include "platform/physics/physics.h"
 #include "support/engine_test.h"
 #include "zones/test_plugin.h"
 #include "zones/zone_effect_game_time.h"

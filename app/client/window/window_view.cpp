@@ -7,10 +7,10 @@
 #include "assets/client_assets.h"
 #include "assets/encounter_screen_assets.h"
 #include "assets/inventory_assets.h"
-#include "wire/text.h"
 #include "platform/engine/log.h"
 #include "platform/sdl/window.h"
 #include "screens/loading_circle_controller.h"
+#include "wire/text.h"
 
 namespace meridian::app {
 namespace {
@@ -48,7 +48,8 @@ sdl::UiSkin gameSkin() {
     skin.placements[button] = Placement{{420.0f + 150.0f * static_cast<float>(i), -440.0f}, {0.5f, 0.5f}};
     skin.tints[button] = abilityColours[i];
   }
-  for (const char* ring : {"SpinnerRing1", "SpinnerRing2", "SpinnerRing3"}) skin.sprites[ring] = {SpriteShape::Ring, 0, 0, ""};
+  for (const char* ring : {"SpinnerRing1", "SpinnerRing2", "SpinnerRing3"})
+    skin.sprites[ring] = {SpriteShape::Ring, 0, 0, ""};
   skin.tints[kAbilitySpinner] = {0.1f, 0.25f, 0.85f, 1.0f};
   skin.tints["SpinnerRing2"] = {0.85f, 0.35f, 0.1f, 1.0f};
   skin.tints["SpinnerRing3"] = {0.15f, 0.6f, 0.25f, 1.0f};
@@ -64,17 +65,36 @@ sdl::UiSkin gameSkin() {
   skin.tints[kFactionBlue] = Color::blue();
   skin.tints[kFactionNone] = Color::grey();
 
-  skin.captions = {
-      {kCloseButton, "Quit"}, {kLoginUserName, "User name"}, {kLoginPassword, "Password"}, {kLoginButton, "Log in"},
-      {kNewUserButton, "New account"}, {kNewUserBackButton, "Back"}, {kAccountUserName, "User name"},
-      {kAccountPassword, "Password"}, {kAccountPassword2, "Password again"}, {kAccountEmail, "E-mail address"},
-      {kAccountEmail2, "E-mail address again"}, {kCreateAccountButton, "Create account"},
-      {kCharacterName, "Character name"}, {kCharacterSelectButton, "Create character"}, {kPlayerHP, "Health"},
-      {kPlayerSP, "Stamina"}, {kPlayerMP, "Magic"}, {kPlayerXP, "Experience"}, {kFactionNone, "None"},
-      {kFactionRed, "Red"}, {kFactionYellow, "Yellow"}, {kFactionBlue, "Blue"}, {kLevelUpButton, "Level up!"},
-      {kPinCameraButton, "Pin camera"}, {kLevelUpPoints, "Points to spend:"}, {kLevelUpApply, "Apply"},
-      {kLevelUpStrength, "Strength"}, {kLevelUpAgility, "Agility"}, {kLevelUpMind, "Mind"},
-      {kLevelUpVitality, "Vitality"}};
+  skin.captions = {{kCloseButton, "Quit"},
+                   {kLoginUserName, "User name"},
+                   {kLoginPassword, "Password"},
+                   {kLoginButton, "Log in"},
+                   {kNewUserButton, "New account"},
+                   {kNewUserBackButton, "Back"},
+                   {kAccountUserName, "User name"},
+                   {kAccountPassword, "Password"},
+                   {kAccountPassword2, "Password again"},
+                   {kAccountEmail, "E-mail address"},
+                   {kAccountEmail2, "E-mail address again"},
+                   {kCreateAccountButton, "Create account"},
+                   {kCharacterName, "Character name"},
+                   {kCharacterSelectButton, "Create character"},
+                   {kPlayerHP, "Health"},
+                   {kPlayerSP, "Stamina"},
+                   {kPlayerMP, "Magic"},
+                   {kPlayerXP, "Experience"},
+                   {kFactionNone, "None"},
+                   {kFactionRed, "Red"},
+                   {kFactionYellow, "Yellow"},
+                   {kFactionBlue, "Blue"},
+                   {kLevelUpButton, "Level up!"},
+                   {kPinCameraButton, "Pin camera"},
+                   {kLevelUpPoints, "Points to spend:"},
+                   {kLevelUpApply, "Apply"},
+                   {kLevelUpStrength, "Strength"},
+                   {kLevelUpAgility, "Agility"},
+                   {kLevelUpMind, "Mind"},
+                   {kLevelUpVitality, "Vitality"}};
   for (const char* attribute : {kLevelUpStrength, kLevelUpAgility, kLevelUpMind, kLevelUpVitality}) {
     const std::string name = attribute;
     skin.captions[name + kSpendSuffix] = "+ " + skin.captions[name];
@@ -149,8 +169,8 @@ class WindowView : public ClientView {
                 point(bar->max.x, bar->max.y));
     }
     if (std::optional<MarkerOnScreen> marker = nearestMarkerOnScreen(kMarkerMargin)) {
-      Log::info("Screenshot marker: " + text::forLog(marker->name) + " at " + point(marker->x, marker->y) +
-                " colour " + channels(marker->color));
+      Log::info("Screenshot marker: " + text::forLog(marker->name) + " at " + point(marker->x, marker->y) + " colour " +
+                channels(marker->color));
     }
   }
 

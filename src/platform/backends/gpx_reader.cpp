@@ -103,11 +103,16 @@ class GpxParser {
       std::size_t semi = raw.find(';', i);
       if (semi == std::string_view::npos) fail("an '&' starts no reference");
       std::string_view ref = raw.substr(i + 1, semi - i - 1);
-      if (ref == "lt") out += '<';
-      else if (ref == "gt") out += '>';
-      else if (ref == "amp") out += '&';
-      else if (ref == "quot") out += '"';
-      else if (ref == "apos") out += '\'';
+      if (ref == "lt")
+        out += '<';
+      else if (ref == "gt")
+        out += '>';
+      else if (ref == "amp")
+        out += '&';
+      else if (ref == "quot")
+        out += '"';
+      else if (ref == "apos")
+        out += '\'';
       else if (ref.size() > 1 && ref[0] == '#') {
         bool hex = ref[1] == 'x';
         std::string digits(ref.substr(hex ? 2 : 1));
@@ -135,8 +140,10 @@ class GpxParser {
     if (end == std::string_view::npos) end = doc_.size();
     std::string_view raw = doc_.substr(pos_, end - pos_);
     if (stack_.empty() && !trimXmlSpace(raw).empty()) fail("text outside the gpx element");
-    if (collecting_) collected_ += decode(raw);
-    else if (raw.find('&') != std::string_view::npos) decode(raw);  // checked, not kept
+    if (collecting_)
+      collected_ += decode(raw);
+    else if (raw.find('&') != std::string_view::npos)
+      decode(raw);  // checked, not kept
     pos_ = end;
   }
 
@@ -250,8 +257,7 @@ class GpxParser {
     }
   }
 
-  double coordinate(const std::map<std::string, std::string, std::less<>>& attributes, const char* key,
-                    double limit) {
+  double coordinate(const std::map<std::string, std::string, std::less<>>& attributes, const char* key, double limit) {
     auto it = attributes.find(key);
     if (it == attributes.end()) fail(std::string("a track point has no ") + key);
     std::optional<double> value = parseDecimal(trimXmlSpace(it->second));

@@ -82,10 +82,10 @@ bool SecretServiceCredentialStore::save(const StoredCredential& credential) {
     markUnavailable(error.text());
     return false;
   }
-  Attributes attributes(secret_attributes_build(&schema(), "application", kApplication, "user",
-                                                credential.userName.c_str(), nullptr));
-  SecretValue* value = secret_value_new(credential.password.data(), static_cast<gssize>(credential.password.size()),
-                                        "text/plain");
+  Attributes attributes(
+      secret_attributes_build(&schema(), "application", kApplication, "user", credential.userName.c_str(), nullptr));
+  SecretValue* value =
+      secret_value_new(credential.password.data(), static_cast<gssize>(credential.password.size()), "text/plain");
   gboolean stored = secret_service_store_sync(service.get(), &schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
                                               "Meridian login", value, nullptr, error.out());
   secret_value_unref(value);

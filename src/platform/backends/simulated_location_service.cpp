@@ -165,8 +165,8 @@ LocationSample SimulatedLocationService::lastData() const {
                                                   p.longitude) >= updateDistance_;
   if (moved || changed_) {
     double t = now();
-    double timestamp = route_ && route_->startTime() ? *route_->startTime() + (t - *routeStartedAt_)
-                                                      : wallBase_ + (t - clockBase_);
+    double timestamp =
+        route_ && route_->startTime() ? *route_->startTime() + (t - *routeStartedAt_) : wallBase_ + (t - clockBase_);
     delivered_ = {timestamp,
                   static_cast<float>(p.latitude),
                   static_cast<float>(p.longitude),

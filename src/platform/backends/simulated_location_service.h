@@ -44,8 +44,8 @@ class Route {
   Route(std::vector<GeoPoint> points, std::vector<double> offsets, std::optional<double> startTime);
 
   std::vector<GeoPoint> points_;
-  std::vector<double> offsets_;   // seconds from the start at which each point is reached
-  std::vector<float> bearings_;   // heading on the way from point i to point i + 1
+  std::vector<double> offsets_;  // seconds from the start at which each point is reached
+  std::vector<float> bearings_;  // heading on the way from point i to point i + 1
   std::optional<double> startTime_;
 };
 

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "platform/engine/engine.h"
 #include "platform/backends/simulated_location_service.h"
+#include "platform/engine/engine.h"
 
 namespace meridian {
 namespace {

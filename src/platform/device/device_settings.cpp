@@ -6,8 +6,8 @@
 
 #include "platform/backends/gpsd_location_service.h"
 #include "platform/backends/gpx_reader.h"
-#include "platform/engine/number_text.h"
 #include "platform/backends/simulated_location_service.h"
+#include "platform/engine/number_text.h"
 
 namespace meridian {
 namespace {
@@ -92,8 +92,10 @@ std::shared_ptr<LocationService> gpxSource(const Parser& parser, std::string_vie
   for (const GpxTrackPoint& p : track) {
     if (p.elevation) elevation = *p.elevation;
     points.push_back({p.latitude, p.longitude, elevation});
-    if (p.time) times.push_back(*p.time);
-    else timed = false;
+    if (p.time)
+      times.push_back(*p.time);
+    else
+      timed = false;
   }
   try {
     if (speedText) return std::make_shared<SimulatedLocationService>(Route::atSpeed(points, parser.speed(*speedText)));

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/drawing/material.h"
 #include "platform/engine/color.h"
 #include "platform/engine/component.h"
-#include "platform/drawing/material.h"
 
 namespace meridian {
 

@@ -13,11 +13,11 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
-#include "platform/physics/physics.h"
 #include "platform/engine/random.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/time.h"
+#include "platform/physics/physics.h"
 
 namespace meridian {
 namespace {
@@ -366,8 +366,8 @@ void Engine::runRealTime(const std::function<bool()>& keepGoing) {
     world().lastFrameWork = std::chrono::duration<double>(steady::now() - frameStart).count();
     int fps = Application::targetFrameRate();
     if (fps <= 0) fps = 60;  // "as fast as possible" still must not spin a core
-    std::this_thread::sleep_until(periodStart + std::chrono::duration_cast<steady::duration>(
-                                                    std::chrono::duration<double>(1.0 / fps)));
+    std::this_thread::sleep_until(
+        periodStart + std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(1.0 / fps)));
     periodStart = steady::now();
   }
 }
@@ -377,8 +377,8 @@ double Engine::lastFrameWorkSeconds() { return world().lastFrameWork; }
 bool Engine::inFrame() { return world().inFrame; }
 
 std::size_t Engine::objectCount() {
-  return static_cast<std::size_t>(std::count_if(world().objects.begin(), world().objects.end(),
-                                                [](const auto& o) { return !o->isDestroyed(); }));
+  return static_cast<std::size_t>(
+      std::count_if(world().objects.begin(), world().objects.end(), [](const auto& o) { return !o->isDestroyed(); }));
 }
 
 }  // namespace meridian

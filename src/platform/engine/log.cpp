@@ -17,9 +17,12 @@ constexpr int kNobodyListens = static_cast<int>(LogLevel::Error) + 1;
 
 spdlog::level::level_enum toSpd(LogLevel level) {
   switch (level) {
-    case LogLevel::Info: return spdlog::level::info;
-    case LogLevel::Warning: return spdlog::level::warn;
-    case LogLevel::Error: return spdlog::level::err;
+    case LogLevel::Info:
+      return spdlog::level::info;
+    case LogLevel::Warning:
+      return spdlog::level::warn;
+    case LogLevel::Error:
+      return spdlog::level::err;
   }
   return spdlog::level::info;
 }
@@ -110,9 +113,7 @@ void Log::write(LogLevel level, std::string_view prefix, std::string_view text) 
   write(level, line);
 }
 
-void Log::setLevel(LogLevel level) {
-  logState().level = level;
-}
+void Log::setLevel(LogLevel level) { logState().level = level; }
 
 LogLevel Log::level() { return logState().level.load(); }
 
@@ -206,8 +207,7 @@ std::size_t LogCapture::count(std::string_view text) const {
 
 bool LogCapture::containsPrefix(std::string_view prefix) const {
   std::lock_guard lock(mutex_);
-  return std::any_of(lines_.begin(), lines_.end(),
-                     [&](const LogLine& l) { return l.text.starts_with(prefix); });
+  return std::any_of(lines_.begin(), lines_.end(), [&](const LogLine& l) { return l.text.starts_with(prefix); });
 }
 
 void LogCapture::clear() {

@@ -26,9 +26,7 @@ glm::mat4 Transform::localToWorldMatrix() const {
   return parent_ ? parent_->localToWorldMatrix() * local : local;
 }
 
-glm::vec3 Transform::position() const {
-  return parent_ ? parent_->transformPoint(localPosition_) : localPosition_;
-}
+glm::vec3 Transform::position() const { return parent_ ? parent_->transformPoint(localPosition_) : localPosition_; }
 
 void Transform::setPosition(glm::vec3 world) {
   localPosition_ = parent_ ? parent_->inverseTransformPoint(world) : world;
@@ -43,9 +41,7 @@ void Transform::setRotation(glm::quat world) {
   localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : world;
 }
 
-glm::vec3 Transform::lossyScale() const {
-  return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
-}
+glm::vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
 
 glm::vec3 Transform::transformPoint(glm::vec3 local) const {
   return glm::vec3(localToWorldMatrix() * glm::vec4(local, 1.0f));

@@ -19,7 +19,9 @@ class Builder {
     return static_cast<std::uint16_t>(mesh_.vertices.size() - 1);
   }
   // Counter-clockwise seen from the side the normals point to.
-  void triangle(std::uint16_t a, std::uint16_t b, std::uint16_t c) { mesh_.indices.insert(mesh_.indices.end(), {a, b, c}); }
+  void triangle(std::uint16_t a, std::uint16_t b, std::uint16_t c) {
+    mesh_.indices.insert(mesh_.indices.end(), {a, b, c});
+  }
   void quad(std::uint16_t a, std::uint16_t b, std::uint16_t c, std::uint16_t d) {
     triangle(a, b, c);
     triangle(a, c, d);
@@ -146,9 +148,12 @@ std::optional<BuiltInMesh> builtInMeshNamed(std::string_view name) {
 
 MeshData makeBuiltInMesh(BuiltInMesh mesh) {
   switch (mesh) {
-    case BuiltInMesh::Cube: return cube();
-    case BuiltInMesh::Sphere: return sphere();
-    case BuiltInMesh::Quad: return quad();
+    case BuiltInMesh::Cube:
+      return cube();
+    case BuiltInMesh::Sphere:
+      return sphere();
+    case BuiltInMesh::Quad:
+      return quad();
     case BuiltInMesh::Cylinder: {
       Builder b;
       b.wall(-1.0f, 0.5f, 1.0f, 0.5f);

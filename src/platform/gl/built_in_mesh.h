@@ -30,9 +30,9 @@ struct MeshData {
 };
 
 enum class BuiltInMesh { Cube, Sphere, Cylinder, Quad, Cone, Ring };
-inline constexpr std::array<BuiltInMesh, 6> kBuiltInMeshes = {BuiltInMesh::Cube, BuiltInMesh::Sphere,
+inline constexpr std::array<BuiltInMesh, 6> kBuiltInMeshes = {BuiltInMesh::Cube,     BuiltInMesh::Sphere,
                                                               BuiltInMesh::Cylinder, BuiltInMesh::Quad,
-                                                              BuiltInMesh::Cone, BuiltInMesh::Ring};
+                                                              BuiltInMesh::Cone,     BuiltInMesh::Ring};
 
 // The shape of a mesh name, or none for a name that is not built in.
 std::optional<BuiltInMesh> builtInMeshNamed(std::string_view name);

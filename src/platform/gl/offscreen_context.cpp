@@ -16,18 +16,30 @@ namespace {
 
 std::string eglErrorName(EGLint error) {
   switch (error) {
-    case EGL_SUCCESS: return "EGL_SUCCESS";
-    case EGL_NOT_INITIALIZED: return "EGL_NOT_INITIALIZED";
-    case EGL_BAD_ACCESS: return "EGL_BAD_ACCESS";
-    case EGL_BAD_ALLOC: return "EGL_BAD_ALLOC";
-    case EGL_BAD_ATTRIBUTE: return "EGL_BAD_ATTRIBUTE";
-    case EGL_BAD_CONFIG: return "EGL_BAD_CONFIG";
-    case EGL_BAD_CONTEXT: return "EGL_BAD_CONTEXT";
-    case EGL_BAD_DISPLAY: return "EGL_BAD_DISPLAY";
-    case EGL_BAD_MATCH: return "EGL_BAD_MATCH";
-    case EGL_BAD_PARAMETER: return "EGL_BAD_PARAMETER";
-    case EGL_BAD_SURFACE: return "EGL_BAD_SURFACE";
-    default: return "EGL error " + std::to_string(error);
+    case EGL_SUCCESS:
+      return "EGL_SUCCESS";
+    case EGL_NOT_INITIALIZED:
+      return "EGL_NOT_INITIALIZED";
+    case EGL_BAD_ACCESS:
+      return "EGL_BAD_ACCESS";
+    case EGL_BAD_ALLOC:
+      return "EGL_BAD_ALLOC";
+    case EGL_BAD_ATTRIBUTE:
+      return "EGL_BAD_ATTRIBUTE";
+    case EGL_BAD_CONFIG:
+      return "EGL_BAD_CONFIG";
+    case EGL_BAD_CONTEXT:
+      return "EGL_BAD_CONTEXT";
+    case EGL_BAD_DISPLAY:
+      return "EGL_BAD_DISPLAY";
+    case EGL_BAD_MATCH:
+      return "EGL_BAD_MATCH";
+    case EGL_BAD_PARAMETER:
+      return "EGL_BAD_PARAMETER";
+    case EGL_BAD_SURFACE:
+      return "EGL_BAD_SURFACE";
+    default:
+      return "EGL error " + std::to_string(error);
   }
 }
 
@@ -82,7 +94,8 @@ struct OffscreenContext::Egl {
   }
 };
 
-OffscreenContext::OffscreenContext(int width, int height) : egl_(std::make_unique<Egl>()), width_(width), height_(height) {
+OffscreenContext::OffscreenContext(int width, int height)
+    : egl_(std::make_unique<Egl>()), width_(width), height_(height) {
   if (width < 1 || height < 1) {
     throw OffscreenContextError("no offscreen OpenGL context: a framebuffer of " + std::to_string(width) + " x " +
                                 std::to_string(height) + " pixels");
@@ -112,13 +125,9 @@ OffscreenContext::OffscreenContext(int width, int height) : egl_(std::make_uniqu
   if (!eglChooseConfig(egl_->display, configAttributes, &config, 1, &configs) || configs < 1) {
     fail("no EGL configuration for desktop OpenGL");
   }
-  const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                      3,
-                                      EGL_CONTEXT_MINOR_VERSION,
-                                      3,
-                                      EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                      EGL_NONE};
+  const EGLint contextAttributes[] = {
+      EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
   egl_->context = eglCreateContext(egl_->display, config, EGL_NO_CONTEXT, contextAttributes);
   if (egl_->context == EGL_NO_CONTEXT) fail("no OpenGL 3.3 core context");
   if (!needsNoSurface) {
@@ -151,8 +160,7 @@ OffscreenContext::OffscreenContext(int width, int height) : egl_(std::make_uniqu
 }
 
 OffscreenContext::~OffscreenContext() {
-  if (egl_->context != EGL_NO_CONTEXT &&
-      eglMakeCurrent(egl_->display, egl_->surface, egl_->surface, egl_->context)) {
+  if (egl_->context != EGL_NO_CONTEXT && eglMakeCurrent(egl_->display, egl_->surface, egl_->surface, egl_->context)) {
     glDeleteRenderbuffers(1, &depthBuffer_);
     glDeleteRenderbuffers(1, &colorBuffer_);
     glDeleteFramebuffers(1, &framebuffer_);

@@ -8,23 +8,23 @@
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
-#include <glm/trigonometric.hpp>
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
+#include <glm/trigonometric.hpp>
 #include <memory>
 #include <optional>
 
 #include "platform/drawing/camera.h"
+#include "platform/drawing/render_settings.h"
+#include "platform/drawing/renderer.h"
+#include "platform/drawing/ui.h"
 #include "platform/engine/game_object.h"
 #include "platform/gl/built_in_mesh.h"
 #include "platform/gl/ground_grid.h"
 #include "platform/gl/particle_points.h"
 #include "platform/gl/shader_program.h"
 #include "platform/gl/terrain_mesh.h"
-#include "platform/drawing/render_settings.h"
-#include "platform/drawing/renderer.h"
 #include "platform/terrain/terrain.h"
-#include "platform/drawing/ui.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
@@ -601,7 +601,8 @@ void SceneRenderer::State::drawTerrains(const View& view) {
       floatAttribute(0, 3, sizeof(TerrainVertex), offsetof(TerrainVertex, position));
       floatAttribute(1, 3, sizeof(TerrainVertex), offsetof(TerrainVertex, normal));
       floatAttribute(2, 4, sizeof(TerrainVertex), offsetof(TerrainVertex, color));
-      mesh.indices.upload(GL_ELEMENT_ARRAY_BUFFER, terrainIndices.data(), terrainIndices.size() * sizeof(std::uint32_t));
+      mesh.indices.upload(GL_ELEMENT_ARRAY_BUFFER, terrainIndices.data(),
+                          terrainIndices.size() * sizeof(std::uint32_t));
       mesh.indexCount = static_cast<GLsizei>(terrainIndices.size());
       mesh.data = terrain->terrainData;
       mesh.revision = data.revision();

@@ -45,9 +45,9 @@ void buildTerrainMesh(const TerrainData& data, const std::array<Color, 3>& layer
       const int bc = std::min(blend.columns() - 1, c * blend.columns() / (n - 1));
       vertices.push_back({{static_cast<float>(c) * cell.x, height(r, c), static_cast<float>(r) * cell.y},
                           glm::normalize(glm::vec3(-east, 1.0f, -north)),
-                          blend.rows() > 0 && blend.columns() > 0 ? blendedColor(blend, br, bc, layerColors)
-                                                                  : glm::vec4(layerColors[0].r, layerColors[0].g,
-                                                                              layerColors[0].b, 1.0f)});
+                          blend.rows() > 0 && blend.columns() > 0
+                              ? blendedColor(blend, br, bc, layerColors)
+                              : glm::vec4(layerColors[0].r, layerColors[0].g, layerColors[0].b, 1.0f)});
     }
   }
   indices.reserve(static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(n - 1) * 6);

@@ -7,8 +7,8 @@
 #include <glm/mat4x4.hpp>
 #include <stdexcept>
 
-#include "platform/physics/collider.h"
 #include "platform/engine/game_object.h"
+#include "platform/physics/collider.h"
 
 namespace meridian {
 namespace {

@@ -42,8 +42,7 @@ class Physics {
 
   // Every collider the ray enters within maxDistance, on active objects and the
   // layers of mask. A ray that starts inside a collider does not hit it.
-  static std::vector<RaycastHit> raycastAll(const Ray& ray,
-                                            float maxDistance = std::numeric_limits<float>::infinity(),
+  static std::vector<RaycastHit> raycastAll(const Ray& ray, float maxDistance = std::numeric_limits<float>::infinity(),
                                             std::uint32_t mask = kAllLayers);
 
   // The height of the ground straight below `from`: of the ground layers' colliders a

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/engine/game_object.h"
-#include "platform/gl/scene_renderer.h"
-#include "platform/engine/transform.h"
 #include "platform/drawing/ui.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/transform.h"
+#include "platform/gl/scene_renderer.h"
 
 namespace meridian::sdl {
 namespace {
@@ -119,8 +119,8 @@ class Walk {
           pending = pressOf(hit.object);
         }
         if (ImGui::IsItemHovered() && button->canBePressed()) {
-          ImGui::GetWindowDrawList()->AddRect(im(hit.place.min), im(hit.place.max), IM_COL32(255, 255, 255, 200),
-                                              4.0f, 0, 2.0f);
+          ImGui::GetWindowDrawList()->AddRect(im(hit.place.min), im(hit.place.max), IM_COL32(255, 255, 255, 200), 4.0f,
+                                              0, 2.0f);
         }
       }
       ImGui::End();
@@ -275,8 +275,8 @@ class Walk {
       note(object);
       return;
     }
-    const glm::vec2 size = image.width > 0.0f && image.height > 0.0f ? glm::vec2(image.width, image.height)
-                                                                        : glm::vec2(20.0f);
+    const glm::vec2 size =
+        image.width > 0.0f && image.height > 0.0f ? glm::vec2(image.width, image.height) : glm::vec2(20.0f);
     ImGui::Dummy(im(size));
     ImGui::GetWindowDrawList()->AddRectFilled(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), packed(colour));
     note(object);
@@ -328,7 +328,8 @@ class Walk {
 
   CanvasRect rectOf(const GameObject& object, glm::vec2 anchor, CanvasRect parentRect) const {
     if (const Panel* panel = widgetOf<Panel>(object); panel && panel->width > 0.0f && panel->height > 0.0f) {
-      return {anchor + glm::vec2(panel->x, panel->y), anchor + glm::vec2(panel->x + panel->width, panel->y + panel->height)};
+      return {anchor + glm::vec2(panel->x, panel->y),
+              anchor + glm::vec2(panel->x + panel->width, panel->y + panel->height)};
     }
     if (const Image* image = widgetOf<Image>(object)) {
       if (image->width > 0.0f && image->height > 0.0f) return CanvasRect::around(anchor, {image->width, image->height});

@@ -40,10 +40,10 @@ struct UiSkin {
   // The canvas the widgets' positions are given in; it is scaled to fit the screen
   // and centred on it.
   glm::vec2 canvas{1920.0f, 1080.0f};
-  std::map<std::string, SpriteStyle> sprites;    // by sprite name
-  std::map<std::string, std::string> captions;   // by object name: a button's text, or a text's label
-  std::map<std::string, Color> tints;            // by object name: multiplies the widget's colours
-  std::map<std::string, Placement> placements;   // by object name
+  std::map<std::string, SpriteStyle> sprites;   // by sprite name
+  std::map<std::string, std::string> captions;  // by object name: a button's text, or a text's label
+  std::map<std::string, Color> tints;           // by object name: multiplies the widget's colours
+  std::map<std::string, Placement> placements;  // by object name
 };
 
 }  // namespace meridian::sdl

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/engine/input.h"
 #include "platform/gl/read_pixels.h"
 #include "platform/gl/scene_renderer.h"
-#include "platform/engine/input.h"
 
 namespace meridian::sdl {
 namespace {
@@ -79,9 +79,9 @@ Window::Window(const WindowSettings& settings, UiSkin skin) : state_(std::make_u
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   state_->skin = std::move(skin);
-  state_->window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    settings.width, settings.height,
-                                    SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  state_->window =
+      SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, settings.width,
+                       settings.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!state_->window) throw failure("no window");
   state_->context = SDL_GL_CreateContext(state_->window);
   if (!state_->context) throw failure("no OpenGL 3.3 core context");
@@ -99,7 +99,8 @@ Window::Window(const WindowSettings& settings, UiSkin skin) : state_(std::make_u
   ImGui::GetStyle().Colors[ImGuiCol_WindowBg].w = 0.82f;
   state_->sdlBackend = ImGui_ImplSDL2_InitForOpenGL(state_->window, state_->context);
   state_->glBackend = ImGui_ImplOpenGL3_Init("#version 330 core");
-  if (!state_->sdlBackend || !state_->glBackend) throw std::runtime_error("cannot open a window: ImGui's backends did not start");
+  if (!state_->sdlBackend || !state_->glBackend)
+    throw std::runtime_error("cannot open a window: ImGui's backends did not start");
   state_->scene = std::make_unique<gl::SceneRenderer>();
   Screen::setSize(width(), height());
 }
@@ -173,7 +174,8 @@ void Window::draw(bool busy, const std::string& notice) {
     ImFont* font = ImGui::GetFont();
     const ImVec2 size = font->CalcTextSizeA(label.pixelHeight, 1e9f, 0.0f, label.text.c_str());
     const ImVec2 at(label.position.x - size.x * 0.5f, label.position.y - size.y * 0.5f);
-    back->AddText(font, label.pixelHeight, ImVec2(at.x + 1.0f, at.y + 1.0f), IM_COL32(0, 0, 0, 160), label.text.c_str());
+    back->AddText(font, label.pixelHeight, ImVec2(at.x + 1.0f, at.y + 1.0f), IM_COL32(0, 0, 0, 160),
+                  label.text.c_str());
     back->AddText(font, label.pixelHeight, at,
                   ImGui::ColorConvertFloat4ToU32(ImVec4(label.color.r, label.color.g, label.color.b, label.color.a)),
                   label.text.c_str());

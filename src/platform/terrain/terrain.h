@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/component.h"
 #include "platform/drawing/material.h"
+#include "platform/engine/component.h"
 #include "platform/engine/object_ref.h"
 #include "platform/terrain/terrain_data.h"
 

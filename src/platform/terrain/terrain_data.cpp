@@ -25,7 +25,8 @@ AlphaMap::AlphaMap(int rows, int columns, int layers) : columns_(columns), layer
 TerrainData::TerrainData() : heights_(kDefaultHeightmapResolution) { resetAlphamaps(); }
 
 void TerrainData::setSize(glm::vec3 size) {
-  if (!(size.x > 0.0f && size.y > 0.0f && size.z > 0.0f)) throw std::invalid_argument("a terrain's size must be positive");
+  if (!(size.x > 0.0f && size.y > 0.0f && size.z > 0.0f))
+    throw std::invalid_argument("a terrain's size must be positive");
   size_ = size;
   markChanged();
 }

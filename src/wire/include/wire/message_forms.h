@@ -20,9 +20,9 @@ namespace keyword {
 
 // The server's messages, in the order of the client's dispatch table.
 inline constexpr std::string_view kCharSelectFailed = "CHARSELECTFAILED";
-inline constexpr std::string_view kCharacterList = "LCL";        // logged in, no character yet
-inline constexpr std::string_view kLoginFailedBd = "LFLBD";      // read as "LFL"; the server never sends it
-inline constexpr std::string_view kLoginFailed = "LFL";          // unknown name or wrong password, alike
+inline constexpr std::string_view kCharacterList = "LCL";         // logged in, no character yet
+inline constexpr std::string_view kLoginFailedBd = "LFLBD";       // read as "LFL"; the server never sends it
+inline constexpr std::string_view kLoginFailed = "LFL";           // unknown name or wrong password, alike
 inline constexpr std::string_view kLoginWithCharacter = "LCLWC";  // logged in, straight into the game
 inline constexpr std::string_view kPing = "PING";
 inline constexpr std::string_view kCharSelected = "CHARSELECTED";
@@ -67,9 +67,35 @@ inline constexpr std::size_t kLines = localPlayerInventoryUID + 1;
 // "PLAYERSHORT": one player around the client, the player's own character included.
 namespace playershort {
 enum Line : std::size_t {
-  UID = 1, name, title, CurrentTargetUID, currentTargetPlayer, currentTargetMonster, latitude, longitude, height,
-  HP, MAXHP, MP, MAXMP, SP, MAXSP, heading, level, XP, nextLevelXP, strength, agility, mind, vitality,
-  isDead, inventoryUID, kills, isSimulated, currentTargetDistance, colorInt
+  UID = 1,
+  name,
+  title,
+  CurrentTargetUID,
+  currentTargetPlayer,
+  currentTargetMonster,
+  latitude,
+  longitude,
+  height,
+  HP,
+  MAXHP,
+  MP,
+  MAXMP,
+  SP,
+  MAXSP,
+  heading,
+  level,
+  XP,
+  nextLevelXP,
+  strength,
+  agility,
+  mind,
+  vitality,
+  isDead,
+  inventoryUID,
+  kills,
+  isSimulated,
+  currentTargetDistance,
+  colorInt
 };
 inline constexpr std::size_t kLines = colorInt + 1;
 static_assert(kLines == 30);
@@ -78,11 +104,47 @@ static_assert(kLines == 30);
 // "MONSTERLONG": one monster around the client; the velocity is in metres per second.
 namespace monsterlong {
 enum Line : std::size_t {
-  UID = 1, name, level, kind, strength, agility, mind, vitality, noticeRange, attackRange, walkSpeed, state,
-  latitude, longitude, height, velocityEast, velocityNorth, velocityUp, CurrentTargetUID,
-  HP, MAXHP, MP, MAXMP, SP, MAXSP,
-  heading, currentTargetPlayer, currentTargetMonster, isDead, isStunned, isBurning, homeLatitude, homeLongitude,
-  xpReward, attackDamage, attackInterval, chaseSpeed, age, colorInt, aggressive, currentTargetDistance,
+  UID = 1,
+  name,
+  level,
+  kind,
+  strength,
+  agility,
+  mind,
+  vitality,
+  noticeRange,
+  attackRange,
+  walkSpeed,
+  state,
+  latitude,
+  longitude,
+  height,
+  velocityEast,
+  velocityNorth,
+  velocityUp,
+  CurrentTargetUID,
+  HP,
+  MAXHP,
+  MP,
+  MAXMP,
+  SP,
+  MAXSP,
+  heading,
+  currentTargetPlayer,
+  currentTargetMonster,
+  isDead,
+  isStunned,
+  isBurning,
+  homeLatitude,
+  homeLongitude,
+  xpReward,
+  attackDamage,
+  attackInterval,
+  chaseSpeed,
+  age,
+  colorInt,
+  aggressive,
+  currentTargetDistance,
   inventoryStackCount
 };
 inline constexpr std::size_t kLines = inventoryStackCount + 1;
@@ -105,13 +167,47 @@ inline constexpr std::size_t kLines = amount + 1;
 // local frame: Lat north, Long east.
 namespace questdatalong {
 enum Line : std::size_t {
-  UID = 1, Prerequisite1UID, Prerequisite2UID, Prerequisite3UID, Prerequisite4UID, TriggeredQuest1UID,
-  TriggeredQuest2UID, xpBaseReward, xpLevelRewardMultiplier, goldReward, itemRewardUID, itemRewardType,
-  itemRewardSubtype, itemRewardCount, questSeriesTitle, questSeriesDescription, title, description,
-  conclusionString, failureString, questType, questTarget, count, locationLat, locationLong, locationRadiusMeters,
-  requiredClass, requiredLevel, skillRequired, requiredLocationLat, requiredLocationLong, RequiredLocationRadius,
-  forceGiveQuestOnArrival, questRepeatable, NPCUID, forceGiveQuestOnNPCInteraction, timeQuestStarted,
-  timeQuestCompleted, completed, failed, countCW
+  UID = 1,
+  Prerequisite1UID,
+  Prerequisite2UID,
+  Prerequisite3UID,
+  Prerequisite4UID,
+  TriggeredQuest1UID,
+  TriggeredQuest2UID,
+  xpBaseReward,
+  xpLevelRewardMultiplier,
+  goldReward,
+  itemRewardUID,
+  itemRewardType,
+  itemRewardSubtype,
+  itemRewardCount,
+  questSeriesTitle,
+  questSeriesDescription,
+  title,
+  description,
+  conclusionString,
+  failureString,
+  questType,
+  questTarget,
+  count,
+  locationLat,
+  locationLong,
+  locationRadiusMeters,
+  requiredClass,
+  requiredLevel,
+  skillRequired,
+  requiredLocationLat,
+  requiredLocationLong,
+  RequiredLocationRadius,
+  forceGiveQuestOnArrival,
+  questRepeatable,
+  NPCUID,
+  forceGiveQuestOnNPCInteraction,
+  timeQuestStarted,
+  timeQuestCompleted,
+  completed,
+  failed,
+  countCW
 };
 inline constexpr std::size_t kLines = countCW + 1;
 static_assert(kLines == 42);
@@ -128,8 +224,18 @@ inline constexpr std::size_t kLines = isEquipped + 1;
 // the UIDs of the stacks, in display order.
 namespace inventorylong {
 enum Line : std::size_t {
-  inventoryUID = 1, lat, lon, owningFactionUID, owningNonPlayerUID, owningPlayerUID, ownedByFaction,
-  ownedByNonPlayer, ownedByPlayer, InWorldSpace, stackCount, firstStack
+  inventoryUID = 1,
+  lat,
+  lon,
+  owningFactionUID,
+  owningNonPlayerUID,
+  owningPlayerUID,
+  ownedByFaction,
+  ownedByNonPlayer,
+  ownedByPlayer,
+  InWorldSpace,
+  stackCount,
+  firstStack
 };
 }  // namespace inventorylong
 
@@ -138,7 +244,14 @@ enum Line : std::size_t {
 // activeUID this instance, which later updates name again.
 namespace effectupdate {
 enum Line : std::size_t {
-  characterUID = 1, sourceUID, effectUID, activeUID, effectLabel, AppliedEffect, duration, magnitude
+  characterUID = 1,
+  sourceUID,
+  effectUID,
+  activeUID,
+  effectLabel,
+  AppliedEffect,
+  duration,
+  magnitude
 };
 inline constexpr std::size_t kLines = magnitude + 1;
 }  // namespace effectupdate
@@ -175,8 +288,16 @@ inline constexpr std::size_t kValues = isMonster;
 // moved its local frame's origin to this position.
 namespace location {
 enum Value : std::size_t {
-  latitude = 1, longitude, altitude, heading, frameRate, avgMessagesHandledPerFrame, avgFrameDelta,
-  avgLocalMonsters, colorInt, originReset
+  latitude = 1,
+  longitude,
+  altitude,
+  heading,
+  frameRate,
+  avgMessagesHandledPerFrame,
+  avgFrameDelta,
+  avgLocalMonsters,
+  colorInt,
+  originReset
 };
 inline constexpr std::size_t kValues = originReset;
 }  // namespace location
