@@ -5,6 +5,8 @@
 #   make soak   the client playing by itself among a crowd for SOAK_SECONDS, memory and frame times watched
 #   make fuzz   build and run the fuzz targets, each for FUZZ_SECONDS
 #   make install, make package   install into PREFIX (/usr/local), or build a .deb in build/release/package
+#   make format  apply the committed format (.clang-format); make test checks it
+#   make lint    clang-tidy's checks that find real faults (.clang-tidy) over the programs' sources
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 BUILD_DIR ?= build
@@ -19,7 +21,7 @@ FUZZ_TEST_SECONDS ?= 20
 CTEST_FLAGS ?= --output-on-failure --no-tests=error
 
 .PHONY: all deps configure build build-asan build-tsan build-fuzz run test test-release test-asan test-tsan test-fuzz \
-        fuzz bench soak clean
+        fuzz bench soak clean format format-check lint
 
 all: build
 
@@ -68,7 +70,22 @@ test-fuzz: build-fuzz
 fuzz: build-fuzz
 	fuzz/run $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ)/corpus
 
-test: test-release test-asan test-tsan test-fuzz
+test: format-check test-release test-asan test-tsan test-fuzz
+
+# Every C++ source tracked, against .clang-format (clang-format 14, Debian's).
+SOURCES_TO_FORMAT = git ls-files -z '*.h' '*.cpp'
+format-check: deps
+	@$(SOURCES_TO_FORMAT) | xargs -0 clang-format --dry-run -Werror
+format: deps
+	@$(SOURCES_TO_FORMAT) | xargs -0 clang-format -i
+
+# clang-tidy reads a build of its own, file by file (no unity batches), of the libraries
+# and the applications.
+LINT := $(BUILD_DIR)/lint
+lint: deps
+	@cmake -S . -B $(LINT) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DMERIDIAN_UNITY=OFF -DMERIDIAN_PCH=OFF -DMERIDIAN_BENCH=OFF >/dev/null
+	run-clang-tidy -p $(LINT) -j $(JOBS) -quiet '$(CURDIR)/(src|server|app)/'
 
 run: configure
 	@cmake --build $(RELEASE) -j $(JOBS) --target meridian-client meridian-server

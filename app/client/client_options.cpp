@@ -39,7 +39,7 @@ std::string readWithin(const std::string& path, std::size_t most, const char* mo
   struct stat status {};
   if (::fstat(fd, &status) != 0) return "cannot read " + path + ": " + std::strerror(errno);
   if (!S_ISREG(status.st_mode)) return path + " is not a regular file";
-  const std::string tooLarge = path + " is larger than " + mostText;
+  std::string tooLarge = path + " is larger than " + mostText;
   if (static_cast<std::uintmax_t>(status.st_size) > most) return tooLarge;
   if (!content) return {};
   content->assign(most + 1, '\0');

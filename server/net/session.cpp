@@ -144,9 +144,7 @@ void Session::takeFrames() {
               result->second = e.what();
             }
           },
-          [self = shared_from_this(), result] {
-            self->onDecoded(std::move(result->first), std::move(result->second));
-          });
+          [self = shared_from_this(), result] { self->onDecoded(std::move(result->first), result->second); });
     }
   } catch (const wire::FrameError& e) {
     badFrame(e.what());
@@ -156,7 +154,7 @@ void Session::takeFrames() {
   if (!decoding_ && state_ == State::Open && !readInFlight_) read();
 }
 
-void Session::onDecoded(std::string text, std::string error) {
+void Session::onDecoded(std::string text, const std::string& error) {
   decoding_ = false;
   if (state_ != State::Open) return;
   if (!error.empty()) {

@@ -79,7 +79,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void onRead(const asio::error_code& ec, std::size_t n);
   // Hands on every whole frame buffered, unless one is being decoded; then reads on.
   void takeFrames();
-  void onDecoded(std::string text, std::string error);
+  void onDecoded(std::string text, const std::string& error);
   void badFrame(const std::string& error);
   void write();
   void onWrite(const asio::error_code& ec);

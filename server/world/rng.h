@@ -37,7 +37,11 @@ class Rng {
   // Uniform in [0, n); 0 when n is 0.
   std::uint64_t below(std::uint64_t n) { return n ? next() % n : 0; }
   // Uniform in [lo, hi], both included.
-  int between(int lo, int hi) { return lo + static_cast<int>(below(static_cast<std::uint64_t>(hi - lo + 1))); }
+  int between(int lo, int hi) {
+    // Counted in 64 bits: hi - lo + 1 overflows an int for the widest ranges.
+    const auto width = static_cast<std::uint64_t>(static_cast<std::int64_t>(hi) - lo + 1);
+    return static_cast<int>(lo + static_cast<std::int64_t>(below(width)));
+  }
   bool chance(double p) { return unit() < p; }
 
  private:

@@ -3,15 +3,32 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <set>
 
 #include "server/game/rate_limiter.h"
 #include "server/store/names.h"
+#include "server/world/rng.h"
 #include "server/world/rules.h"
 #include "server/world/terrain.h"
 
 namespace meridian::server {
 namespace {
+
+TEST(Rng, BetweenStaysInItsRangeToTheWidest) {
+  Rng rng(5);
+  std::set<int> seen;
+  for (int i = 0; i < 200; ++i) {
+    const int v = rng.between(-2, 2);
+    ASSERT_GE(v, -2);
+    ASSERT_LE(v, 2);
+    seen.insert(v);
+  }
+  EXPECT_EQ(seen.size(), 5u);
+  // The width of the whole int range does not fit an int.
+  for (int i = 0; i < 100; ++i) rng.between(INT_MIN, INT_MAX);
+  EXPECT_EQ(rng.between(INT_MAX, INT_MAX), INT_MAX);
+}
 
 TEST(Names, UserNames) {
   for (const char* ok : {"al", "o'neil", "100%", "a_c", "Zoë", "Renée", "\"q\"", "';--"}) {

@@ -204,7 +204,7 @@ GpsdLocationService::~GpsdLocationService() {
   ::close(shared_->wakeFd);
 }
 
-void GpsdLocationService::run(std::shared_ptr<Shared> shared) {
+void GpsdLocationService::run(const std::shared_ptr<Shared>& shared) {
   Shared& s = *shared;
   std::unique_lock lock(s.mutex);
   while (true) {

@@ -53,7 +53,8 @@ class GpsdLocationService final : public LocationService {
   void startService(float desiredAccuracyInMeters, float updateDistanceInMeters) override;
 
  private:
-  static void run(std::shared_ptr<Shared> shared);
+  // Its thread keeps `shared` alive for as long as it runs.
+  static void run(const std::shared_ptr<Shared>& shared);
 
   std::shared_ptr<Shared> shared_;
   std::thread worker_;

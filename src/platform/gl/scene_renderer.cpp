@@ -183,7 +183,8 @@ struct GlVertexArray {
 void floatAttribute(GLuint location, int components, std::size_t stride, std::size_t offset, GLuint divisor = 0) {
   glEnableVertexAttribArray(location);
   glVertexAttribPointer(location, components, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride),
-                        reinterpret_cast<const void*>(offset));
+                        // OpenGL takes a buffer offset as a pointer.
+                        reinterpret_cast<const void*>(offset));  // NOLINT(performance-no-int-to-ptr)
   glVertexAttribDivisor(location, divisor);
 }
 

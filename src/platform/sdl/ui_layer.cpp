@@ -419,7 +419,7 @@ class Walk {
 
   // --- presses -----------------------------------------------------------------
 
-  static std::function<void()> pressOf(ObjectRef object) {
+  static std::function<void()> pressOf(const ObjectRef& object) {
     return [object] {
       if (!object) return;
       if (Button* button = widgetOf<Button>(*object)) button->click();
