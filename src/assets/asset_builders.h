@@ -1,7 +1,8 @@
 #pragma once
 // The pieces the scenes and prefabs are built from, one file per area of the game
 // (world_assets.cpp, encounter_screen_assets.cpp, inventory_assets.cpp,
-// ability_assets.cpp, zone_assets.cpp, terrain_assets.cpp), joined by client_assets.cpp.
+// ability_assets.cpp, quest_assets.cpp, zone_assets.cpp, terrain_assets.cpp), joined by
+// client_assets.cpp.
 
 #include <string>
 

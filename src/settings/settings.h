@@ -27,7 +27,7 @@ struct Settings {
   double debugLongitude = 8.5417;
   // The application data folder; empty means the platform's default.
   std::string dataFolder;
-  // Location backends, built by makeDeviceServices (platform/device_settings.h):
+  // Location backends, built by makeDeviceServices (platform/device/device_settings.h):
   // "fixed:LAT,LON", "route:LAT,LON;LAT,LON;...[@SPEED]", "gpx:FILE[@SPEED]" or
   // "gpsd[:HOST[:PORT]]"; compass "DEG", "none" or "route".
   std::string gps = "fixed:47.3769,8.5417";
