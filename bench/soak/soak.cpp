@@ -96,28 +96,11 @@ int main(int argc, char** argv) {
   ServerProcess server({"--seed", "7", "--monsters-per-player", std::to_string(flags.monsters), "--spawn-radius", "200",
                         "--log-level", "warning"});
   TempDir dir;
-  ClientProcess client({"--port",
-                        std::to_string(server.port()),
-                        "--tls-host",
-                        "localhost",
-                        "--ca",
-                        server.caFile(),
-                        "--data-dir",
-                        (dir / "Data").string(),
-                        "--user",
-                        "soak",
-                        "--create-account",
-                        "soak@example.com",
-                        "--character",
-                        "Soaker",
-                        "--autoplay",
-                        "--log-level",
-                        "warning",
-                        "--log-file",
-                        (dir / "client.log").string(),
-                        "--duration",
-                        std::to_string(flags.seconds)},
-                       "soak-password");
+  ClientProcess client(
+      server.clientArguments(dir.path(), {"--user", "soak", "--create-account", "soak@example.com", "--character",
+                                          "Soaker", "--autoplay", "--log-level", "warning", "--log-file",
+                                          (dir / "client.log").string(), "--duration", std::to_string(flags.seconds)}),
+      "soak-password");
   if (!client.readUntil("event: Scene: encounter", std::chrono::seconds(60))) {
     std::cerr << "meridian-soak: the client did not reach the game\n" << client.output();
     return 1;

@@ -23,9 +23,8 @@ TEST(AutoplayEndToEnd, ANewPlayerPlaysByItselfThroughTheWholeGame) {
   ServerProcess server(
       {"--seed", "5", "--spawn-radius", "40", "--xp-rate", "4", "--loot-chance", "1", "--log-level", "debug"});
   TempDir dir;
-  ClientProcess client({"--port", std::to_string(server.port()), "--tls-host", "localhost", "--ca", server.caFile(),
-                        "--data-dir", (dir / "Data").string(), "--user", "hero", "--create-account", "hero@example.com",
-                        "--character", "Hero", "--autoplay"},
+  ClientProcess client(server.clientArguments(dir.path(), {"--user", "hero", "--create-account", "hero@example.com",
+                                                           "--character", "Hero", "--autoplay"}),
                        "s3cret!");
   ChildProcess& game = server.process();
 

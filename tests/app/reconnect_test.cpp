@@ -31,24 +31,9 @@ class Reconnect : public ::testing::Test {
  protected:
   // A new player "hero" against `server`, who creates the account and the character.
   std::vector<std::string> arguments(const ServerProcess& server, std::initializer_list<std::string> more) {
-    std::vector<std::string> args{"--port",
-                                  std::to_string(server.port()),
-                                  "--tls-host",
-                                  "localhost",
-                                  "--ca",
-                                  server.caFile(),
-                                  "--data-dir",
-                                  (dir / "Data").string(),
-                                  "--fps",
-                                  "30",
-                                  "--duration",
-                                  "60",
-                                  "--user",
-                                  "hero",
-                                  "--create-account",
-                                  "hero@example.com",
-                                  "--character",
-                                  "Hero"};
+    std::vector<std::string> args =
+        server.clientArguments(dir.path(), {"--fps", "30", "--duration", "60", "--user", "hero", "--create-account",
+                                            "hero@example.com", "--character", "Hero"});
     args.insert(args.end(), more);
     return args;
   }
@@ -123,9 +108,7 @@ TEST_F(Reconnect, AConnectionRefusedBeforeTheLoginIsRetriedOnlyWithReconnect) {
   for (bool reconnect : {false, true}) {
     SCOPED_TRACE(reconnect ? "with --reconnect" : "without --reconnect");
     ServerProcess server({"--seed", "3", "--login-timeout-s", "1"});
-    std::vector<std::string> args{
-        "--port",     std::to_string(server.port()), "--tls-host", "localhost", "--ca",       server.caFile(),
-        "--data-dir", (dir / "Data").string(),       "--fps",      "30",        "--duration", "60"};
+    std::vector<std::string> args = server.clientArguments(dir.path(), {"--fps", "30", "--duration", "60"});
     if (reconnect) args.push_back("--reconnect");
     ClientProcess client(args, "");
     ASSERT_TRUE(client.readUntil("Got Packet: No! no login within 1 s")) << client.output();

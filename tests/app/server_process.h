@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,6 +42,16 @@ class ServerProcess {
   std::uint16_t port() const { return port_; }
   const std::string& caFile() const { return caFile_; }
   const std::filesystem::path& dataDir() const { return dataDir_; }
+  // A client's flags to play against this server, trusting its CA, with its data in
+  // dataFolder/Data, followed by `more`.
+  std::vector<std::string> clientArguments(const std::filesystem::path& dataFolder,
+                                           std::initializer_list<std::string> more = {}) const {
+    std::vector<std::string> args{
+        "--port",     std::to_string(port_),         "--tls-host", "localhost", "--ca", caFile_,
+        "--data-dir", (dataFolder / "Data").string()};
+    args.insert(args.end(), more);
+    return args;
+  }
   // SIGKILL: gone at once, without a goodbye to its players.
   void kill() {
     ::kill(process_.pid(), SIGKILL);

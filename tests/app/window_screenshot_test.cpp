@@ -99,37 +99,20 @@ TEST(WindowScreenshot, ShowsTheHeadsUpDisplayAndAMonsterMarkerWhereTheClientSays
     }
     std::fclose(file);
   }
-  ChildProcess client(xvfb.c_str(),
-                      {"-a",
-                       "-s",
-                       "-screen 0 " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24",
-                       "env",
-                       "LIBGL_ALWAYS_SOFTWARE=1",
-                       "LSAN_OPTIONS=suppressions=" + suppressions,
-                       MERIDIAN_CLIENT_EXE,
-                       "--window",
-                       "--port",
-                       std::to_string(server.port()),
-                       "--tls-host",
-                       "localhost",
-                       "--ca",
-                       server.caFile(),
-                       "--data-dir",
-                       (dir / "Data").string(),
-                       "--user",
-                       "viewer",
-                       "--create-account",
-                       "viewer@example.com",
-                       "--character",
-                       "Viewer",
-                       "--autoplay",
-                       "--fps",
-                       "30",
-                       "--frames",
-                       "180",
-                       "--screenshot",
-                       shot},
-                      "s3cret!");
+  std::vector<std::string> args{"-a",
+                                "-s",
+                                "-screen 0 " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24",
+                                "env",
+                                "LIBGL_ALWAYS_SOFTWARE=1",
+                                "LSAN_OPTIONS=suppressions=" + suppressions,
+                                MERIDIAN_CLIENT_EXE,
+                                "--window"};
+  for (const std::string& a : server.clientArguments(
+           dir.path(), {"--user", "viewer", "--create-account", "viewer@example.com", "--character", "Viewer",
+                        "--autoplay", "--fps", "30", "--frames", "180", "--screenshot", shot})) {
+    args.push_back(a);
+  }
+  ChildProcess client(xvfb.c_str(), args, "s3cret!");
   const int status = client.wait();
   const std::string out = client.output();
   if (out.find("cannot open a window") != std::string::npos || out.find("xvfb-run: error") != std::string::npos) {
