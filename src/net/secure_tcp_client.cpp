@@ -310,9 +310,8 @@ void SecureTcpClient::startAttempt(std::string tlsHostNameIn, std::string truste
   refusalReasons.clear();
   tlsHostName = std::move(tlsHostNameIn);
   trustedRootsFile = std::move(trustedRootsFileIn);
-  silenceLimitSeconds = std::isfinite(silenceSeconds) && silenceSeconds > 0 ? silenceSeconds : 0.0;
   silenceLimit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(silenceLimitSeconds));
+      std::chrono::duration<double>(std::isfinite(silenceSeconds) && silenceSeconds > 0 ? silenceSeconds : 0.0));
   silenceTimer.cancel();
   attemptStream.reset();
   if (client) closeQuietly(*client);
@@ -586,7 +585,8 @@ void SecureTcpClient::onSilence() {
   if (Worker::shutDown || Worker::streamEnded.exchange(true)) return;
   // A link that died without a FIN or RST: reads would wait for ever, writes fail only
   // after the kernel's retransmissions (about 15 minutes).
-  Log::error("no message from the server for " + text::formatDouble(silenceLimitSeconds) + " s");
+  Log::error("no message from the server for " +
+             text::formatDouble(std::chrono::duration<double>(silenceLimit).count()) + " s");
   Worker::wakeup.notify();
 }
 

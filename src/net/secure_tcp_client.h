@@ -231,7 +231,6 @@ class SecureTcpClient {
   std::string trustedRootsFile;
   // Zero: no limit.
   std::chrono::steady_clock::duration silenceLimit{};
-  double silenceLimitSeconds = 0.0;
   // When the last bytes of the current connection arrived.
   std::chrono::steady_clock::time_point lastReceived;
   std::vector<ClientCertificate> clientCertificates;
