@@ -200,14 +200,10 @@ class MedianReporter : public benchmark::ConsoleReporter {
   }
   static double multiplier(benchmark::TimeUnit unit) {
     switch (unit) {
-      case benchmark::kSecond:
-        return 1e9;
-      case benchmark::kMillisecond:
-        return 1e6;
-      case benchmark::kMicrosecond:
-        return 1e3;
-      default:
-        return 1.0;
+      case benchmark::kSecond: return 1e9;
+      case benchmark::kMillisecond: return 1e6;
+      case benchmark::kMicrosecond: return 1e3;
+      default: return 1.0;
     }
   }
   std::map<std::string, double> times;

@@ -41,8 +41,7 @@ void check(const meridian::ZoneParameter& p, const meridian::ZoneParameter::Valu
       if (!known) fail("an enumeration number the descriptor does not list");
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -24,14 +24,10 @@ constexpr const char* kPattern = "%Y-%m-%d %H:%M:%S.%e %-7l %v";
 
 spdlog::level::level_enum toSpd(Level level) {
   switch (level) {
-    case Level::Debug:
-      return spdlog::level::debug;
-    case Level::Info:
-      return spdlog::level::info;
-    case Level::Warning:
-      return spdlog::level::warn;
-    case Level::Error:
-      return spdlog::level::err;
+    case Level::Debug: return spdlog::level::debug;
+    case Level::Info: return spdlog::level::info;
+    case Level::Warning: return spdlog::level::warn;
+    case Level::Error: return spdlog::level::err;
   }
   return spdlog::level::info;
 }

@@ -15,12 +15,9 @@ namespace meridian::app {
 
 bool opensWindow(const ClientOptions& options, const Environment& environment) {
   switch (options.window) {
-    case WindowChoice::Window:
-      return true;
-    case WindowChoice::Headless:
-      return false;
-    case WindowChoice::Automatic:
-      break;
+    case WindowChoice::Window: return true;
+    case WindowChoice::Headless: return false;
+    case WindowChoice::Automatic: break;
   }
   for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY"}) {
     std::optional<std::string> value = environment(display);

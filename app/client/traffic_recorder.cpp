@@ -220,29 +220,14 @@ void TrafficRecorder::appendJsonString(std::string& out, std::string_view bytes)
   out += '"';
   CodePoints::forEach(bytes, [&](std::string_view piece, UChar32 c) {
     switch (c) {
-      case '"':
-        out += "\\\"";
-        return true;
-      case '\\':
-        out += "\\\\";
-        return true;
-      case '\n':
-        out += "\\n";
-        return true;
-      case '\r':
-        out += "\\r";
-        return true;
-      case '\t':
-        out += "\\t";
-        return true;
-      case '\b':
-        out += "\\b";
-        return true;
-      case '\f':
-        out += "\\f";
-        return true;
-      default:
-        break;
+      case '"': out += "\\\""; return true;
+      case '\\': out += "\\\\"; return true;
+      case '\n': out += "\\n"; return true;
+      case '\r': out += "\\r"; return true;
+      case '\t': out += "\\t"; return true;
+      case '\b': out += "\\b"; return true;
+      case '\f': out += "\\f"; return true;
+      default: break;
     }
     if (c < 0) {
       out += "\\ufffd";

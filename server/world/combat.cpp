@@ -63,8 +63,7 @@ void World::attack(SessionId session, const protocol::Attack& a) {
       addEffect(*p, kSecondWindEffect, "Second Wind", protocol::EffectType::HpRegen, kSecondWindMs,
                 std::round(2.0f + 0.1f * static_cast<float>(p->attributes.vitality)), p->record.uid);
       break;
-    default:
-      break;
+    default: break;
   }
   float damage =
       std::round(rules::abilityDamage(ability, p->attributes) * static_cast<float>(rng_.uniform(0.85, 1.15)));

@@ -188,8 +188,7 @@ void World::updateMonster(Monster& m, double dt) {
       }
       return;
     }
-    case MonsterState::Dead:
-      return;
+    case MonsterState::Dead: return;
   }
 }
 

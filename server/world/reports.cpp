@@ -16,16 +16,11 @@ constexpr float kNoTargetDistance = 1000.0f;
 
 const char* stateName(World::MonsterState s) {
   switch (s) {
-    case World::MonsterState::Idle:
-      return "idle";
-    case World::MonsterState::Wander:
-      return "wander";
-    case World::MonsterState::Chase:
-      return "chase";
-    case World::MonsterState::Return:
-      return "return";
-    case World::MonsterState::Dead:
-      return "dead";
+    case World::MonsterState::Idle: return "idle";
+    case World::MonsterState::Wander: return "wander";
+    case World::MonsterState::Chase: return "chase";
+    case World::MonsterState::Return: return "return";
+    case World::MonsterState::Dead: return "dead";
   }
   return "idle";
 }

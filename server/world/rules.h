@@ -41,16 +41,11 @@ inline LevelUpCheck checkLevelUp(int level, int xp, const Attributes& now, const
 
 inline const char* describe(LevelUpCheck c) {
   switch (c) {
-    case LevelUpCheck::Accepted:
-      return "accepted";
-    case LevelUpCheck::NotEnoughExperience:
-      return "not_enough_experience";
-    case LevelUpCheck::AtMaxLevel:
-      return "at_max_level";
-    case LevelUpCheck::AttributeLowered:
-      return "attribute_lowered";
-    case LevelUpCheck::WrongTotal:
-      return "points_not_five";
+    case LevelUpCheck::Accepted: return "accepted";
+    case LevelUpCheck::NotEnoughExperience: return "not_enough_experience";
+    case LevelUpCheck::AtMaxLevel: return "at_max_level";
+    case LevelUpCheck::AttributeLowered: return "attribute_lowered";
+    case LevelUpCheck::WrongTotal: return "points_not_five";
   }
   return "?";
 }

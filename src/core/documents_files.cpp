@@ -56,10 +56,8 @@ std::string documentsFolder() {
       data = data.substr(0, data.size() >= 5 ? data.size() - 5 : 0);
       return beforeLastSlash(data) + "/Documents";
     }
-    case PlatformKind::Android:
-      return beforeLastSlash(Application::persistentDataPath());
-    case PlatformKind::Other:
-      break;
+    case PlatformKind::Android: return beforeLastSlash(Application::persistentDataPath());
+    case PlatformKind::Other: break;
   }
   std::string folder = beforeLastSlash(desktopDataFolder());
   Log::info("Login file location: " + folder);

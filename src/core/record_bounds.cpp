@@ -21,14 +21,10 @@ std::array<std::uint64_t, 4>& droppedCounts() {
 
 const char* nameOf(Kind kind) {
   switch (kind) {
-    case Kind::Monsters:
-      return "monsters";
-    case Kind::Players:
-      return "players";
-    case Kind::QuestStages:
-      return "quest stages";
-    case Kind::Effects:
-      return "effects";
+    case Kind::Monsters: return "monsters";
+    case Kind::Players: return "players";
+    case Kind::QuestStages: return "quest stages";
+    case Kind::Effects: return "effects";
   }
   return "records";
 }

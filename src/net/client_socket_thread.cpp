@@ -136,22 +136,16 @@ void ClientSocketThread::setState(ConnectionState state) {
 
 std::string ClientSocketThread::statusText() {
   switch (connectionState.load()) {
-    case ConnectionState::NotStarted:
-      return "Not connected";
-    case ConnectionState::Connecting:
-      return "Connecting to the server...";
-    case ConnectionState::Connected:
-      return "Connected";
-    case ConnectionState::Failed:
-      return "Connection failed";
+    case ConnectionState::NotStarted: return "Not connected";
+    case ConnectionState::Connecting: return "Connecting to the server...";
+    case ConnectionState::Connected: return "Connected";
+    case ConnectionState::Failed: return "Connection failed";
     case ConnectionState::RetryWaiting:
       return "No connection to the server, retrying in " + text::formatInt(retryDelaySeconds.load()) + " s";
     case ConnectionState::CertificateRefused:
       return "The server's certificate was refused: check the trusted roots and the TLS host name";
-    case ConnectionState::StartFailed:
-      return "Cannot connect: check the server address";
-    case ConnectionState::ShutDown:
-      return "Disconnected";
+    case ConnectionState::StartFailed: return "Cannot connect: check the server address";
+    case ConnectionState::ShutDown: return "Disconnected";
   }
   return "";
 }

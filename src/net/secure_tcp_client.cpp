@@ -152,8 +152,7 @@ std::string explain(int error, X509* cert, int depth, X509* leaf, const std::str
     case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
       return "it comes from an unknown certificate authority: " +
              (cert ? nameText(X509_get_issuer_name(cert)) : std::string("its issuer")) + " is not a trusted root";
-    default:
-      return "its chain failed the check: " + std::string(X509_verify_cert_error_string(error));
+    default: return "its chain failed the check: " + std::string(X509_verify_cert_error_string(error));
   }
 }
 

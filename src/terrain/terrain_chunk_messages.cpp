@@ -30,12 +30,9 @@ constexpr const char* kHeaderFile = "LastTerrainMeta.dat";
 // Samples a side for a resolution code; 0 when the code has no grid.
 int samplesForCode(std::int32_t code) {
   switch (code) {
-    case 1:
-      return 151;
-    case 3:
-      return 51;
-    default:
-      return 0;
+    case 1: return 151;
+    case 3: return 51;
+    default: return 0;
   }
 }
 

@@ -286,20 +286,11 @@ std::string forLog(std::string_view received, std::size_t maxCharacters) {
       return true;
     }
     switch (c) {
-      case '\\':
-        out += "\\\\";
-        return true;
-      case '\n':
-        out += "\\n";
-        return true;
-      case '\r':
-        out += "\\r";
-        return true;
-      case '\t':
-        out += "\\t";
-        return true;
-      default:
-        break;
+      case '\\': out += "\\\\"; return true;
+      case '\n': out += "\\n"; return true;
+      case '\r': out += "\\r"; return true;
+      case '\t': out += "\\t"; return true;
+      default: break;
     }
     if (CodePoints::isControl(c) || CodePoints::isLineSeparator(c)) {
       appendHexEscape(out, c < 0x80 ? "\\x%02X" : "\\u%04X", static_cast<unsigned>(c));

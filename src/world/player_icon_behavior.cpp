@@ -11,16 +11,11 @@ namespace meridian {
 
 Color PlayerIconBehavior::factionColor(std::int32_t colorInt) {
   switch (colorInt) {
-    case 1:
-      return Color::white();
-    case 2:
-      return Color::red();
-    case 3:
-      return Color::yellow();
-    case 4:
-      return Color::blue();
-    default:
-      return Color::black();
+    case 1: return Color::white();
+    case 2: return Color::red();
+    case 3: return Color::yellow();
+    case 4: return Color::blue();
+    default: return Color::black();
   }
 }
 

@@ -82,16 +82,11 @@ double bound(Type type, std::string_view text, std::string_view descriptor) {
 
 std::size_t vectorSize(Type type) {
   switch (type) {
-    case Type::Vector2:
-      return 2;
-    case Type::Vector3:
-      return 3;
-    case Type::Vector4:
-      return 4;
-    case Type::Color:
-      return 4;
-    default:
-      return 0;
+    case Type::Vector2: return 2;
+    case Type::Vector3: return 3;
+    case Type::Vector4: return 4;
+    case Type::Color: return 4;
+    default: return 0;
   }
 }
 
@@ -127,25 +122,16 @@ ZoneParameter ZoneParameter::parse(std::string_view descriptor) {
 
 std::string ZoneParameter::accepted() const {
   switch (type) {
-    case Type::Int32:
-      return "a whole number from " + lowestText + " to " + highestText;
-    case Type::Single:
-      return "a number from " + lowestText + " to " + highestText;
-    case Type::Boolean:
-      return "True or False (or 1 or 0)";
-    case Type::String:
-      return "any text";
+    case Type::Int32: return "a whole number from " + lowestText + " to " + highestText;
+    case Type::Single: return "a number from " + lowestText + " to " + highestText;
+    case Type::Boolean: return "True or False (or 1 or 0)";
+    case Type::String: return "any text";
     case Type::Texture:
-    case Type::Texture2D:
-      return "the name of a picture";
-    case Type::Color:
-      return "a colour R,G,B,A of four numbers from " + lowestText + " to " + highestText;
-    case Type::Vector2:
-      return "two numbers X,Y";
-    case Type::Vector3:
-      return "three numbers X,Y,Z";
-    case Type::Vector4:
-      return "four numbers X,Y,Z,W";
+    case Type::Texture2D: return "the name of a picture";
+    case Type::Color: return "a colour R,G,B,A of four numbers from " + lowestText + " to " + highestText;
+    case Type::Vector2: return "two numbers X,Y";
+    case Type::Vector3: return "three numbers X,Y,Z";
+    case Type::Vector4: return "four numbers X,Y,Z,W";
     case Type::Enum: {
       std::string list;
       for (const EnumValue& v : enumValues) {
@@ -183,8 +169,7 @@ ZoneParameter::Value ZoneParameter::read(std::string_view valueText) const {
     }
     case Type::String:
     case Type::Texture:
-    case Type::Texture2D:
-      return std::string(valueText);
+    case Type::Texture2D: return std::string(valueText);
     case Type::Enum: {
       std::optional<std::int32_t> asNumber = integer(valueText);
       for (const EnumValue& v : enumValues) {
@@ -195,8 +180,7 @@ ZoneParameter::Value ZoneParameter::read(std::string_view valueText) const {
     case Type::Color:
     case Type::Vector2:
     case Type::Vector3:
-    case Type::Vector4:
-      break;
+    case Type::Vector4: break;
   }
   std::vector<std::string_view> pieces = text::split(valueText, ',');
   if (pieces.size() != vectorSize(type)) throw refused();
@@ -207,14 +191,10 @@ ZoneParameter::Value ZoneParameter::read(std::string_view valueText) const {
     v[static_cast<glm::length_t>(i)] = *component;
   }
   switch (type) {
-    case Type::Color:
-      return Color{v.x, v.y, v.z, v.w};
-    case Type::Vector2:
-      return glm::vec2(v);
-    case Type::Vector3:
-      return glm::vec3(v);
-    default:
-      return v;
+    case Type::Color: return Color{v.x, v.y, v.z, v.w};
+    case Type::Vector2: return glm::vec2(v);
+    case Type::Vector3: return glm::vec3(v);
+    default: return v;
   }
 }
 

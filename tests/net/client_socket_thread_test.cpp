@@ -201,15 +201,9 @@ TEST_P(ServerEnds, TheWorkerStopsAndTheApplicationIsToldToQuit) {
       EXPECT_EQ(nextReceived(), "last words");
       peer->close();
       break;
-    case ServerEnd::NegativeLength:
-      ASSERT_TRUE(peer->write(Bytes{0xFF, 0xFF, 0xFF, 0xF0, 0x00, 0x00}));
-      break;
-    case ServerEnd::Length2GiB:
-      ASSERT_TRUE(peer->write(Bytes{0x7F, 0xFF, 0xFF, 0xFF, 0x1F, 0x8B}));
-      break;
-    case ServerEnd::LengthMinus2GiB:
-      ASSERT_TRUE(peer->write(Bytes{0x80, 0x00, 0x00, 0x00, 0x1F, 0x8B}));
-      break;
+    case ServerEnd::NegativeLength: ASSERT_TRUE(peer->write(Bytes{0xFF, 0xFF, 0xFF, 0xF0, 0x00, 0x00})); break;
+    case ServerEnd::Length2GiB: ASSERT_TRUE(peer->write(Bytes{0x7F, 0xFF, 0xFF, 0xFF, 0x1F, 0x8B})); break;
+    case ServerEnd::LengthMinus2GiB: ASSERT_TRUE(peer->write(Bytes{0x80, 0x00, 0x00, 0x00, 0x1F, 0x8B})); break;
   }
   ASSERT_TRUE(waitForWorkerEnd());
   EXPECT_TRUE(log.contains(LogLevel::Info, kStopped));

@@ -21,23 +21,12 @@ enum class As { Int32, Int64, Float, Double, Bool, Text };
 void expectReadable(const std::vector<std::string>& l, std::size_t index, As as) {
   SCOPED_TRACE("line " + std::to_string(index) + ": \"" + l.at(index) + "\"");
   switch (as) {
-    case As::Int32:
-      EXPECT_NO_THROW(text::parseInt32(l[index]));
-      break;
-    case As::Int64:
-      EXPECT_NO_THROW(text::parseInt64(l[index]));
-      break;
-    case As::Float:
-      EXPECT_NO_THROW(text::parseFloat(l[index]));
-      break;
-    case As::Double:
-      EXPECT_NO_THROW(text::parseDouble(l[index]));
-      break;
-    case As::Bool:
-      EXPECT_NO_THROW(text::parseBool(l[index]));
-      break;
-    case As::Text:
-      break;
+    case As::Int32: EXPECT_NO_THROW(text::parseInt32(l[index])); break;
+    case As::Int64: EXPECT_NO_THROW(text::parseInt64(l[index])); break;
+    case As::Float: EXPECT_NO_THROW(text::parseFloat(l[index])); break;
+    case As::Double: EXPECT_NO_THROW(text::parseDouble(l[index])); break;
+    case As::Bool: EXPECT_NO_THROW(text::parseBool(l[index])); break;
+    case As::Text: break;
   }
 }
 

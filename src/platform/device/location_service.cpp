@@ -14,14 +14,10 @@ double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
 const char* toString(LocationServiceStatus status) {
   switch (status) {
-    case LocationServiceStatus::Stopped:
-      return "stopped";
-    case LocationServiceStatus::Initializing:
-      return "initializing";
-    case LocationServiceStatus::Running:
-      return "running";
-    case LocationServiceStatus::Failed:
-      return "failed";
+    case LocationServiceStatus::Stopped: return "stopped";
+    case LocationServiceStatus::Initializing: return "initializing";
+    case LocationServiceStatus::Running: return "running";
+    case LocationServiceStatus::Failed: return "failed";
   }
   return "unknown";
 }

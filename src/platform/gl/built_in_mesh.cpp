@@ -148,12 +148,9 @@ std::optional<BuiltInMesh> builtInMeshNamed(std::string_view name) {
 
 MeshData makeBuiltInMesh(BuiltInMesh mesh) {
   switch (mesh) {
-    case BuiltInMesh::Cube:
-      return cube();
-    case BuiltInMesh::Sphere:
-      return sphere();
-    case BuiltInMesh::Quad:
-      return quad();
+    case BuiltInMesh::Cube: return cube();
+    case BuiltInMesh::Sphere: return sphere();
+    case BuiltInMesh::Quad: return quad();
     case BuiltInMesh::Cylinder: {
       Builder b;
       b.wall(-1.0f, 0.5f, 1.0f, 0.5f);

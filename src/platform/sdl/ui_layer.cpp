@@ -373,9 +373,7 @@ class Walk {
         break;
       }
       case SpriteShape::Box:
-      case SpriteShape::Screen:
-        back_->AddRectFilled(im(place.min), im(place.max), packed(colour, shade), 4.0f);
-        break;
+      case SpriteShape::Screen: back_->AddRectFilled(im(place.min), im(place.max), packed(colour, shade), 4.0f); break;
     }
   }
 

@@ -127,9 +127,7 @@ bool Window::pollEvents() {
   while (SDL_PollEvent(&event)) {
     ImGui_ImplSDL2_ProcessEvent(&event);
     switch (event.type) {
-      case SDL_QUIT:
-        state_->closed = true;
-        break;
+      case SDL_QUIT: state_->closed = true; break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) state_->closed = true;
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Screen::setSize(width(), height());
@@ -143,9 +141,7 @@ bool Window::pollEvents() {
       case SDL_MOUSEBUTTONUP:
         if (event.button.button == SDL_BUTTON_LEFT) Input::releasePointer();
         break;
-      case SDL_MOUSEMOTION:
-        Input::movePointer(enginePoint(state_->window, event.motion.x, event.motion.y));
-        break;
+      case SDL_MOUSEMOTION: Input::movePointer(enginePoint(state_->window, event.motion.x, event.motion.y)); break;
       case SDL_KEYDOWN:
         if (event.key.repeat) break;
         if (event.key.keysym.sym == SDLK_ESCAPE) {
@@ -154,8 +150,7 @@ bool Window::pollEvents() {
           Input::pressKey(SDL_GetKeyName(event.key.keysym.sym));
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return !state_->closed;
