@@ -135,9 +135,9 @@ class Walk {
     }
   }
 
-  // The hit areas of the placed buttons, switches and fields, above everything drawn.
-  // Each is a window of its own behind the columns, in the order drawn, so that a
-  // widget drawn over a panel takes the clicks on it. The windows are named by their
+  // The hit areas of the placed buttons, switches, fields and panels. Each is a window
+  // of its own behind the columns, in the order drawn, so that a widget drawn over a
+  // panel takes the clicks on it. The windows are named by their
   // place in that order, so that their number stays that of the widgets on screen.
   void hitAreas(std::function<void()>& pending) {
     std::vector<ImGuiWindow*> windows;
