@@ -107,6 +107,11 @@ sdl::UiSkin gameSkin() {
   skin.placements[kLevelUpScreen] = Placement{{0.0f, 40.0f}, {0.5f, 0.5f}};
   // The effect icons' row is laid out from the bottom of the screen.
   skin.placements[kLowerEncounterPanel] = Placement{{0.0f, -540.0f}, {0.5f, 0.0f}};
+  // The HUD's lines that come and go stand apart, in the lower left, or keep their row,
+  // so that the HUD's buttons stay under the pointer.
+  skin.placements[kDebugGPSAccuracy] = Placement{{-940.0f, -500.0f}, {0.0f, 0.5f}};
+  skin.placements[kDebugTerrainLoading] = Placement{{-940.0f, -460.0f}, {0.0f, 0.5f}};
+  skin.keptRows.insert(kLevelUpButton);
   return skin;
 }
 

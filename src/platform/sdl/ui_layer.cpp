@@ -1,17 +1,22 @@
 #include "platform/sdl/ui_layer.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <vector>
+
+#include <glm/common.hpp>
 
 #include "platform/drawing/ui.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/transform.h"
 #include "platform/gl/scene_renderer.h"
+#include "platform/sdl/text_wrap.h"
 
 namespace meridian::sdl {
 namespace {
@@ -25,6 +30,8 @@ constexpr glm::vec2 kFieldSize{400.0f, 60.0f};
 constexpr glm::vec2 kBarPixels{260.0f, 14.0f};
 // A widget that cannot be pressed is drawn this much darker.
 constexpr float kDisabledShade = 0.45f;
+// Pixels between a column and the screen's edge, or a panel kept clear of it.
+constexpr float kColumnGap = 8.0f;
 
 // A rectangle on the canvas, y up.
 struct CanvasRect {
@@ -39,6 +46,19 @@ struct Hit {
   ObjectRef object;
   PixelRect place;
 };
+
+// A placed widget met in a column, drawn once every column's place is known.
+struct PlacedLater {
+  ObjectRef object;
+  glm::vec2 anchor;
+};
+
+bool overlaps(const PixelRect& a, const PixelRect& b) {
+  return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+}
+
+// A column's text at its font size.
+float fontScaleOf(const Text& text) { return std::max(0.8f, static_cast<float>(text.fontSize) / 14.0f); }
 
 ImU32 packed(Color c, float shade = 1.0f) {
   return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r * shade, c.g * shade, c.b * shade, c.a));
@@ -65,12 +85,18 @@ class Walk {
         back_(ImGui::GetBackgroundDrawList()),
         drawn_(drawn) {}
 
+  // Whether the object's widgets flow in a column down the left of the screen; those
+  // columns are laid out first, so that the rest can keep clear of them.
+  bool flows(const GameObject& object) const {
+    return !placementOf(object) && !placedHere(object) && hasColumnContent(object);
+  }
+
   // One top-level object: its column of widgets, and those that have a place.
   void root(GameObject& object) {
     const Placement* placement = placementOf(object);
     glm::vec2 anchor = placement ? placement->at : glm::vec2(0.0f);
     if (!placement && placedHere(object)) {
-      placed(object, glm::vec2(0.0f), {});
+      placedClear(object, glm::vec2(0.0f));
       return;
     }
     if (!hasColumnContent(object, placement != nullptr)) {
@@ -80,26 +106,47 @@ class Walk {
     char name[48];
     std::snprintf(name, sizeof name, "##column%p", static_cast<void*>(&object));
     if (placement) {
-      ImGui::SetNextWindowPos(im(toPixels(anchor)), ImGuiCond_Always,
-                              ImVec2(placement->pivot.x, 1.0f - placement->pivot.y));
+      const ImVec2 pivot(placement->pivot.x, 1.0f - placement->pivot.y);
+      ImGui::SetNextWindowPos(clearPlaceOf(name, toPixels(anchor), pivot), ImGuiCond_Always, pivot);
     } else {
-      ImGui::SetNextWindowPos(ImVec2(8.0f, nextColumnTop_), ImGuiCond_Always);
+      ImGui::SetNextWindowPos(ImVec2(kColumnGap, nextColumnTop_), ImGuiCond_Always);
     }
     ImGui::Begin(name, nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove);
+    // Sized in Begin from what it held the frame before, which is what shows now.
+    const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    const PixelRect place{{at.x, at.y}, {at.x + size.x, at.y + size.y}};
+    if (!placement) {
+      columns_.push_back(place);
+      nextColumnTop_ += size.y + kColumnGap;
+    }
     column(object, anchor, true);
-    if (!placement) nextColumnTop_ += ImGui::GetWindowSize().y + 8.0f;
     ImGui::End();
+    drawn_.try_emplace(object.name(), place);
   }
 
-  // The hit areas of the placed buttons, switches and fields, above everything drawn.
+  // The placed widgets met in the columns so far.
+  void placeLater() {
+    std::vector<PlacedLater> later = std::move(later_);
+    later_.clear();
+    for (const PlacedLater& p : later) {
+      if (p.object) placedClear(*p.object, p.anchor);
+    }
+  }
+
+  // The hit areas of the placed buttons, switches, fields and panels. Each is a window
+  // of its own behind the columns, in the order drawn, so that a widget drawn over a
+  // panel takes the clicks on it. The windows are named by their
+  // place in that order, so that their number stays that of the widgets on screen.
   void hitAreas(std::function<void()>& pending) {
-    for (const Hit& hit : hits_) {
+    std::vector<ImGuiWindow*> windows;
+    for (std::size_t i = 0; i < hits_.size(); ++i) {
+      const Hit& hit = hits_[i];
       if (!hit.object) continue;
       GameObject& object = *hit.object;
-      char name[48];
-      std::snprintf(name, sizeof name, "##hit%p", static_cast<void*>(&object));
+      char name[32];
+      std::snprintf(name, sizeof name, "##hit%zu", i);
       ImGui::SetNextWindowPos(im(hit.place.min));
       ImGui::SetNextWindowSize(im(hit.place.max - hit.place.min));
       ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
@@ -108,6 +155,9 @@ class Walk {
                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
                        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove |
                        ImGuiWindowFlags_NoBringToFrontOnFocus);
+      windows.push_back(ImGui::GetCurrentWindow());
+      // A press is the object's: one that goes between down and up takes it with it.
+      ImGui::PushID(&object);
       const ImVec2 size = im(hit.place.max - hit.place.min);
       if (InputField* field = widgetOf<InputField>(object)) {
         ImGui::SetNextItemWidth(size.x);
@@ -123,9 +173,12 @@ class Walk {
                                               0, 2.0f);
         }
       }
+      ImGui::PopID();
       ImGui::End();
       ImGui::PopStyleVar(2);
     }
+    // Hovering follows the display order, front first: the last drawn is the front.
+    for (auto w = windows.rbegin(); w != windows.rend(); ++w) ImGui::BringWindowToDisplayBack(*w);
   }
 
   void columnPresses(std::function<void()>& pending) {
@@ -198,10 +251,15 @@ class Walk {
   // --- the column --------------------------------------------------------------
 
   void column(GameObject& object, glm::vec2 anchor, bool inWindow) {
-    if (!object.activeSelf() || object.isDestroyed()) return;
+    if (object.isDestroyed()) return;
+    if (inWindow && skin_.keptRows.contains(object.name()) && !(object.activeSelf() && drawsInColumn(object))) {
+      keptRow(object);
+      return;
+    }
+    if (!object.activeSelf()) return;
     if (placedHere(object) && !(placementOf(object) && object.transform().parent() == nullptr)) {
       const Placement* placement = placementOf(object);
-      placed(object, placement ? placement->at - ownOffset(object) : anchor, {});
+      later_.push_back({object.ref(), placement ? placement->at - ownOffset(object) : anchor});
       return;
     }
     bool labelled = false;
@@ -211,6 +269,16 @@ class Walk {
       if (labelled && widgetOf<Text>(child->gameObject())) continue;
       column(child->gameObject(), anchor, inWindow);
     }
+  }
+
+  // The room a hidden widget takes when it shows: a line of its text, or a button's height.
+  void keptRow(const GameObject& object) {
+    float height = ImGui::GetFrameHeight();
+    if (const Text* text = object.getComponent<Text>(); text && !object.getComponent<Button>()) {
+      height = ImGui::GetTextLineHeight() * fontScaleOf(*text);
+    }
+    ImGui::Dummy(ImVec2(0.0f, height));
+    lastWasToggle_ = false;
   }
 
   // Returns whether the object's child texts went into its label.
@@ -244,7 +312,7 @@ class Walk {
     if (Text* text = widgetOf<Text>(object); text && !text->text.empty() && !widgetOf<Button>(object)) {
       const std::string caption = captionOf(object);
       const std::string shown = caption.empty() ? text->text : caption + " " + text->text;
-      ImGui::SetWindowFontScale(std::max(0.8f, static_cast<float>(text->fontSize) / 14.0f));
+      ImGui::SetWindowFontScale(fontScaleOf(*text));
       ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(text->color.r, text->color.g, text->color.b, text->color.a));
       ImGui::TextUnformatted(shown.c_str());
       ImGui::PopStyleColor();
@@ -293,6 +361,40 @@ class Walk {
 
   // --- placed widgets ----------------------------------------------------------
 
+  // How far right a rectangle must move to clear the columns it meets, as far as the
+  // screen's right edge allows.
+  float clearance(const PixelRect& place) const {
+    float shift = 0.0f;
+    for (const PixelRect& column : columns_) {
+      const PixelRect moved{{place.min.x + shift, place.min.y}, {place.max.x + shift, place.max.y}};
+      if (overlaps(moved, column)) shift = column.max.x + kColumnGap - place.min.x;
+    }
+    return std::max(0.0f, std::min(shift, screen_.x - kColumnGap - place.max.x));
+  }
+
+  // A placed object with its children; a panel is moved clear of the columns, as a
+  // panel over the column would hide it and take its clicks.
+  void placedClear(GameObject& object, glm::vec2 parentAnchor) {
+    if (!object.activeSelf() || object.isDestroyed()) return;
+    glm::vec2 anchor = parentAnchor;
+    if (const Panel* panel = widgetOf<Panel>(object); panel && panel->width > 0.0f && panel->height > 0.0f) {
+      anchor.x += clearance(toPixels(rectOf(object, anchor + ownOffset(object), {}))) / scale_;
+    }
+    placed(object, anchor, {});
+  }
+
+  // Where a placed column's window stands (its pivot at `at`), clear of the flowing
+  // columns and inside the screen, from the size it had the frame before.
+  ImVec2 clearPlaceOf(const char* windowName, glm::vec2 at, ImVec2 pivot) const {
+    const ImGuiWindow* window = ImGui::FindWindowByName(windowName);
+    if (!window) return im(at);
+    const glm::vec2 size(window->Size.x, window->Size.y);
+    glm::vec2 min = at - size * glm::vec2(pivot.x, pivot.y);
+    min.x += clearance({min, min + size});
+    min = glm::clamp(min, glm::vec2(0.0f), glm::max(glm::vec2(0.0f), screen_ - size));
+    return im(min + size * glm::vec2(pivot.x, pivot.y));
+  }
+
   // `parentAnchor` is where the parent's anchored position points; `parentRect` the
   // parent's rectangle, which a widget without a size or a position of its own fills.
   void placed(GameObject& object, glm::vec2 parentAnchor, CanvasRect parentRect, float shade = 1.0f) {
@@ -321,8 +423,12 @@ class Walk {
     if (!rect.empty() || widgetOf<Image>(object) || widgetOf<Text>(object)) note(object, place);
     for (const Transform* child : object.transform().children()) placed(child->gameObject(), anchor, rect, shade);
     if (const Text* text = widgetOf<Text>(object); text && !text->text.empty()) {
-      centredText(text->text, text->color, text->fontSize, rect.empty() ? CanvasRect::around(anchor, {0, 0}) : rect,
-                  shade);
+      // A text's place is where its lines are; one with an anchor by name stands on it by its pivot.
+      const Placement* placement = placementOf(object);
+      const std::optional<PixelRect> lines =
+          centredText(text->text, text->color, text->fontSize, rect.empty() ? CanvasRect::around(anchor, {0, 0}) : rect,
+                      shade, placement && rect.empty() ? placement->pivot : glm::vec2(0.5f));
+      if (lines) note(object, *lines);
     }
   }
 
@@ -399,20 +505,35 @@ class Walk {
     list->AddRect(im(place.min), im(place.max), IM_COL32(0, 0, 0, 220), 3.0f);
   }
 
-  // Centred in the rectangle, wrapped to its width when it has one.
-  void centredText(const std::string& text, Color colour, int fontSize, const CanvasRect& rect, float shade) {
-    if (colour.a <= 0.0f) return;
+  // Centred in the rectangle (or with its pivot, y up, on that point of it), in lines
+  // that break between words to fit its width when it has one (never narrower than the
+  // widest word), and kept inside the screen. Returns where the lines are, none when
+  // nothing shows.
+  std::optional<PixelRect> centredText(const std::string& text, Color colour, int fontSize, const CanvasRect& rect,
+                                       float shade, glm::vec2 pivot = glm::vec2(0.5f)) {
+    if (colour.a <= 0.0f) return std::nullopt;
     ImFont* font = ImGui::GetFont();
     const float pixels = std::max(12.0f, static_cast<float>(fontSize) * scale_ * 1.6f);
+    const TextMeasure measure = [font, pixels](std::string_view piece) {
+      return font->CalcTextSizeA(pixels, FLT_MAX, 0.0f, piece.data(), piece.data() + piece.size()).x;
+    };
     const PixelRect place = toPixels(rect);
-    const float wrap = place.max.x - place.min.x > pixels ? place.max.x - place.min.x : 0.0f;
-    const ImVec2 size = font->CalcTextSizeA(pixels, 1e9f, wrap, text.c_str());
-    const glm::vec2 centre = (place.min + place.max) * 0.5f;
-    const ImVec2 at(centre.x - size.x * 0.5f, centre.y - size.y * 0.5f);
+    const std::vector<std::string> lines = wrapAtWords(text, place.max.x - place.min.x, measure);
+    glm::vec2 size(0.0f, pixels * static_cast<float>(lines.size()));
+    for (const std::string& line : lines) size.x = std::max(size.x, measure(line));
+    const glm::vec2 down(pivot.x, 1.0f - pivot.y);
+    const glm::vec2 point = place.min + (place.max - place.min) * down;
+    // Moved in from an edge rather than cut by it; one larger than the screen keeps its top left.
+    const glm::vec2 at = glm::max(glm::min(point - size * down, screen_ - size), glm::vec2(0.0f));
     // A pale backing keeps dark text readable over the scene.
     back_->AddRectFilled(ImVec2(at.x - 3.0f, at.y - 1.0f), ImVec2(at.x + size.x + 3.0f, at.y + size.y + 1.0f),
                          IM_COL32(255, 255, 255, static_cast<int>(120.0f * colour.a)), 3.0f);
-    back_->AddText(font, pixels, at, packed(colour, shade), text.c_str(), nullptr, wrap);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const float y = at.y + pixels * static_cast<float>(i);
+      back_->AddText(font, pixels, ImVec2(at.x + (size.x - measure(lines[i])) * 0.5f, y), packed(colour, shade),
+                     lines[i].c_str());
+    }
+    return PixelRect{at, at + size};
   }
 
   // --- presses -----------------------------------------------------------------
@@ -463,6 +584,9 @@ class Walk {
   ImDrawList* back_;
   std::map<std::string, PixelRect>& drawn_;
   std::vector<Hit> hits_;
+  // The flowing columns drawn so far, and the placed widgets met in them.
+  std::vector<PixelRect> columns_;
+  std::vector<PlacedLater> later_;
   std::function<void()> columnPress_;
   float nextColumnTop_ = 8.0f;
   bool lastWasToggle_ = false;
@@ -490,7 +614,16 @@ void UiLayer::draw(const UiSkin& skin, glm::vec2 screen, bool busy) {
   drawn_.clear();
   pending_ = nullptr;
   Walk walk(skin, screen, drawn_);
-  for (GameObject* root : widgetRoots()) walk.root(*root);
+  const std::vector<GameObject*> roots = widgetRoots();
+  for (GameObject* root : roots) {
+    if (walk.flows(*root)) walk.root(*root);
+  }
+  walk.placeLater();
+  for (GameObject* root : roots) {
+    if (walk.flows(*root)) continue;
+    walk.root(*root);
+    walk.placeLater();
+  }
   walk.columnPresses(pending_);
   walk.hitAreas(pending_);
   if (busy) {

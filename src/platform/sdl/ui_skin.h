@@ -5,6 +5,7 @@
 
 #include <glm/vec2.hpp>
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/engine/color.h"
@@ -44,6 +45,9 @@ struct UiSkin {
   std::map<std::string, std::string> captions;  // by object name: a button's text, or a text's label
   std::map<std::string, Color> tints;           // by object name: multiplies the widget's colours
   std::map<std::string, Placement> placements;  // by object name
+  // Objects whose row in a column stays while they are hidden or empty, so that what
+  // comes after them does not move when they come and go.
+  std::set<std::string> keptRows;
 };
 
 }  // namespace meridian::sdl
