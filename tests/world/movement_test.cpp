@@ -83,6 +83,17 @@ TEST_F(Movement, TheDeadAreClearedAwayUnlessTheyCarryLoot) {
   EXPECT_FALSE(looted->attachedObject);
   EXPECT_TRUE(ClientLogic::ClientMonstersList.empty());
   EXPECT_TRUE(GameObject::find("DeathParticles(Clone)"));
+
+  // One that falls stays listed, dead, until the frame after its fall.
+  std::shared_ptr<MonsterInstance> fallen = monsterHeadingFor(5.0, 0.0);
+  step(kMovementFrame);
+  fallen->HP = 0.0f;
+  step(kMovementFrame);
+  EXPECT_EQ(ClientLogic::getMonsterInstance(5), fallen);
+  EXPECT_TRUE(fallen->attachedObject);
+  step(kMovementFrame);
+  EXPECT_FALSE(fallen->attachedObject);
+  EXPECT_TRUE(ClientLogic::ClientMonstersList.empty());
 }
 
 TEST_F(Movement, AFarPlayerJumpsANearOneWalks) {
