@@ -158,6 +158,44 @@ TEST_F(GameEventFinderTest, ADespawnedMonsterIsForgottenAndAnotherCharacterStart
   EXPECT_EQ(finder.totals().levelsGained, 0);
 }
 
+TEST_F(GameEventFinderTest, ThePlayersOwnFallAndRisingAgain) {
+  GameEventFinder finder(false);
+  auto self = std::make_shared<PlayerInstance>();
+  self->UID = 1;
+  ClientLogic::ClientPlayerList = {self};
+  ClientLogic::localPlayerUID = 1;
+  const Events none, defeated{{Kind::PlayerDefeated, "You were defeated"}},
+      revived{{Kind::PlayerRevived, "You are back on your feet"}};
+  struct Case {
+    std::int32_t level;
+    float hp;
+    const Events& events;
+  };
+  // A record not read through yet (no level), then entering the game fallen: no
+  // defeat; a little health is standing, and one that is down stays down below 0.
+  const Case cases[] = {
+      {0, 0, none}, {3, 0, none},  {3, 40, revived},  {3, 0.5f, none},  {3, 0, defeated},
+      {3, 0, none}, {3, -2, none}, {3, 100, revived}, {3, 0, defeated},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    self->level = cases[i].level;
+    self->HP = cases[i].hp;
+    EXPECT_EQ(finder.find(), cases[i].events) << "case " << i;
+  }
+  EXPECT_EQ(finder.totals().playerDefeats, 2);
+
+  // Another character is watched afresh: fallen at first sight is where it starts.
+  auto other = std::make_shared<PlayerInstance>();
+  other->UID = 2;
+  other->level = 5;
+  ClientLogic::ClientPlayerList = {other};
+  ClientLogic::localPlayerUID = 2;
+  EXPECT_EQ(finder.find(), none);
+  other->HP = 10;
+  EXPECT_EQ(finder.find(), revived);
+  EXPECT_EQ(finder.totals().playerDefeats, 2);
+}
+
 // The records as the handlers and the frames leave them, from the server's own messages.
 class GameEventFinderInPlay : public testing::WorldTest {};
 

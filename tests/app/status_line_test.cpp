@@ -113,11 +113,11 @@ TEST(RunSummary, CountsTheRun) {
   EXPECT_EQ(RunSummary::formatDuration(60), "1 min 0 s");
   EXPECT_EQ(RunSummary::formatDuration(3725), "1 h 2 min 5 s");
   EXPECT_EQ(RunSummary::formatDuration(-1), "0 s");
-  RunSummary summary{125, {3, 5, 1, 2}, 812, 140, {}, 1, 0, 2};
+  RunSummary summary{125, {3, 5, 1, 2, 4}, 812, 140, {}, 1, 0, 2};
   summary.frameTimes.add(0.002);
   EXPECT_EQ(summary.text(),
             "Summary of the run\nTime played: 2 min 5 s\nMonsters defeated: 3\nItems gained: 5\n"
-            "Quest stages completed: 1\nLevels gained: 2\nMessages in: 812\nMessages out: 140\n"
+            "Quest stages completed: 1\nLevels gained: 2\nTimes defeated: 4\nMessages in: 812\nMessages out: 140\n"
             "Frame time: median 2.00 ms, 99th percentile 2.00 ms, longest 2.00 ms (1 frames)\n"
             "Warnings and errors logged: 1 and 0\nReconnections: 2\n");
 }
