@@ -46,6 +46,7 @@ ClientConsole::LogSetup ClientConsole::setUpLog(const ClientOptions& options, co
 
 ClientConsole::ClientConsole(const ClientOptions& options, const Environment& environment)
     : setup_(setUpLog(options, environment)),
+      columnsVariable_(environment("COLUMNS")),
       messagesInAtStart_(Worker::messagesIn),
       messagesOutAtStart_(Worker::messagesOut),
       windowIn_(messagesInAtStart_),
@@ -128,7 +129,7 @@ void ClientConsole::finish() {
   const StatusLine status = statusNow();
   if (setup_.terminal) {
     // The last state stays on the screen as a line of its own.
-    write(std::string(kEraseLine) + waiting_ + TerminalText::fitted(status.text(), terminalWidth() - 1) + "\n");
+    write(std::string(kEraseLine) + waiting_ + status.fitted(terminalWidth() - 1) + "\n");
     waiting_.clear();
   } else {
     write(status.plainForm());
@@ -148,9 +149,10 @@ RunSummary ClientConsole::summary() const {
 }
 
 std::size_t ClientConsole::terminalWidth() const {
+  // Asked at every drawing, so that a resized terminal is followed.
   winsize size{};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
-  return size.ws_col;
+  const std::size_t columns = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+  return StatusLine::terminalWidth(columns, columnsVariable_);
 }
 
 void ClientConsole::write(std::string_view bytes) const {

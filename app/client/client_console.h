@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -84,6 +85,8 @@ class ClientConsole {
   void write(std::string_view bytes) const;
 
   const LogSetup setup_;
+  // The terminal's width where it tells none itself.
+  const std::optional<std::string> columnsVariable_;
   // Where the log is not in view, its warnings and errors are events.
   GameEventFinder finder_{setup_.terminal};
   NoticeBuffer noticeBuffer_{*this};

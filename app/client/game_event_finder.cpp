@@ -33,6 +33,7 @@ std::vector<GameEvent> GameEventFinder::find() {
   findScene(events);
   findTarget(events);
   findDefeats(events);
+  findOwnDefeat(events);
   findItems(events);
   findQuests(events);
   findLevel(events);
@@ -92,6 +93,25 @@ void GameEventFinder::findDefeats(std::vector<GameEvent>& events) {
   }
   // Despawned monsters are forgotten: a record that comes back is a new sighting.
   std::erase_if(monsters_, [&](const auto& entry) { return entry.second.seen != frame_; });
+}
+
+void GameEventFinder::findOwnDefeat(std::vector<GameEvent>& events) {
+  std::shared_ptr<PlayerInstance> self = ClientLogic::getLocalPlayerReference();
+  // A record made before its message was read through has no level, nor health, yet.
+  if (!self || self->level <= 0) return;
+  const bool standing = self->HP > 0;
+  // Entering the game already fallen is where watching starts, not a defeat.
+  const bool firstSight = self->UID != standingOfUID_;
+  const bool wasStanding = standing_;
+  standingOfUID_ = self->UID;
+  standing_ = standing;
+  if (firstSight || wasStanding == standing) return;
+  if (standing) {
+    events.push_back({Kind::PlayerRevived, "You are back on your feet"});
+  } else {
+    ++totals_.playerDefeats;
+    events.push_back({Kind::PlayerDefeated, "You were defeated"});
+  }
 }
 
 void GameEventFinder::findItems(std::vector<GameEvent>& events) {

@@ -1,8 +1,9 @@
 #pragma once
 // The notable events of a run, found by comparing the client's records from one frame
 // to the next (reading them only): the scene changing, a target chosen, a monster the
-// player fought defeated, items gained, a quest stage completed, a level gained; and,
-// when asked, the warnings and errors of the log, its development traces left out.
+// player fought defeated, the player's own character defeated and up again, items
+// gained, a quest stage completed, a level gained; and, when asked, the warnings and
+// errors of the log, its development traces left out.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +27,9 @@ struct GameEvent {
     QuestStageCompleted,
     LevelGained,
     Warning,
-    Error
+    Error,
+    PlayerDefeated,
+    PlayerRevived
   };
   Kind kind;
   // As a person reads it: "Monster defeated: Rat". Names are the server's, as sent.
@@ -41,6 +44,8 @@ class GameEventFinder {
     std::int64_t itemsGained = 0;
     std::int64_t questStagesCompleted = 0;
     std::int64_t levelsGained = 0;
+    // Times the player's own character fell.
+    std::int64_t playerDefeats = 0;
   };
 
   // withLog: the log's warnings and errors are events too (where the log itself is
@@ -69,6 +74,7 @@ class GameEventFinder {
   void findScene(std::vector<GameEvent>& events);
   void findTarget(std::vector<GameEvent>& events);
   void findDefeats(std::vector<GameEvent>& events);
+  void findOwnDefeat(std::vector<GameEvent>& events);
   void findItems(std::vector<GameEvent>& events);
   void findQuests(std::vector<GameEvent>& events);
   void findLevel(std::vector<GameEvent>& events);
@@ -85,6 +91,9 @@ class GameEventFinder {
   std::unordered_map<std::int64_t, bool> questsCompleted_;
   std::int64_t levelOfUID_ = -1;
   std::int32_t level_ = 0;
+  // Whether the player's own character (its UID) stood at the last look.
+  std::int64_t standingOfUID_ = -1;
+  bool standing_ = false;
 
   std::mutex logMutex_;
   std::vector<GameEvent> logged_;

@@ -32,6 +32,9 @@ std::string RunSummary::text() const {
          "Levels gained: " +
          text::formatInt(totals.levelsGained) +
          "\n"
+         "Times defeated: " +
+         text::formatInt(totals.playerDefeats) +
+         "\n"
          "Messages in: " +
          number(messagesIn) +
          "\n"

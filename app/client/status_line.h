@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace meridian::app {
 
@@ -37,15 +38,31 @@ struct StatusLine {
   // rates.
   static StatusLine read(double messagesInPerSecond, double messagesOutPerSecond, double framesPerSecond);
 
-  // "encounter | Connected | HP 80/100 MP 20/20 SP 45/50 | Lv 2 XP 150/400 | 12 monsters
-  // 1 player | target Rat HP 3/10 | in 14/s out 2/s | 15 fps", names shown printable.
+  // Terminals this wide are assumed where none says its width.
+  static constexpr std::size_t kDefaultWidth = 80;
+
+  // "in the world | Connected | HP 80/100 MP 20/20 SP 45/50 | Lv 2 XP 150/400 | 12
+  // monsters 1 player | target Rat HP 3/10 | in 14/s out 2/s | 15 fps": the fields, names
+  // shown printable and points never below 0.
+  std::vector<std::string> fields() const;
+  // The fields joined by " | ".
   std::string text() const;
-  // For a terminal `width` columns wide: back to the start of the line, the text cut
+  // The text cut to at most `columns` columns after the last field that fits whole; a
+  // first field too wide alone is cut inside.
+  std::string fitted(std::size_t columns) const;
+  // For a terminal `width` columns wide: back to the start of the line, the text fitted
   // to width - 1 columns (writing the last column makes some terminals wrap), and the
   // rest of the old line erased. Never a line feed.
   std::string terminalForm(std::size_t width) const;
   // For a pipe or a file: "status: " and the text, as a line of its own.
   std::string plainForm() const;
+
+  // A scene as a player reads it: "main menu", "character selection", "in the world";
+  // another scene by its name, none yet "starting".
+  static std::string sceneText(const std::string& scene);
+  // The terminal's width: the columns the terminal says (0: it says none), else the
+  // COLUMNS variable when it holds a width, else kDefaultWidth.
+  static std::size_t terminalWidth(std::size_t terminalColumns, const std::optional<std::string>& columnsVariable);
 };
 
 }  // namespace meridian::app

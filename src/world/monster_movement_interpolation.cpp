@@ -1,6 +1,7 @@
 #include "world/monster_movement_interpolation.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/client_logic.h"
 #include "platform/engine/game_object.h"
@@ -27,7 +28,11 @@ void MonsterMovementInterpolation::update() {
 
   GameObject& object = *monsterObject;
   auto objectLock = object.lock();
-  if (monsterInstanceData->HP < kDeadHealth && monsterInstanceData->inventoryStackCount <= 0) {
+  const bool dead = monsterInstanceData->HP < kDeadHealth;
+  // A monster that falls stays in the list, dead, until the next frame: whoever reads
+  // the records between frames sees it die, where a despawned one only leaves.
+  const bool seenDead = std::exchange(isDead, dead);
+  if (dead && seenDead && monsterInstanceData->inventoryStackCount <= 0) {
     auto& monsters = ClientLogic::ClientMonstersList;
     monsters.erase(std::remove(monsters.begin(), monsters.end(), monsterInstanceData), monsters.end());
     GameObject::destroy(monsterInstanceData->attachedObject);

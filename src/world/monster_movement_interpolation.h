@@ -1,7 +1,8 @@
 #pragma once
 // Walks a monster's display object towards its last reported position, on the
-// ground, and clears away monsters that are dead without loot or no longer
-// reported. Its destruction leaves death particles where the monster stood.
+// ground, and clears away monsters that are dead without loot (the frame after
+// their fall) or no longer reported. Its destruction leaves death particles where
+// the monster stood.
 
 #include <glm/vec3.hpp>
 #include <memory>
@@ -27,6 +28,7 @@ class MonsterMovementInterpolation : public Component {
   std::shared_ptr<MonsterInstance> monsterInstanceData;
   ObjectRef monsterObject;
   bool isWalking = false;
+  // The monster was dead at the last update.
   bool isDead = false;
   // Real time since start-up of the last report for this monster, seconds.
   float lastUpdate = 0.0f;

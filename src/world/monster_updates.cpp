@@ -115,7 +115,12 @@ void ClientLogic::handleMonsterLongData(const std::string& incoming) {
     glm::vec3 v = velocityOf(f);
     readTargetAndPoints(*m, f);
 
-    if (!m->attachedObject) m->attachedObject = Resources::instantiateRequired(kMonsterIcon);
+    // Its display object went while its reports stopped: a new one stands where it is reported.
+    if (!m->attachedObject) {
+      m->attachedObject = Resources::instantiateRequired(kMonsterIcon);
+      m->attachedObject->transform().setPosition(
+          positionOf(f, static_cast<float>(text::parseDouble(line(f, field::height)))));
+    }
     const ObjectRef& object = m->attachedObject;
     auto& marker = required<MonsterIconBehavior>(object, "monster marker");
     setPanelShown(marker, true);
@@ -145,7 +150,7 @@ void ClientLogic::handleMonsterLongData(const std::string& incoming) {
       }
     }
     object->setName(m->name);
-    aimSmoother(object, p, v);
+    aimSmoother(object, p, v).setMonsterInstanceData(m);
   } else {
     m = std::make_shared<MonsterInstance>();
     m->UID = text::parseInt64(line(f, field::UID));

@@ -112,7 +112,7 @@ TEST_F(ClientRun, OnATerminalOneStatusLineStaysInItsWidthAndTheLogGoesToItsFile)
   ClientProcess client(
       clientArguments("watcher", {"--create-account", "watcher@example.com", "--character", "Watcher"}), "s3cret!",
       ClientProcess::Terminal{60, {{"TERM", "xterm"}, {"XDG_STATE_HOME", state.string()}}});
-  ASSERT_TRUE(client.readUntil("\rencounter | ")) << client.output();
+  ASSERT_TRUE(client.readUntil("\rin the world | ")) << client.output();
   kill(client.pid(), SIGTERM);
   EXPECT_EQ(client.wait(), 128 + SIGTERM) << client.output();
   const std::string output = client.output();

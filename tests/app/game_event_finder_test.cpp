@@ -15,12 +15,20 @@
 #include "quests/active_quest_stage.h"
 #include "support/engine_test.h"
 #include "world/character_instance.h"
+#include "world/world_fixture.h"
 
 namespace meridian::app {
 namespace {
 
 using Kind = GameEvent::Kind;
 using Events = std::vector<GameEvent>;
+
+}  // namespace
+
+// Failures show the events as text.
+void PrintTo(const GameEvent& event, std::ostream* out) { *out << '"' << event.text << '"'; }
+
+namespace {
 
 class GameEventFinderTest : public testing::EngineTest {
  protected:
@@ -148,6 +156,74 @@ TEST_F(GameEventFinderTest, ADespawnedMonsterIsForgottenAndAnotherCharacterStart
   EXPECT_EQ(finder.find(), Events{});
   EXPECT_EQ(finder.totals().monstersDefeated, 0);
   EXPECT_EQ(finder.totals().levelsGained, 0);
+}
+
+TEST_F(GameEventFinderTest, ThePlayersOwnFallAndRisingAgain) {
+  GameEventFinder finder(false);
+  auto self = std::make_shared<PlayerInstance>();
+  self->UID = 1;
+  ClientLogic::ClientPlayerList = {self};
+  ClientLogic::localPlayerUID = 1;
+  const Events none, defeated{{Kind::PlayerDefeated, "You were defeated"}},
+      revived{{Kind::PlayerRevived, "You are back on your feet"}};
+  struct Case {
+    std::int32_t level;
+    float hp;
+    const Events& events;
+  };
+  // A record not read through yet (no level), then entering the game fallen: no
+  // defeat; a little health is standing, and one that is down stays down below 0.
+  const Case cases[] = {
+      {0, 0, none}, {3, 0, none},  {3, 40, revived},  {3, 0.5f, none},  {3, 0, defeated},
+      {3, 0, none}, {3, -2, none}, {3, 100, revived}, {3, 0, defeated},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    self->level = cases[i].level;
+    self->HP = cases[i].hp;
+    EXPECT_EQ(finder.find(), cases[i].events) << "case " << i;
+  }
+  EXPECT_EQ(finder.totals().playerDefeats, 2);
+
+  // Another character is watched afresh: fallen at first sight is where it starts.
+  auto other = std::make_shared<PlayerInstance>();
+  other->UID = 2;
+  other->level = 5;
+  ClientLogic::ClientPlayerList = {other};
+  ClientLogic::localPlayerUID = 2;
+  EXPECT_EQ(finder.find(), none);
+  other->HP = 10;
+  EXPECT_EQ(finder.find(), revived);
+  EXPECT_EQ(finder.totals().playerDefeats, 2);
+}
+
+// The records as the handlers and the frames leave them, from the server's own messages.
+class GameEventFinderInPlay : public testing::WorldTest {};
+
+TEST_F(GameEventFinderInPlay, AMonsterWithoutLootFallingIsADefeatADespawnedOneIsNot) {
+  namespace proto = server::protocol;
+  GameEventFinder finder(false);
+  becomeLocalPlayer(player(1));
+  proto::MonsterLong wolf = monster(5), toad = monster(6);
+  toad.name = "Toad";
+  toad.targetUid = 1;
+  for (const proto::MonsterLong& m : {wolf, toad}) {
+    logic->handleMonsterLongData(proto::monsterLong(m));
+    logic->handleMonsterLongData(proto::monsterLong(m));
+  }
+  step();
+  logic->currentTarget = ClientLogic::getMonsterInstance(5);
+  finder.find();
+
+  // The killing blow and the toad's despawn are read in one frame; the frame's own
+  // updates follow, then the finder looks.
+  logic->handleMonsterDamageNotification(proto::monsterDamage(5, 40.0f));
+  logic->handleMonsterDespawnedData(proto::monsterDespawned(6));
+  step();
+  EXPECT_EQ(finder.find(), (Events{{Kind::MonsterDefeated, "Monster defeated: Wolf"}}));
+  step();
+  EXPECT_TRUE(ClientLogic::ClientMonstersList.empty()) << "the fallen wolf is cleared away";
+  EXPECT_EQ(finder.find(), Events{});
+  EXPECT_EQ(finder.totals().monstersDefeated, 1);
 }
 
 TEST_F(GameEventFinderTest, WarningsAndErrorsOfTheLogButNotItsTraces) {

@@ -52,6 +52,24 @@ TEST_F(Movement, AMonsterUnreportedForMoreThanTwoMinutesLosesItsDisplayObject) {
   EXPECT_FALSE(m->attachedObject);
   EXPECT_TRUE(GameObject::find("DeathParticles(Clone)"));
   EXPECT_EQ(ClientLogic::getMonsterInstance(5), m) << "the record stays known";
+
+  // Reported again, it shows again where it is reported, and stays while reports come.
+  GameObject::destroy(GameObject::find("DeathParticles(Clone)"));
+  step(kMovementFrame);
+  proto::MonsterLong back = monster(5, 30.0, 40.0);
+  back.height = 2.0;
+  logic->handleMonsterLongData(proto::monsterLong(back));
+  ASSERT_TRUE(m->attachedObject);
+  glm::vec3 placed = at(m);
+  EXPECT_FLOAT_EQ(placed.x, 30.0f);
+  EXPECT_EQ(placed.y, 2.0f);
+  EXPECT_FLOAT_EQ(placed.z, 40.0f);
+  EXPECT_EQ(m->attachedObject->getComponent<MonsterMovementInterpolation>()->monsterInstanceData, m);
+  steps(30);
+  ASSERT_TRUE(m->attachedObject) << "it is not cleared away again";
+  EXPECT_FALSE(GameObject::find("DeathParticles(Clone)"));
+  EXPECT_NEAR(at(m).x, 30.0f, 1e-3f);
+  EXPECT_EQ(ClientLogic::ClientMonstersList, std::vector<std::shared_ptr<MonsterInstance>>{m});
 }
 
 TEST_F(Movement, TheDeadAreClearedAwayUnlessTheyCarryLoot) {
@@ -65,6 +83,17 @@ TEST_F(Movement, TheDeadAreClearedAwayUnlessTheyCarryLoot) {
   EXPECT_FALSE(looted->attachedObject);
   EXPECT_TRUE(ClientLogic::ClientMonstersList.empty());
   EXPECT_TRUE(GameObject::find("DeathParticles(Clone)"));
+
+  // One that falls stays listed, dead, until the frame after its fall.
+  std::shared_ptr<MonsterInstance> fallen = monsterHeadingFor(5.0, 0.0);
+  step(kMovementFrame);
+  fallen->HP = 0.0f;
+  step(kMovementFrame);
+  EXPECT_EQ(ClientLogic::getMonsterInstance(5), fallen);
+  EXPECT_TRUE(fallen->attachedObject);
+  step(kMovementFrame);
+  EXPECT_FALSE(fallen->attachedObject);
+  EXPECT_TRUE(ClientLogic::ClientMonstersList.empty());
 }
 
 TEST_F(Movement, AFarPlayerJumpsANearOneWalks) {
