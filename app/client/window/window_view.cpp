@@ -120,7 +120,12 @@ sdl::UiSkin gameSkin() {
 
 // The size asked for, else the last run's, else the default; then what the display can show.
 sdl::WindowSettings windowSettings(const ClientOptions& options) {
-  WindowSize size = options.windowSize.value_or(readRememberedWindowSize().value_or(kDefaultWindowSize));
+  WindowSize size = kDefaultWindowSize;
+  if (options.windowSize) {
+    size = *options.windowSize;
+  } else if (std::optional<WindowSize> remembered = readRememberedWindowSize()) {
+    size = *remembered;
+  }
   if (std::optional<sdl::PointSize> usable = sdl::Window::usableDisplaySize()) {
     const WindowSize fitted = clampWindowSize(size, {usable->width, usable->height});
     if (!(fitted == size)) {

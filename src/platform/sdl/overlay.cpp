@@ -36,12 +36,15 @@ class Painter {
   ImVec2 extent(const std::string& text, float size) const {
     return font_->CalcTextSizeA(scaled(size), 1e9f, 0.0f, text.c_str());
   }
-  // Centred on x at the top y, with a shadow.
-  void centred(const std::string& text, float size, float x, float y, ImU32 colour, float alpha) {
+  // Centred on x at the top y, with a shadow; cut at `clip` when given (a long name
+  // in the frame).
+  void centred(const std::string& text, float size, float x, float y, ImU32 colour, float alpha,
+               const ImVec4* clip = nullptr) {
     const ImVec2 at(x - extent(text, size).x * 0.5f, y);
-    list_->AddText(font_, scaled(size), ImVec2(at.x + scale_, at.y + scale_), rgba(0, 0, 0, 0.7f * alpha),
-                   text.c_str());
-    list_->AddText(font_, scaled(size), at, colour, text.c_str());
+    const char* end = text.c_str() + text.size();
+    list_->AddText(font_, scaled(size), ImVec2(at.x + scale_, at.y + scale_), rgba(0, 0, 0, 0.7f * alpha), text.c_str(),
+                   end, 0.0f, clip);
+    list_->AddText(font_, scaled(size), at, colour, text.c_str(), end, 0.0f, clip);
   }
   // A dark band around text centred on x at the top y; returns the band's bottom.
   float band(const std::string& text, float size, float y, ImU32 colour, float alpha) {
@@ -64,8 +67,9 @@ class Painter {
     list_->AddRect(ImVec2(left, top), ImVec2(left + w, bottom), rgba(240, 200, 60, 0.9f), scaled(8.0f), 0,
                    std::max(1.0f, scale_));
     const float x = width_ * 0.5f;
+    const ImVec4 inside(left + pad, top, left + w - pad, bottom);
     float y = top + pad;
-    centred(frame.name, kNameSize, x, y, rgba(255, 255, 255, 1.0f), 1.0f);
+    centred(frame.name, kNameSize, x, y, rgba(255, 255, 255, 1.0f), 1.0f, &inside);
     y += nameHeight + pad * 0.5f;
     const ImVec2 barMin(left + pad, y), barMax(left + w - pad, y + scaled(kBarHeight));
     list_->AddRectFilled(barMin, barMax, rgba(60, 20, 20, 1.0f));
@@ -80,7 +84,8 @@ class Painter {
     }
     y = barMax.y + pad * 0.5f;
     if (!frame.line.empty()) {
-      centred(frame.line, kLineSize, x, y, frame.warning ? rgba(255, 180, 60, 1.0f) : rgba(220, 220, 220, 1.0f), 1.0f);
+      centred(frame.line, kLineSize, x, y, frame.warning ? rgba(255, 180, 60, 1.0f) : rgba(220, 220, 220, 1.0f), 1.0f,
+              &inside);
     }
     return PixelRect{{left, top}, {left + w, bottom}};
   }
