@@ -67,7 +67,10 @@ void ClientConsole::watch() {
 }
 
 void ClientConsole::idle() {
-  for (const GameEvent& event : finder_.find()) show(event.text, true);
+  for (const GameEvent& event : finder_.find()) {
+    show(event.text, true);
+    if (listener_) listener_(event);
+  }
   const Clock::time_point now = Clock::now();
   if (now >= nextRefresh_) refresh(now);
 }

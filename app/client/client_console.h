@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <streambuf>
@@ -44,6 +45,8 @@ class ClientConsole {
   void watch();
   // Between sessions, while no frame runs: the events and the status line when due.
   void idle();
+  // Also hears of each event as it is shown (the window's notices).
+  void setEventListener(std::function<void(const GameEvent&)> listener) { listener_ = std::move(listener); }
   // Shown in place of the connection's state on the status line; empty: the state again.
   void setConnectionNote(std::string note) { connectionNote_ = std::move(note); }
   // After the last frame: the events left, and the last status line as a line of its
@@ -92,6 +95,7 @@ class ClientConsole {
   NoticeBuffer noticeBuffer_{*this};
   std::ostream noticeStream_{&noticeBuffer_};
   bool finished_ = false;
+  std::function<void(const GameEvent&)> listener_;
   std::string connectionNote_;
   // Event lines waiting for the next refresh (terminal only).
   std::string waiting_;

@@ -181,6 +181,16 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
   auto* windowFlag =
       cli.add_flag("--window", window, "open a window (by default one opens when DISPLAY or WAYLAND_DISPLAY is set)");
   cli.add_flag("--headless", headless, "open no window, even with a display")->excludes(windowFlag);
+  std::string windowSize;
+  cli.add_option("--window-size", windowSize,
+                 "the window's size in points, at most the display's (default: the size it had when last closed, "
+                 "else 1280x720)")
+      ->type_name("WxH")
+      ->check([](const std::string& value) {
+        return parseWindowSize(value) ? std::string()
+                                      : "not a size from " + formatWindowSize(kSmallestWindowSize) + " to " +
+                                            formatWindowSize({kLargestWindowSide, kLargestWindowSide}) + ": " + value;
+      });
   cli.add_option("--screenshot", options.screenshotFile,
                  "write the window's last frame to this PNG file (needs --frames)");
   cli.add_flag("--allow-core-dumps", options.allowCoreDumps,
@@ -199,6 +209,7 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
     if (!zoneSettings.empty()) options.zoneSettings = checkZoneSettings(zoneSettings);
     if (cli.count("--frames")) options.frames = frames;
     if (cli.count("--duration")) options.durationSeconds = duration;
+    if (!windowSize.empty()) options.windowSize = parseWindowSize(windowSize);
     options.logLevel = Log::parseLevel(level);
     if (!passwordFile.empty()) {
       options.password = readPasswordFile(passwordFile);

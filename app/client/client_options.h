@@ -8,6 +8,7 @@
 
 #include "client_zones.h"
 #include "platform/engine/log.h"
+#include "window_size.h"
 
 namespace meridian::app {
 
@@ -46,6 +47,8 @@ struct ClientOptions {
   // Written into the zone plugins when the game scene starts, in this order.
   std::vector<ZoneSetting> zoneSettings;
   WindowChoice window = WindowChoice::Automatic;
+  // --window-size; none: the size the last run left, else kDefaultWindowSize.
+  std::optional<WindowSize> windowSize;
   // A PNG of the window's last frame (with --frames); empty: none.
   std::string screenshotFile;
   // Core dumps stay as the system has them, for debugging; otherwise they are off.

@@ -139,6 +139,10 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
   } catch (const std::exception& e) {
     return refuse(e);
   }
+  if (view)
+    console->setEventListener([&view](const GameEvent& event) {
+      if (view) view->notice(event);
+    });
   bool viewClosed = false;
   std::int64_t framesRun = 0;
   std::int64_t sessionFrames = 0;

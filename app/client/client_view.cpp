@@ -1,13 +1,17 @@
 #include "client_view.h"
 
+#include <algorithm>
 #include <glm/geometric.hpp>
 #include <limits>
 
+#include "assets/ability_assets.h"
+#include "combat/ten_second_timeout.h"
 #include "core/client_logic.h"
 #include "platform/drawing/camera.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
 #include "platform/physics/collider.h"
+#include "wire/text.h"
 #include "world/character_instance.h"
 #include "world/monster_icon_behavior.h"
 
@@ -59,6 +63,23 @@ std::optional<MarkerOnScreen> nearestMarkerOnScreen(float margin) {
     nearest = MarkerOnScreen{object.name(), screen.x, height - screen.y, part->color()};
   }
   return nearest;
+}
+
+std::optional<TargetReport> currentTargetReport() {
+  const ClientLogic* logic = ClientLogic::getClientLogicSingleton();
+  if (!logic || !logic->currentTarget) return std::nullopt;
+  const CharacterInstance& target = *logic->currentTarget;
+  TargetReport report{target.name, target.HP, target.MAXHP, logic->currentTargetDistance, false};
+  // The buttons' own reach (TenSecondTimeout::maxRange), so the frame and the dimmed
+  // buttons agree.
+  float reach = 0.0f;
+  for (int i = 0;; ++i) {
+    ObjectRef button = GameObject::find(std::string(assets::kAbilityButtonPrefix) + text::formatInt(i));
+    if (!button) break;
+    if (const auto* cooldown = button->getComponent<TenSecondTimeout>()) reach = std::max(reach, cooldown->maxRange);
+  }
+  report.outOfReach = reach > 0.0f && report.distance >= reach;
+  return report;
 }
 
 }  // namespace meridian::app

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "client_options.h"
+#include "game_event_finder.h"
 #include "platform/engine/color.h"
 
 namespace meridian::app {
@@ -28,6 +29,8 @@ class ClientView {
     (void)notice;
     return true;
   }
+  // An event the console found this frame, for the view to tell too.
+  virtual void notice(const GameEvent& event) { (void)event; }
 };
 
 // Opens the view for the options; throws std::runtime_error with the reason when it cannot.
@@ -51,5 +54,19 @@ struct MarkerOnScreen {
 // inside the middle of it (at least `margin` pixels from each edge); none when there
 // is none.
 std::optional<MarkerOnScreen> nearestMarkerOnScreen(float margin);
+
+// The player's current target as the window's frame tells of it.
+struct TargetReport {
+  std::string name;
+  float hp = 0.0f;
+  float maxHP = 0.0f;
+  // Metres, as the server last told (what the ability buttons go by).
+  float distance = 0.0f;
+  // Beyond the reach of every ability button on the screen.
+  bool outOfReach = false;
+};
+
+// None while there is no target.
+std::optional<TargetReport> currentTargetReport();
 
 }  // namespace meridian::app

@@ -1,19 +1,22 @@
 // The client's window as a person sees it: meridian-client under Xvfb with Mesa's
 // software OpenGL plays by itself against the development server and writes a
 // screenshot of its last frame, which must show the game: not blank, the heads-up
-// display where the client says it drew it, and a monster's marker in its colours
-// where the main camera puts it.
+// display where the client says it drew it, the target's frame, and a monster's
+// marker in its colours where the main camera puts it. And Escape as xdotool presses
+// it: the first with nothing open only asks, a second one leaves.
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -80,7 +83,64 @@ bool near(std::array<int, 3> seen, std::array<int, 3> wanted) {
   return true;
 }
 
-TEST(WindowScreenshot, ShowsTheHeadsUpDisplayAndAMonsterMarkerWhereTheClientSays) {
+// The client under xvfb-run in a screen of the test's size, with Mesa's software
+// OpenGL; first `sh` says which display and X authority it got, for xdotool.
+class WindowedClient {
+ public:
+  WindowedClient(const std::string& xvfb, const ServerProcess& server, const testing::TempDir& dir,
+                 const std::vector<std::string>& more) {
+    // Under the leak checker: what the X, SDL and Mesa libraries keep to the end is theirs.
+    const std::string suppressions = (dir / "window-leaks.supp").string();
+    std::FILE* file = std::fopen(suppressions.c_str(), "w");
+    if (!file) throw std::runtime_error("cannot write " + suppressions);
+    for (const char* library : {"libGLX", "libGL.so", "libEGL", "libglapi", "_dri.so", "libgallium", "libLLVM",
+                                "libX11", "libxcb", "libSDL2", "libdbus"}) {
+      std::fprintf(file, "leak:%s\n", library);
+    }
+    std::fclose(file);
+    std::vector<std::string> args{"-a",
+                                  "-s",
+                                  "-screen 0 " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24",
+                                  "sh",
+                                  "-c",
+                                  "echo \"X display: $DISPLAY\"; echo \"X authority: $XAUTHORITY\"; exec \"$@\"",
+                                  "sh",
+                                  "env",
+                                  "LIBGL_ALWAYS_SOFTWARE=1",
+                                  "LSAN_OPTIONS=suppressions=" + suppressions,
+                                  MERIDIAN_CLIENT_EXE,
+                                  "--window"};
+    for (const std::string& a : server.clientArguments(dir.path())) args.push_back(a);
+    args.insert(args.end(), more.begin(), more.end());
+    process_.emplace(xvfb.c_str(), args, "s3cret!");
+  }
+
+  ChildProcess& process() { return *process_; }
+  // Why the window cannot be tested here, or "" when it can.
+  std::string unavailable() const {
+    const std::string out = process_->output();
+    if (out.find("cannot open a window") != std::string::npos || out.find("xvfb-run: error") != std::string::npos) {
+      return "no window or OpenGL context under Xvfb here:\n" + out;
+    }
+    return {};
+  }
+  // Presses keys on the client's window as a person would (XTEST), once it is there.
+  void press(const std::string& keys) {
+    const std::string out = process_->output();
+    const std::optional<std::string> display = lineAfter(out, "X display: ");
+    const std::optional<std::string> authority = lineAfter(out, "X authority: ");
+    ASSERT_TRUE(display && authority) << out;
+    const FinishedClient xdotool =
+        runCommandToEnd("DISPLAY=" + *display + " XAUTHORITY=" + *authority +
+                        " xdotool search --sync --name '^Meridian$' windowfocus --sync key " + keys + " 2>&1");
+    ASSERT_EQ(xdotool.status, 0) << xdotool.output;
+  }
+
+ private:
+  std::optional<ChildProcess> process_;
+};
+
+TEST(WindowScreenshot, ShowsTheHeadsUpDisplayTheTargetAndAMonsterMarkerWhereTheClientSays) {
   const std::string xvfb = onPath("xvfb-run");
   if (xvfb.empty()) GTEST_SKIP() << "xvfb-run is missing (Debian's xvfb): the window is not tested here";
 
@@ -88,36 +148,13 @@ TEST(WindowScreenshot, ShowsTheHeadsUpDisplayAndAMonsterMarkerWhereTheClientSays
   ServerProcess server({"--seed", "5", "--spawn-radius", "40"});
   TempDir dir;
   const std::string shot = (dir / "shot.png").string();
-  // Under the leak checker: what the X, SDL and Mesa libraries keep to the end is theirs.
-  const std::string suppressions = (dir / "window-leaks.supp").string();
-  {
-    std::FILE* file = std::fopen(suppressions.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    for (const char* library : {"libGLX", "libGL.so", "libEGL", "libglapi", "_dri.so", "libgallium", "libLLVM",
-                                "libX11", "libxcb", "libSDL2", "libdbus"}) {
-      std::fprintf(file, "leak:%s\n", library);
-    }
-    std::fclose(file);
-  }
-  std::vector<std::string> args{"-a",
-                                "-s",
-                                "-screen 0 " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24",
-                                "env",
-                                "LIBGL_ALWAYS_SOFTWARE=1",
-                                "LSAN_OPTIONS=suppressions=" + suppressions,
-                                MERIDIAN_CLIENT_EXE,
-                                "--window"};
-  for (const std::string& a : server.clientArguments(
-           dir.path(), {"--user", "viewer", "--create-account", "viewer@example.com", "--character", "Viewer",
-                        "--autoplay", "--fps", "30", "--frames", "180", "--screenshot", shot})) {
-    args.push_back(a);
-  }
-  ChildProcess client(xvfb.c_str(), args, "s3cret!");
+  WindowedClient windowed(xvfb, server, dir,
+                          {"--user", "viewer", "--create-account", "viewer@example.com", "--character", "Viewer",
+                           "--autoplay", "--fps", "30", "--frames", "180", "--screenshot", shot});
+  ChildProcess& client = windowed.process();
   const int status = client.wait();
   const std::string out = client.output();
-  if (out.find("cannot open a window") != std::string::npos || out.find("xvfb-run: error") != std::string::npos) {
-    GTEST_SKIP() << "no window or OpenGL context under Xvfb here:\n" << out;
-  }
+  if (std::string why = windowed.unavailable(); !why.empty()) GTEST_SKIP() << why;
   ASSERT_EQ(status, 0) << out;
   ASSERT_TRUE(lineAfter(out, "Screenshot written: ")) << out;
 
@@ -148,6 +185,22 @@ TEST(WindowScreenshot, ShowsTheHeadsUpDisplayAndAMonsterMarkerWhereTheClientSays
   EXPECT_LT(g, 90);
   EXPECT_LT(b, 90);
 
+  // The target's frame: at the top in the middle, dark, with its health bar in red.
+  std::optional<std::string> frame = lineAfter(out, "Screenshot target frame: from ");
+  ASSERT_TRUE(frame) << "no target at the screenshot's frame:\n" << out;
+  ASSERT_EQ(std::sscanf(frame->c_str(), "%d,%d to %d,%d", &left, &top, &right, &bottom), 4) << *frame;
+  EXPECT_NEAR((left + right) / 2, kWidth / 2, 2);
+  EXPECT_LT(bottom, kHeight / 4);
+  ASSERT_GT(bottom - top, 30);
+  auto [fr, fg, fb] = picture.at(left + 4, (top + bottom) / 2);
+  EXPECT_LT(std::max({fr, fg, fb}), 70) << "frame " << fr << "," << fg << "," << fb;
+  bool bar = false;
+  for (int y = top; y < bottom && !bar; ++y) {
+    auto [br, bg, bb] = picture.at(left + 16, y);
+    bar = br > bg + 30 && br > bb + 30;
+  }
+  EXPECT_TRUE(bar) << "no health bar in the frame's column " << left + 16;
+
   // A monster's marker: its colour within a few pixels of where it was projected.
   std::optional<std::string> marker = lineAfter(out, "Screenshot marker: ");
   ASSERT_TRUE(marker) << out;
@@ -167,6 +220,41 @@ TEST(WindowScreenshot, ShowsTheHeadsUpDisplayAndAMonsterMarkerWhereTheClientSays
   auto [sr, sg, sb] = picture.at(mx, my);
   EXPECT_TRUE(found) << "marker at " << mx << "," << my << " wanted " << wanted[0] << "," << wanted[1] << ","
                      << wanted[2] << ", the middle shows " << sr << "," << sg << "," << sb;
+}
+
+TEST(WindowEscape, OnePressWithNothingOpenOnlyAsksAndASecondOneLeaves) {
+  const std::string xvfb = onPath("xvfb-run");
+  if (xvfb.empty()) GTEST_SKIP() << "xvfb-run is missing (Debian's xvfb): the window is not tested here";
+  if (onPath("xdotool").empty()) GTEST_SKIP() << "xdotool is missing: no keys can be pressed on the window here";
+
+  ServerProcess server({"--seed", "5"});
+  TempDir dir;
+  // No autoplay: it opens the inventory now and then. The duration only bounds a failure.
+  WindowedClient windowed(xvfb, server, dir,
+                          {"--user", "leaver", "--create-account", "leaver@example.com", "--character", "Leaver",
+                           "--fps", "30", "--duration", "300"});
+  ChildProcess& client = windowed.process();
+  const std::chrono::seconds patience(120);
+  if (!client.readUntil("Scene: encounter", patience)) {
+    if (std::string why = windowed.unavailable(); !why.empty()) GTEST_SKIP() << why;
+    FAIL() << "not in the game:\n" << client.output();
+  }
+
+  windowed.press("Escape");
+  ASSERT_TRUE(client.readUntil("Escape pressed with nothing open: the game asks for it again", patience))
+      << client.output();
+  // Still playing once the question has run out.
+  ASSERT_TRUE(
+      client.readUntilAfter("Escape pressed with nothing open", "Escape not pressed again: the game goes on", patience))
+      << client.output();
+
+  windowed.press("Escape Escape");
+  ASSERT_TRUE(client.readUntilAfter("Escape not pressed again", "Escape pressed again: the back press goes to the game",
+                                    patience))
+      << client.output();
+  // The game quits on that back press: the run ends long before its duration.
+  ASSERT_TRUE(client.readUntilAfter("Escape pressed again", "Reconnections: ", patience)) << client.output();
+  EXPECT_EQ(client.wait(), 0) << client.output();
 }
 
 }  // namespace

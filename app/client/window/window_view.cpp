@@ -2,14 +2,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <utility>
 
 #include "assets/ability_assets.h"
 #include "assets/client_assets.h"
 #include "assets/encounter_screen_assets.h"
 #include "assets/inventory_assets.h"
+#include "combat/level_up_screen_controller.h"
+#include "items/inventory_panel_controller.h"
 #include "platform/engine/log.h"
+#include "platform/engine/scene_manager.h"
 #include "platform/sdl/window.h"
 #include "screens/loading_circle_controller.h"
+#include "screenshot_file.h"
+#include "window_notices.h"
+#include "window_size.h"
 #include "wire/text.h"
 
 namespace meridian::app {
@@ -101,9 +109,9 @@ sdl::UiSkin gameSkin() {
     skin.captions[name + kTakeBackSuffix] = "- " + skin.captions[name];
   }
 
-  skin.placements["LoginForm"] = Placement{{-260.0f, 120.0f}, {0.5f, 0.5f}};
-  skin.placements["AccountCreationForm"] = Placement{{260.0f, 120.0f}, {0.5f, 0.5f}};
-  skin.placements["CharacterSelection"] = Placement{{0.0f, 60.0f}, {0.5f, 0.5f}};
+  // One form shows at a time, in the middle under the title.
+  for (const char* form : {"LoginForm", "AccountCreationForm", "CharacterSelection"})
+    skin.placements[form] = Placement{{0.0f, 0.0f}, {0.5f, 0.5f}};
   skin.placements[kLevelUpScreen] = Placement{{0.0f, 40.0f}, {0.5f, 0.5f}};
   // The effect icons' row is laid out from the bottom of the screen.
   skin.placements[kLowerEncounterPanel] = Placement{{0.0f, -540.0f}, {0.5f, 0.0f}};
@@ -115,11 +123,47 @@ sdl::UiSkin gameSkin() {
   return skin;
 }
 
+// The size asked for, else the last run's, else the default; then what the display can show.
+sdl::WindowSettings windowSettings(const ClientOptions& options) {
+  WindowSize size = kDefaultWindowSize;
+  if (options.windowSize) {
+    size = *options.windowSize;
+  } else if (std::optional<WindowSize> remembered = readRememberedWindowSize()) {
+    size = *remembered;
+  }
+  if (std::optional<sdl::PointSize> usable = sdl::Window::usableDisplaySize()) {
+    const WindowSize fitted = clampWindowSize(size, {usable->width, usable->height});
+    if (!(fitted == size)) {
+      Log::info("Window: " + formatWindowSize(size) + " is larger than the display's " +
+                formatWindowSize({usable->width, usable->height}) + ", so " + formatWindowSize(fitted));
+    }
+    size = fitted;
+  }
+  sdl::WindowSettings settings;
+  settings.width = size.width;
+  settings.height = size.height;
+  return settings;
+}
+
+// A panel the back press closes instead of quitting.
+bool panelOpen() {
+  const InventoryPanelController* inventory = InventoryPanelController::InventoryPanelControllerSingleton;
+  return (inventory && inventory->isOpen) || LevelUpScreenController::isShown();
+}
+
+std::string pixelsFromTo(const sdl::PixelRect& r) {
+  return "from " + point(r.min.x, r.min.y) + " to " + point(r.max.x, r.max.y);
+}
+
 class WindowView : public ClientView {
  public:
-  explicit WindowView(const ClientOptions& options) : options_(options), window_(sdl::WindowSettings{}, gameSkin()) {}
+  explicit WindowView(const ClientOptions& options) : options_(options), window_(windowSettings(options), gameSkin()) {
+    window_.setKeyHandler([this](sdl::WindowKey key) { return onKey(key); });
+  }
 
   ~WindowView() override {
+    const sdl::PointSize size = window_.windowedSize();
+    if (size.width > 0 && size.height > 0) rememberWindowSize({size.width, size.height});
     if (!options_.screenshotFile.empty() && !screenshotTaken_) {
       Log::warning("No screenshot: the run ended before frame " + text::formatInt(*options_.frames));
     }
@@ -135,6 +179,8 @@ class WindowView : public ClientView {
       Log::info("Window closed");
       return false;
     }
+    // No frame runs: the target's frame would stand still.
+    window_.setOverlay(overlay(false));
     window_.presentStill(notice);
     return true;
   }
@@ -144,20 +190,90 @@ class WindowView : public ClientView {
       Log::info("Window closed");
       return false;
     }
+    window_.setOverlay(overlay(true));
     const bool shot = !options_.screenshotFile.empty() && framesRun == *options_.frames;
+    const bool keyShot = std::exchange(screenshotAsked_, false);
     sdl::RgbaImage picture;
     const auto started = std::chrono::steady_clock::now();
     const LoadingCircleController* busy = LoadingCircleController::LoadingCircleControllerSingleton;
-    window_.present(busy && busy->IsLoadingCircleActive(), shot ? &picture : nullptr);
+    window_.present(busy && busy->IsLoadingCircleActive(), shot || keyShot ? &picture : nullptr);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     drawSeconds_ += seconds;
     longestDraw_ = std::max(longestDraw_, seconds);
     ++framesDrawn_;
     if (shot) screenshot(picture);
+    if (keyShot) screenshotToPictures(picture);
     return true;
   }
 
+  void notice(const GameEvent& event) override {
+    if (shownInWindow(event)) notices_.add(event.text, now());
+  }
+
  private:
+  double now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count(); }
+
+  // Whether the key goes on to the game.
+  bool onKey(sdl::WindowKey key) {
+    if (key == sdl::WindowKey::F12) {
+      screenshotAsked_ = true;
+      return false;
+    }
+    const bool open = panelOpen();
+    const bool toGame = escape_.press(now(), open);
+    // An answered prompt has not run out.
+    if (toGame) wasAsking_ = false;
+    if (!open) {
+      Log::info(toGame ? "Escape pressed again: the back press goes to the game"
+                       : "Escape pressed with nothing open: the game asks for it again");
+    }
+    return toGame;
+  }
+
+  sdl::Overlay overlay(bool running) {
+    sdl::Overlay shown;
+    const double t = now();
+    if (SceneManager::activeSceneName() == assets::kMainMenu) shown.title = "Meridian";
+    if (std::optional<TargetReport> target = running ? currentTargetReport() : std::nullopt) {
+      sdl::Overlay::Frame frame;
+      frame.name = target->name;
+      frame.fill = target->maxHP > 0.0f ? target->hp / target->maxHP : 0.0f;
+      frame.barText = text::formatRounded(std::max(0.0f, target->hp)) + " / " + text::formatRounded(target->maxHP);
+      frame.line = text::formatRounded(target->distance) + " m" + (target->outOfReach ? ", out of reach" : "");
+      frame.warning = target->outOfReach;
+      shown.frame = std::move(frame);
+    }
+    for (WindowNotices::Shown& n : notices_.at(t)) shown.notices.push_back({std::move(n.text), n.opacity});
+    const bool asking = escape_.asking(t);
+    if (asking) shown.prompt = EscapeConfirmation::kPrompt;
+    if (wasAsking_ && !asking) Log::info("Escape not pressed again: the game goes on");
+    wasAsking_ = asking;
+    return shown;
+  }
+
+  // F12: a picture in the pictures folder, said in the window and the log.
+  void screenshotToPictures(const sdl::RgbaImage& picture) {
+    const std::string folder = picturesFolder(processEnvironment);
+    if (folder.empty()) {
+      Log::warning("Screenshot: no pictures folder and no home folder");
+      notices_.add("No screenshot: no folder to put it in", now());
+      return;
+    }
+    const std::time_t clock = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&clock, &local);
+    const std::string path = freeScreenshotPath(folder, local);
+    try {
+      sdl::writePng(path, picture);
+    } catch (const std::runtime_error& e) {
+      Log::warning(std::string("Screenshot: ") + e.what());
+      notices_.add("No screenshot: " + std::string(e.what()), now());
+      return;
+    }
+    Log::info("Screenshot saved: " + path);
+    notices_.add("Screenshot saved: " + path, now());
+  }
+
   // The picture, and where the HUD and a monster's marker are on it, for whoever checks it.
   void screenshot(const sdl::RgbaImage& picture) {
     try {
@@ -173,6 +289,9 @@ class WindowView : public ClientView {
       Log::info("Screenshot HUD: " + std::string(assets::kHPBar) + " from " + point(bar->min.x, bar->min.y) + " to " +
                 point(bar->max.x, bar->max.y));
     }
+    if (const std::optional<sdl::PixelRect>& frame = window_.overlayFramePlace()) {
+      Log::info("Screenshot target frame: " + pixelsFromTo(*frame));
+    }
     if (std::optional<MarkerOnScreen> marker = nearestMarkerOnScreen(kMarkerMargin)) {
       Log::info("Screenshot marker: " + text::forLog(marker->name) + " at " + point(marker->x, marker->y) + " colour " +
                 channels(marker->color));
@@ -181,6 +300,11 @@ class WindowView : public ClientView {
 
   const ClientOptions& options_;
   sdl::Window window_;
+  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  EscapeConfirmation escape_;
+  bool wasAsking_ = false;
+  bool screenshotAsked_ = false;
+  WindowNotices notices_;
   bool screenshotTaken_ = false;
   std::int64_t framesDrawn_ = 0;
   double drawSeconds_ = 0.0;

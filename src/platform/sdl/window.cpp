@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "platform/engine/input.h"
+#include "platform/engine/log.h"
 #include "platform/gl/read_pixels.h"
 #include "platform/gl/scene_renderer.h"
 
@@ -43,6 +44,10 @@ struct Window::State {
   bool closed = false;
   UiSkin skin;
   std::unique_ptr<gl::SceneRenderer> scene;
+  KeyHandler keys;
+  Overlay overlay;
+  std::optional<PixelRect> framePlace;
+  PointSize windowed;
 
   ~State() {
     scene.reset();
@@ -83,6 +88,7 @@ Window::Window(const WindowSettings& settings, UiSkin skin) : state_(std::make_u
       SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, settings.width,
                        settings.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!state_->window) throw failure("no window");
+  SDL_GetWindowSize(state_->window, &state_->windowed.width, &state_->windowed.height);
   state_->context = SDL_GL_CreateContext(state_->window);
   if (!state_->context) throw failure("no OpenGL 3.3 core context");
   SDL_GL_MakeCurrent(state_->window, state_->context);
@@ -107,6 +113,38 @@ Window::Window(const WindowSettings& settings, UiSkin skin) : state_(std::make_u
 
 Window::~Window() = default;
 
+std::optional<PointSize> Window::usableDisplaySize() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Like the window's own, this stays for the rest of the process.
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::nullopt;
+  SDL_Rect area{};
+  if (SDL_GetDisplayUsableBounds(0, &area) != 0 || area.w <= 0 || area.h <= 0) return std::nullopt;
+  return PointSize{area.w, area.h};
+}
+
+void Window::setKeyHandler(KeyHandler handler) { state_->keys = std::move(handler); }
+
+void Window::setOverlay(Overlay overlay) { state_->overlay = std::move(overlay); }
+
+const std::optional<PixelRect>& Window::overlayFramePlace() const { return state_->framePlace; }
+
+bool Window::fullScreen() const {
+  return (SDL_GetWindowFlags(state_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+PointSize Window::windowedSize() const { return state_->windowed; }
+
+void Window::toggleFullScreen() {
+  const bool full = !fullScreen();
+  if (SDL_SetWindowFullscreen(state_->window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    Log::warning(std::string("Window: no full screen: ") + SDL_GetError());
+    return;
+  }
+  Log::info(full ? "Window: full screen" : "Window: windowed");
+}
+
+bool Window::passesOn(WindowKey key) { return !state_->keys || state_->keys(key); }
+
 int Window::width() const {
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(state_->window, &w, &h);
@@ -130,7 +168,10 @@ bool Window::pollEvents() {
       case SDL_QUIT: state_->closed = true; break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) state_->closed = true;
-        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Screen::setSize(width(), height());
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          Screen::setSize(width(), height());
+          if (!fullScreen()) SDL_GetWindowSize(state_->window, &state_->windowed.width, &state_->windowed.height);
+        }
         break;
       case SDL_MOUSEBUTTONDOWN:
         // A press on a widget is the widget's; the rest is a tap on the world.
@@ -145,7 +186,11 @@ bool Window::pollEvents() {
       case SDL_KEYDOWN:
         if (event.key.repeat) break;
         if (event.key.keysym.sym == SDLK_ESCAPE) {
-          Input::pressBackKey();
+          if (passesOn(WindowKey::Escape)) Input::pressBackKey();
+        } else if (event.key.keysym.sym == SDLK_F11) {
+          toggleFullScreen();
+        } else if (event.key.keysym.sym == SDLK_F12) {
+          if (passesOn(WindowKey::F12) && !io.WantCaptureKeyboard) Input::pressKey(SDL_GetKeyName(SDLK_F12));
         } else if (!io.WantCaptureKeyboard) {
           Input::pressKey(SDL_GetKeyName(event.key.keysym.sym));
         }
@@ -176,6 +221,7 @@ void Window::draw(bool busy, const std::string& notice) {
                   label.text.c_str());
   }
   ui_.draw(state_->skin, {static_cast<float>(w), static_cast<float>(h)}, busy);
+  state_->framePlace = drawOverlay(state_->overlay, static_cast<float>(w), static_cast<float>(h));
   if (!notice.empty()) {
     // Over everything, at the top in the middle, on a dark band.
     ImDrawList* front = ImGui::GetForegroundDrawList();

@@ -3,11 +3,15 @@
 // by meridian::gl::SceneRenderer and the widgets by the ImGui layer over it. It only
 // reads the engine's state; the game hears of the person at the window through the
 // engine's input (the pointer, the back key, the screen's size) and the widgets'
-// presses and typing. Everything runs on the thread that made it.
+// presses and typing. Everything runs on the thread that made it. F11 switches between
+// the window and the desktop's full screen; Escape and F12 go to the owner first.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/sdl/overlay.h"
 #include "platform/sdl/png_file.h"
 #include "platform/sdl/ui_layer.h"
 #include "platform/sdl/ui_skin.h"
@@ -16,9 +20,21 @@ namespace meridian::sdl {
 
 struct WindowSettings {
   std::string title = "Meridian";
+  // Window points.
   int width = 1280;
   int height = 720;
 };
+
+// In window points, as the desktop counts a window's size.
+struct PointSize {
+  int width = 0;
+  int height = 0;
+};
+
+// Keys the window hands to its owner before the engine hears of them.
+enum class WindowKey { Escape, F12 };
+// Returns whether the key goes on to the engine (Escape as the back key).
+using KeyHandler = std::function<bool(WindowKey)>;
 
 class Window {
  public:
@@ -29,6 +45,19 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
+  // What the first display offers a window beside the desktop's panels; none when
+  // there is no display.
+  static std::optional<PointSize> usableDisplaySize();
+
+  // Without a handler Escape is the back key and F12 an ordinary key.
+  void setKeyHandler(KeyHandler handler);
+  // Drawn over the widgets from the next frame on.
+  void setOverlay(Overlay overlay);
+  // Where the last frame drew the overlay's frame; none when it drew none.
+  const std::optional<PixelRect>& overlayFramePlace() const;
+  bool fullScreen() const;
+  // The window's size as last seen outside full screen.
+  PointSize windowedSize() const;
   // Takes the events that came since the last call into the engine's input. Returns
   // false once the window has been closed.
   bool pollEvents();
@@ -45,6 +74,9 @@ class Window {
 
  private:
   void draw(bool busy, const std::string& notice);
+  void toggleFullScreen();
+  // Asks the owner whether the key goes on to the engine.
+  bool passesOn(WindowKey key);
 
   struct State;
   std::unique_ptr<State> state_;

@@ -1,0 +1,59 @@
+// What the window's target frame reads of the game: the current target, and whether
+// any ability button on the screen still reaches it.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/client/client_view.h"
+#include "assets/client_assets.h"
+#include "core/client_logic.h"
+#include "entry/entry_fixture.h"
+#include "location/location_tracking.h"
+#include "world/character_instance.h"
+
+namespace meridian::app {
+namespace {
+
+class TargetReportTest : public testing::SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    enter(assets::kMainMenu);
+    receive("LCLWC \nx\n42\n7");
+    for (int i = 0; i < 100 && SceneManager::activeSceneName() != assets::kEncounter; ++i) step();
+    ASSERT_EQ(SceneManager::activeSceneName(), assets::kEncounter);
+  }
+};
+
+TEST_F(TargetReportTest, TellsTheTargetAndWhetherTheFarthestAbilityReachesIt) {
+  ClientLogic* logic = ClientLogic::getClientLogicSingleton();
+  ASSERT_NE(logic, nullptr);
+  logic->currentTarget.reset();
+  EXPECT_FALSE(currentTargetReport());
+
+  auto wolf = std::make_shared<MonsterInstance>();
+  wolf->name = "Grey Wolf";
+  wolf->HP = 20.0f;
+  wolf->MAXHP = 54.0f;
+  wolf->isMonster = true;
+  logic->currentTarget = wolf;
+  // Strike reaches 12 m, Fire bolt the farthest, 35 m; the buttons count down below it.
+  for (float distance : {5.0f, 20.0f, 34.9f}) {
+    logic->currentTargetDistance = distance;
+    std::optional<TargetReport> report = currentTargetReport();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->name, "Grey Wolf");
+    EXPECT_EQ(report->hp, 20.0f);
+    EXPECT_EQ(report->maxHP, 54.0f);
+    EXPECT_EQ(report->distance, distance);
+    EXPECT_FALSE(report->outOfReach) << distance;
+  }
+  for (float distance : {35.0f, 1000.0f}) {
+    logic->currentTargetDistance = distance;
+    EXPECT_TRUE(currentTargetReport()->outOfReach) << distance;
+  }
+}
+
+}  // namespace
+}  // namespace meridian::app
