@@ -94,10 +94,10 @@ void buildMonsterIcon(GameObject& root) {
   marker.StaminaMeter = bar(parts.canvas, "StaminaMeter", 0.0f, Color::green());
   marker.MagicMeter = bar(parts.canvas, "MagicMeter", 3.0f, Color::blue());
   marker.speed = 1.0f;
-  // Over the bars (whose tops stand at 5), a line 0.6 m high at the panel's scale:
-  // some 17 pixels once the marker is seen at its least.
+  // Over the bars (whose tops stand at 5) and the damage numbers rising beside them, a
+  // line 0.6 m high at the panel's scale: some 17 pixels once the marker is seen at its least.
   ObjectRef name = child(parts.canvas, "Name");
-  name->transform().setLocalPosition({0.0f, 10.0f, 0.0f});
+  name->transform().setLocalPosition({0.0f, 12.0f, 0.0f});
   name->addComponent<TextMesh>().characterSize = 6.0f;
 }
 
@@ -115,8 +115,8 @@ void buildPlayerIcon(GameObject& root) {
 // name, which may be wide.
 void buildDamageText(GameObject& root) {
   auto& behaviour = root.addComponent<DamageTextBehavior>();
-  behaviour.startOffset = {-14.0f, -3.0f, 0.0f};
-  behaviour.verticalSpeed = 4.0f;
+  behaviour.startOffset = {-14.0f, 0.0f, 0.0f};
+  behaviour.verticalSpeed = 3.0f;
   behaviour.fadeTime = 0.4f;
   ObjectRef label = child(root.ref(), "Text");
   auto& text = label->addComponent<TextMesh>();
