@@ -54,10 +54,13 @@ MarkerParts markerParts(GameObject& root, const std::string& canvasName) {
   parts.canvas->transform().setLocalPosition({0.0f, 7.0f, 0.0f});
   parts.canvas->transform().setLocalScale(glm::vec3(0.1f));
   parts.canvas->addComponent<UIAlwaysFaceCamera>();
-  // Tapped to select; not ground to stand on.
+  // Tapped to select; not ground to stand on. Seen from the encounter's camera, high
+  // and steep, the 5 m marker shows some 1 m wide and 2 m high around its middle: the
+  // sphere takes that with a little to spare, no more, as the marker grows far from
+  // the camera and the sphere with it, and a tap must not reach the neighbours.
   auto& collider = root.addComponent<SphereCollider>();
   collider.center = {0.0f, 2.5f, 0.0f};
-  collider.radius = 2.5f;
+  collider.radius = 1.25f;
   collider.setLayer(Physics::kMarkerLayer);
   return parts;
 }
@@ -91,9 +94,11 @@ void buildMonsterIcon(GameObject& root) {
   marker.StaminaMeter = bar(parts.canvas, "StaminaMeter", 0.0f, Color::green());
   marker.MagicMeter = bar(parts.canvas, "MagicMeter", 3.0f, Color::blue());
   marker.speed = 1.0f;
+  // Over the bars (whose tops stand at 5) and the damage numbers rising beside them, a
+  // line 0.6 m high at the panel's scale: some 17 pixels once the marker is seen at its least.
   ObjectRef name = child(parts.canvas, "Name");
-  name->transform().setLocalPosition({0.0f, 7.0f, 0.0f});
-  name->addComponent<TextMesh>().characterSize = 2.0f;
+  name->transform().setLocalPosition({0.0f, 12.0f, 0.0f});
+  name->addComponent<TextMesh>().characterSize = 6.0f;
 }
 
 void buildPlayerIcon(GameObject& root) {
@@ -104,12 +109,19 @@ void buildPlayerIcon(GameObject& root) {
   marker.playerIconCanvas = parts.canvas;
 }
 
+// Put at the middle of a monster's panel, whose units are a tenth of a metre: the
+// number, a line as high as the marker is wide, starts beside the bars (they reach 4
+// to either side) and rises in its second to no higher than they reach, under the
+// name, which may be wide.
 void buildDamageText(GameObject& root) {
-  root.addComponent<DamageTextBehavior>();
+  auto& behaviour = root.addComponent<DamageTextBehavior>();
+  behaviour.startOffset = {-14.0f, 0.0f, 0.0f};
+  behaviour.verticalSpeed = 3.0f;
+  behaviour.fadeTime = 0.4f;
   ObjectRef label = child(root.ref(), "Text");
   auto& text = label->addComponent<TextMesh>();
   text.color = Color::yellow();
-  text.characterSize = 3.0f;
+  text.characterSize = 10.0f;
 }
 
 void buildDeathParticles(GameObject& root) {

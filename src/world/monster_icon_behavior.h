@@ -1,7 +1,10 @@
 #pragma once
 // A monster's marker: two parts spinning in opposite directions in the colours the
 // monster messages choose, and a panel with health, stamina and magic bars and the
-// monster's name, lifted above large monsters.
+// monster's name, lifted above large monsters. Far from the camera the whole marker
+// grows, so that a person can see it and click it (markerScaleToBeSeen).
+
+#include <glm/vec3.hpp>
 
 #include "platform/drawing/renderer.h"
 #include "platform/engine/color.h"
@@ -40,6 +43,16 @@ class MonsterIconBehavior : public Component {
   void start() override;
   void update() override;
 };
+
+// Character markers stand at least this many pixels across on the screen.
+inline constexpr float kMarkerPixelsAcross = 28.0f;
+// How wide a marker's parts are at scale 1, in metres.
+inline constexpr float kMarkerWidth = 1.0f;
+// The uniform scale a marker standing at `at` needs so that the main camera shows it
+// kMarkerPixelsAcross wide: 1 where it is seen that wide already, or with no camera.
+// Its root takes it, so the parts, the panel, the text over it and the collider a tap
+// meets all grow together.
+float markerScaleToBeSeen(glm::vec3 at);
 
 // Sets a bar's height to ratio times the full height, its foot where an empty bar
 // collapses. Shared by the markers' bars.

@@ -5,6 +5,7 @@
 #include "core/client_logic.h"
 #include "platform/engine/game_object.h"
 #include "world/character_instance.h"
+#include "world/monster_icon_behavior.h"
 #include "world/player_movement_interpolation.h"
 
 namespace meridian {
@@ -31,6 +32,7 @@ void PlayerIconBehavior::start() {
 }
 
 void PlayerIconBehavior::update() {
+  transform().setLocalScale(glm::vec3(markerScaleToBeSeen(transform().position())));
   PlayerInstance* player = smoother_ ? smoother_->playerInstanceData.get() : nullptr;
   if (!topMesh || !bottomMesh || !player) return;
 

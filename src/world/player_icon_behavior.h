@@ -1,6 +1,6 @@
 #pragma once
 // A player's marker: both parts in the player's faction colour, lying on its side
-// while the player is down.
+// while the player is down, and grown far from the camera as a monster's is.
 
 #include "platform/drawing/renderer.h"
 #include "platform/engine/color.h"

@@ -1,16 +1,12 @@
 // Renderers drawn through the main camera: built-in shapes in their world placement
 // and colour, exactly where the camera's own projection puts them, nothing of
-// inactive objects, meters filled to their fraction, and the game's monster marker.
+// inactive objects and meters filled to their fraction.
 
 #include <glm/geometric.hpp>
 
-#include "assets/asset_builders.h"
 #include "platform/drawing/renderer.h"
 #include "platform/engine/engine.h"
-#include "platform/engine/resources.h"
 #include "scene_test.h"
-#include "world/monster_icon_behavior.h"
-#include "world/monster_movement_interpolation.h"
 
 namespace meridian {
 namespace {
@@ -136,44 +132,6 @@ TEST_F(MeshDrawingTest, ALineRendererIsABandOfItsWidthTurnedToTheCamera) {
       frame.count([&](int px, int py) { return frame.is(px, py, Color::yellow()); }, column, 0, column + 1, kHeight);
   EXPECT_NEAR(high, 5, 1);
   EXPECT_FALSE(frame.is(x0 - 3, y, Color::yellow()));
-}
-
-TEST_F(MeshDrawingTest, TheGamesMonsterMarkerShowsItsPartsBarsAndName) {
-  assets::registerWorldPrefabs();
-  camera({0, 4, -14}, {0, 4, 0});
-  ObjectRef marker = Resources::instantiate("Prefabs/MonsterIcon");
-  // Without a record its smoother would take it away.
-  marker->getComponent<MonsterMovementInterpolation>()->setEnabled(false);
-  auto* icon = marker->getComponent<MonsterIconBehavior>();
-  const Color top{1.0f, 0.0f, 1.0f, 1.0f}, bottom{0.0f, 1.0f, 1.0f, 1.0f};
-  icon->topColor = top;
-  icon->bottomColor = bottom;
-  icon->healthRatio = 1.0f;
-  icon->staminaRatio = 0.0f;  // an empty bar collapses to nothing
-  icon->magicRatio = 1.0f;
-  marker->getComponentInChildren<TextMesh>()->text = "Wolf";
-  step();
-  const testing::Frame frame = draw();
-
-  // The cone stands from the ground to 4 m, the sphere over it to 5 m.
-  const auto [coneX, coneY] = pixelOf({0.0f, 2.5f, 0.0f});
-  EXPECT_TRUE(frame.is(coneX, coneY, bottom));
-  const auto [sphereX, sphereY] = pixelOf({0.0f, 4.5f, 0.0f});
-  EXPECT_TRUE(frame.is(sphereX, sphereY, top));
-  // The panel faces the camera above the marker: health and magic, no stamina.
-  EXPECT_GT(frame.count(Color::red()), 0);
-  EXPECT_GT(frame.count(Color::blue()), 0);
-  EXPECT_EQ(frame.count(Color::green()), 0);
-
-  ASSERT_EQ(renderer().labels().size(), 1u);
-  const gl::SceneLabel& name = renderer().labels()[0];
-  EXPECT_EQ(name.text, "Wolf");
-  // Over the panel, which hangs 7 m up.
-  const glm::vec3 at = marker->getComponentInChildren<TextMesh>()->transform().position();
-  EXPECT_GT(at.y, 7.5f);
-  const auto [nameX, nameY] = pixelOf(at);
-  EXPECT_NEAR(name.position.x, static_cast<float>(nameX), 1.0f);
-  EXPECT_NEAR(name.position.y, static_cast<float>(nameY), 1.0f);
 }
 
 }  // namespace

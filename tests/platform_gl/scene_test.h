@@ -1,6 +1,7 @@
 #pragma once
 // A clean engine and a real OpenGL context drawing into a small offscreen
-// framebuffer, with the screen of the same size and the scene's renderer. Without a
+// framebuffer (kWidth x kHeight unless a fixture asks for another size), with the
+// screen of the same size and the scene's renderer. Without a
 // context (no EGL, no Mesa) the tests are skipped with the reason.
 
 #include <gtest/gtest.h>
@@ -63,15 +64,18 @@ class SceneTest : public EngineTest {
   static constexpr int kWidth = 160;
   static constexpr int kHeight = 120;
 
+  SceneTest() = default;
+  SceneTest(int width, int height) : width_(width), height_(height) {}
+
   void SetUp() override {
     EngineTest::SetUp();
     try {
-      context_ = std::make_unique<gl::OffscreenContext>(kWidth, kHeight);
+      context_ = std::make_unique<gl::OffscreenContext>(width_, height_);
     } catch (const gl::OffscreenContextError& e) {
       GTEST_SKIP() << e.what();
     }
     renderer_ = std::make_unique<gl::SceneRenderer>();
-    Screen::setSize(kWidth, kHeight);
+    Screen::setSize(width_, height_);
     // Light from all around at full strength: every surface shows its own colour.
     RenderSettings::setAmbientIntensity(1.0f / gl::SceneRenderer::kAmbientLight);
   }
@@ -91,19 +95,20 @@ class SceneTest : public EngineTest {
   }
 
   Frame draw() {
-    renderer_->draw(kWidth, kHeight);
-    return {kWidth, kHeight, context_->readPixels()};
+    renderer_->draw(width_, height_);
+    return {width_, height_, context_->readPixels()};
   }
 
   // The framebuffer pixel (column, row from the top) where the camera puts a world point.
   static std::array<int, 2> pixelOf(glm::vec3 world) {
     const glm::vec3 s = Camera::main()->worldToScreenPoint(world);
-    return {static_cast<int>(s.x), static_cast<int>(static_cast<float>(kHeight) - s.y)};
+    return {static_cast<int>(s.x), static_cast<int>(static_cast<float>(Screen::height()) - s.y)};
   }
 
   gl::SceneRenderer& renderer() { return *renderer_; }
 
  private:
+  int width_ = kWidth, height_ = kHeight;
   std::unique_ptr<gl::OffscreenContext> context_;
   std::unique_ptr<gl::SceneRenderer> renderer_;
 };

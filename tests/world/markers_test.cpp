@@ -108,14 +108,25 @@ TEST_F(Markers, PlayerMarkersShowTheFactionAndLieDownWhenDown) {
   }
 }
 
-TEST_F(Markers, DamageTextRisesAndIsGoneOnceItsLifetimeIsSpent) {
+TEST_F(Markers, DamageTextStartsBesideWhereItIsPutRisesFadesAndIsGoneOnceItsLifetimeIsSpent) {
   ObjectRef text = Resources::instantiate("Prefabs/DamageText");
+  text->transform().setLocalPosition({1.0f, 2.0f, 0.0f});
   auto* behaviour = text->getComponent<DamageTextBehavior>();
+  const TextMesh* label = text->getComponentInChildren<TextMesh>();
+  const glm::vec3 start = glm::vec3(1.0f, 2.0f, 0.0f) + behaviour->startOffset;
+  const float alpha = label->color.a;
+  step(kFrame);
+  EXPECT_NEAR(
+      glm::distance(text->transform().localPosition(), start + glm::vec3(0, behaviour->verticalSpeed * kFrame, 0)),
+      0.0f, 1e-4f);
+  EXPECT_EQ(label->color.a, alpha) << "whole until it fades";
   // Fifteen frames of 1/15 s leave a trace of lifetime; the sixteenth spends it.
-  steps(15);
+  steps(14);
   ASSERT_TRUE(text);
-  EXPECT_NEAR(text->transform().localPosition().y, 1.0f, 1e-5f);
+  EXPECT_NEAR(text->transform().localPosition().y, start.y + behaviour->verticalSpeed, 1e-4f);
   EXPECT_GE(behaviour->lifetime, 0.0f);
+  EXPECT_LT(label->color.a, 0.1f * alpha) << "nearly faded";
+  EXPECT_EQ(label->color.r, Color::yellow().r);
   step(kFrame);
   EXPECT_FALSE(text);
 }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <glm/trigonometric.hpp>
+
 #include "platform/drawing/camera.h"
 #include "platform/drawing/renderer.h"
 #include "platform/engine/input.h"
 #include "platform/physics/collider.h"
+#include "world/monster_icon_behavior.h"
 #include "world/monster_movement_interpolation.h"
 #include "world/world_fixture.h"
 
@@ -83,6 +87,29 @@ TEST_F(Selection, TappingAMonsterTargetsItAndHangsTheMarkerAboveIt) {
   tap(markerOf(wolf));
   EXPECT_EQ(logic->currentTarget, wolf);
   EXPECT_EQ(log.count("Selection Changed"), 2u);
+}
+
+TEST_F(Selection, SeenFromHighAboveAMarkerGrowsToItsWidthOnTheScreenAndATapWhereItIsDrawnSelectsIt) {
+  enterWorld();
+  ObjectRef wolf = markerOf(ClientLogic::getMonsterInstance(50));
+  step();
+  EXPECT_EQ(wolf->transform().localScale(), glm::vec3(1.0f)) << "near, as modelled";
+
+  // The encounter's camera, steep and zoomed out: the marker would be a few pixels wide.
+  Camera& view = *camera->getComponent<Camera>();
+  camera->transform().setPosition({0.0f, 600.0f, -600.0f / std::tan(glm::radians(80.0f))});
+  camera->transform().lookAt(wolf->transform().position());
+  step();
+  const float scale = wolf->transform().localScale().x;
+  const glm::vec3 foot = wolf->transform().position(), right = camera->transform().right();
+  const glm::vec3 left = view.worldToScreenPoint(foot - right * (0.5f * kMarkerWidth * scale));
+  const glm::vec3 rightEdge = view.worldToScreenPoint(foot + right * (0.5f * kMarkerWidth * scale));
+  EXPECT_NEAR(rightEdge.x - left.x, kMarkerPixelsAcross, 0.5f);
+
+  // Near the right edge of the cone, a third of the way up.
+  const glm::vec3 middle = view.worldToScreenPoint(foot + glm::vec3(0.0f, 1.5f * scale, 0.0f));
+  tap(glm::vec2(middle.x + 0.4f * kMarkerPixelsAcross, middle.y));
+  EXPECT_EQ(logic->currentSelection, wolf);
 }
 
 TEST_F(Selection, ThePlayerBehindAMonsterOnTheRayWins) {

@@ -15,6 +15,7 @@
 #include "platform/engine/log.h"
 #include "platform/gl/read_pixels.h"
 #include "platform/gl/scene_renderer.h"
+#include "platform/sdl/scene_labels.h"
 
 namespace meridian::sdl {
 namespace {
@@ -209,17 +210,7 @@ void Window::draw(bool busy, const std::string& notice) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   ImGui::NewFrame();
-  ImDrawList* back = ImGui::GetBackgroundDrawList();
-  for (const gl::SceneLabel& label : state_->scene->labels()) {
-    ImFont* font = ImGui::GetFont();
-    const ImVec2 size = font->CalcTextSizeA(label.pixelHeight, 1e9f, 0.0f, label.text.c_str());
-    const ImVec2 at(label.position.x - size.x * 0.5f, label.position.y - size.y * 0.5f);
-    back->AddText(font, label.pixelHeight, ImVec2(at.x + 1.0f, at.y + 1.0f), IM_COL32(0, 0, 0, 160),
-                  label.text.c_str());
-    back->AddText(font, label.pixelHeight, at,
-                  ImGui::ColorConvertFloat4ToU32(ImVec4(label.color.r, label.color.g, label.color.b, label.color.a)),
-                  label.text.c_str());
-  }
+  drawSceneLabels(state_->scene->labels(), static_cast<float>(w), static_cast<float>(h));
   ui_.draw(state_->skin, {static_cast<float>(w), static_cast<float>(h)}, busy);
   state_->framePlace = drawOverlay(state_->overlay, static_cast<float>(w), static_cast<float>(h));
   if (!notice.empty()) {
