@@ -18,10 +18,10 @@
 #include "items/inventory_panel_controller.h"
 #include "items/item_instance.h"
 #include "platform/drawing/renderer.h"
+#include "platform/drawing/text_wrap.h"
 #include "platform/drawing/ui.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/transform.h"
-#include "platform/sdl/text_wrap.h"
 #include "platform/sdl/ui_layer.h"
 #include "support/engine_test.h"
 

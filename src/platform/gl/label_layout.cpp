@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/drawing/text_wrap.h"
+
 namespace meridian::gl {
 namespace {
 
@@ -27,27 +29,25 @@ std::vector<std::vector<std::string_view>> wordsOf(std::string_view text) {
   return paragraphs;
 }
 
-// Greedy filling: each line takes words while it stays within `limit` pixels.
+// Each line takes words while it stays within `limit` pixels, through the wrapping
+// the widgets use; the words are joined again by single blanks, as they are shown.
 std::vector<LabelLine> wrap(const std::vector<std::vector<std::string_view>>& paragraphs, float height, float limit,
                             const MeasureText& measure) {
+  std::string text;
+  for (const auto& words : paragraphs) {
+    if (!text.empty()) text += '\n';
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (i > 0) text += ' ';
+      text.append(words[i]);
+    }
+  }
   // A little slack, so that a line exactly as wide as the limit is not broken by rounding.
   const float slack = 0.01f * height;
   std::vector<LabelLine> lines;
-  for (const auto& words : paragraphs) {
-    LabelLine line{std::string(words.front()), {}, measure(words.front(), height)};
-    for (std::size_t i = 1; i < words.size(); ++i) {
-      std::string longer = line.text + ' ';
-      longer.append(words[i]);
-      const float width = measure(longer, height);
-      if (width <= limit + slack) {
-        line.text = std::move(longer);
-        line.width = width;
-      } else {
-        lines.push_back(std::move(line));
-        line = {std::string(words[i]), {}, measure(words[i], height)};
-      }
-    }
-    lines.push_back(std::move(line));
+  for (std::string& line :
+       wrapAtWords(text, limit + slack, [&](std::string_view piece) { return measure(piece, height); })) {
+    const float width = measure(line, height);
+    lines.push_back({std::move(line), {}, width});
   }
   return lines;
 }

@@ -12,11 +12,11 @@
 
 #include <glm/common.hpp>
 
+#include "platform/drawing/text_wrap.h"
 #include "platform/drawing/ui.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/transform.h"
 #include "platform/gl/scene_renderer.h"
-#include "platform/sdl/text_wrap.h"
 
 namespace meridian::sdl {
 namespace {

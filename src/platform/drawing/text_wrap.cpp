@@ -1,6 +1,6 @@
-#include "platform/sdl/text_wrap.h"
+#include "platform/drawing/text_wrap.h"
 
-namespace meridian::sdl {
+namespace meridian {
 namespace {
 
 std::string_view trimmedBlanks(std::string_view text) {
@@ -45,4 +45,4 @@ std::vector<std::string> wrapAtWords(std::string_view text, float width, const T
   return lines;
 }
 
-}  // namespace meridian::sdl
+}  // namespace meridian

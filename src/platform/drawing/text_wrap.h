@@ -1,5 +1,5 @@
 #pragma once
-// Breaking a label into lines at its blanks, for texts drawn by the 2D layer. A word
+// Breaking a label into lines at its blanks, for the widgets' and the scene's texts. A word
 // is never cut: a line holds at least one whole word, however narrow the width.
 
 #include <functional>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace meridian::sdl {
+namespace meridian {
 
 // The width of a piece of text, in the caller's units (pixels of a font at a size).
 using TextMeasure = std::function<float(std::string_view)>;
@@ -17,4 +17,4 @@ using TextMeasure = std::function<float(std::string_view)>;
 // line breaks. A width of 0 or less breaks only at the text's own line breaks.
 std::vector<std::string> wrapAtWords(std::string_view text, float width, const TextMeasure& measure);
 
-}  // namespace meridian::sdl
+}  // namespace meridian
