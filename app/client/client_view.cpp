@@ -70,8 +70,13 @@ std::optional<TargetReport> currentTargetReport() {
   if (!logic || !logic->currentTarget) return std::nullopt;
   const CharacterInstance& target = *logic->currentTarget;
   TargetReport report{target.name, target.HP, target.MAXHP, logic->currentTargetDistance, false};
-  // The buttons' own reach (TenSecondTimeout::maxRange), so the frame and the dimmed
-  // buttons agree.
+  const std::shared_ptr<PlayerInstance> self = ClientLogic::getLocalPlayerReference();
+  if (self && self->attachedObject && target.attachedObject) {
+    const glm::vec3 between =
+        target.attachedObject->transform().position() - self->attachedObject->transform().position();
+    report.distance = glm::length(glm::vec2(between.x, between.z));
+  }
+  // The buttons' own reach (TenSecondTimeout::maxRange).
   float reach = 0.0f;
   for (int i = 0;; ++i) {
     ObjectRef button = GameObject::find(std::string(assets::kAbilityButtonPrefix) + text::formatInt(i));

@@ -60,7 +60,9 @@ struct TargetReport {
   std::string name;
   float hp = 0.0f;
   float maxHP = 0.0f;
-  // Metres, as the server last told (what the ability buttons go by).
+  // Metres on the ground between the player's own character and the target as they
+  // are shown; the server's own figure for the target comes a batch late and tells
+  // the last target's distance until then.
   float distance = 0.0f;
   // Beyond the reach of every ability button on the screen.
   bool outOfReach = false;

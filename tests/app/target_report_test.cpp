@@ -10,6 +10,7 @@
 #include "core/client_logic.h"
 #include "entry/entry_fixture.h"
 #include "location/location_tracking.h"
+#include "server/protocol/messages.h"
 #include "world/character_instance.h"
 
 namespace meridian::app {
@@ -33,6 +34,7 @@ TEST_F(TargetReportTest, TellsTheTargetAndWhetherTheFarthestAbilityReachesIt) {
   EXPECT_FALSE(currentTargetReport());
 
   auto wolf = std::make_shared<MonsterInstance>();
+  wolf->UID = 9;
   wolf->name = "Grey Wolf";
   wolf->HP = 20.0f;
   wolf->MAXHP = 54.0f;
@@ -53,6 +55,36 @@ TEST_F(TargetReportTest, TellsTheTargetAndWhetherTheFarthestAbilityReachesIt) {
     logic->currentTargetDistance = distance;
     EXPECT_TRUE(currentTargetReport()->outOfReach) << distance;
   }
+}
+
+TEST_F(TargetReportTest, TheDistanceIsOnTheGroundBetweenTheCharactersAsShownNotTheServersLateFigure) {
+  ClientLogic* logic = ClientLogic::getClientLogicSingleton();
+  ASSERT_NE(logic, nullptr);
+  // The player and a wolf 3 m east and 4 m north of it, as the server tells them.
+  server::protocol::PlayerShort self;
+  self.uid = 77;
+  self.name = "Ayla";
+  self.hp = self.maxHp = 100;
+  self.level = 1;
+  ClientLogic::localPlayerUID = self.uid;
+  logic->handlePlayerShortData(server::protocol::playerShort(self));
+  server::protocol::MonsterLong wolf;
+  wolf.uid = 12;
+  wolf.name = "Grey Wolf";
+  wolf.state = "idle";
+  wolf.hp = wolf.maxHp = 40;
+  wolf.longitude = 3.0 / 110000.0;
+  wolf.latitude = 4.0 / 110000.0;
+  logic->handleMonsterLongData(server::protocol::monsterLong(wolf));
+  for (int i = 0; i < 60; ++i) step();
+  ASSERT_FALSE(ClientLogic::ClientMonstersList.empty());
+  logic->currentTarget = ClientLogic::ClientMonstersList.back();
+  // The server's figure is still the last target's, far out of reach.
+  logic->currentTargetDistance = 200.0f;
+  std::optional<TargetReport> report = currentTargetReport();
+  ASSERT_TRUE(report);
+  EXPECT_NEAR(report->distance, 5.0f, 0.1f);
+  EXPECT_FALSE(report->outOfReach);
 }
 
 }  // namespace
