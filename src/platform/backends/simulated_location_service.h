@@ -83,6 +83,8 @@ class SimulatedLocationService final : public LocationService {
   void stopWalking();
   // A walk is under way: neither stopped nor arrived.
   bool walking() const;
+  // Where the phone is now, delivered as a sample or not yet.
+  GeoPoint position() const { return positionNow().point; }
   // Each start stays initializing for this many seconds before running.
   void setStartupDelay(double seconds) { startupDelay_ = seconds; }
   // The service fails this many seconds from now (0: at once) and stays failed
