@@ -229,19 +229,26 @@ TEST_F(DeskWalkerTest, ATapOnOpenGroundWalksThereUntilAKeyPressTakesOver) {
   EXPECT_FALSE(location->walking());
 }
 
-TEST_F(DeskWalkerTest, OutOfTheGameTheKeysWalkNobodyAndAWalkEndsWithItsWalker) {
+TEST_F(DeskWalkerTest, AWalkEndsWithItsWalker) {
   Input::pressKey("W");
   frames(15);
   ASSERT_TRUE(location->walking());
   walker.reset();
   EXPECT_FALSE(location->walking());
+}
 
-  walker.emplace(location);
-  SceneManager::loadScene(assets::kMainMenu);
-  frames(2);
+using DeskWalkerOutOfTheGame = testing::SceneTest;
+
+TEST_F(DeskWalkerOutOfTheGame, KeysWalkNobody) {
+  enter(assets::kMainMenu);
+  DeskWalker walker(location);
   Input::pressKey("D");
-  frames(15);
+  for (int i = 0; i < 15; ++i) {
+    walker.act();
+    step();
+  }
   EXPECT_FALSE(location->walking());
+  EXPECT_FALSE(log.containsPrefix("Walking"));
 }
 
 }  // namespace
