@@ -9,6 +9,7 @@
 #include "client_driver.h"
 #include "client_zones.h"
 #include "core/client_logic.h"
+#include "desk_walker.h"
 #include "net/client_socket_thread.h"
 #include "net/network_interface.h"
 #include "platform/device/credential_store.h"
@@ -143,6 +144,10 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
     console->setEventListener([&view](const GameEvent& event) {
       if (view) view->notice(event);
     });
+  // A person at the window walks the simulated phone, unless the autoplayer does.
+  std::shared_ptr<SimulatedLocationService> walkable;
+  if (view && !options.autoplay) walkable = walkablePhone(Settings::current().gps, devices);
+  std::optional<DeskWalker> walker;
   bool viewClosed = false;
   std::int64_t framesRun = 0;
   std::int64_t sessionFrames = 0;
@@ -178,6 +183,7 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
     ++sessionFrames;
     driver->act();
     if (autoplayer) autoplayer->act();
+    if (walker) walker->act();
     zones->act();
     ++framesRun;
     return true;
@@ -196,8 +202,10 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
     if (reconnector.loggedIn()) plan.createAccountEmail.clear();
     driver.emplace(std::move(plan), console->notices());
     if (options.autoplay) autoplayer.emplace();
+    if (walkable) walker.emplace(walkable);
     zones.emplace(options.zoneSettings);
     Engine::runRealTime(frame);
+    walker.reset();
     lastEnd = howTheServerEnded();
     if (!options.reconnect || stop.number() != 0 || gaveUp || viewClosed ||
         !(connectionLost(lastEnd) || refusedBeforeLogin(lastEnd))) {

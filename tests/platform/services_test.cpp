@@ -55,6 +55,31 @@ TEST_F(ServicesTest, InputFlagsLastOneFrame) {
   EXPECT_EQ(Input::pointerPosition(), glm::vec2(10, 20));
 }
 
+TEST_F(ServicesTest, AKeyIsHeldFromItsPressToItsRelease) {
+  Input::pressKey("W");
+  Input::setShiftHeld(true);
+  EXPECT_TRUE(Input::keyDownThisFrame("W"));
+  EXPECT_TRUE(Input::keyHeld("W"));
+  step();
+  EXPECT_FALSE(Input::keyDownThisFrame("W"));
+  EXPECT_TRUE(Input::keyHeld("W"));
+  EXPECT_TRUE(Input::shiftHeld());
+
+  Input::releaseKey("W");
+  // Pressed while the keyboard was elsewhere: its release is no key going up.
+  Input::releaseKey("A");
+  EXPECT_FALSE(Input::keyHeld("W"));
+  EXPECT_TRUE(Input::keyUpThisFrame("W"));
+  EXPECT_FALSE(Input::keyUpThisFrame("A"));
+  step();
+  EXPECT_FALSE(Input::keyUpThisFrame("W"));
+
+  Input::pressKey("Up");
+  Engine::reset();
+  EXPECT_FALSE(Input::keyHeld("Up"));
+  EXPECT_FALSE(Input::shiftHeld());
+}
+
 TEST_F(ServicesTest, ButtonsClickOnlyWhenTheyCanBePressed) {
   ObjectRef o = GameObject::create("button");
   auto& button = o->addComponent<Button>();

@@ -7,6 +7,7 @@
 #include "platform/drawing/renderer.h"
 #include "platform/engine/input.h"
 #include "platform/physics/collider.h"
+#include "world/input_logic.h"
 #include "world/monster_icon_behavior.h"
 #include "world/monster_movement_interpolation.h"
 #include "world/world_fixture.h"
@@ -172,6 +173,64 @@ TEST_F(Selection, ATargetMarkerThatGoesWithItsMonsterIsReplaced) {
   tap(markerOf(ClientLogic::getMonsterInstance(51)));
   step();
   EXPECT_EQ(ClientLogic::TargetIcon->transform().parent(), &markerOf(ClientLogic::getMonsterInstance(51))->transform());
+}
+
+// Where a tap meets the ground, as a point of the local frame, or none.
+class GroundTaps : public Selection {
+ protected:
+  void SetUp() override {
+    Selection::SetUp();
+    enterWorld();
+    LocationTracking::startingLocationSent = true;
+  }
+  // A tap on the screen point that shows `world`.
+  void tapAt(glm::vec3 world) {
+    glm::vec3 screen = camera->getComponent<Camera>()->worldToScreenPoint(world);
+    tap(glm::vec2(screen.x, screen.y));
+  }
+  static std::optional<LocationTracking::LocalPoint> taken() {
+    std::optional<LocationTracking::Geographic> at = InputLogic::takeGroundTap();
+    if (!at) return std::nullopt;
+    return LocationTracking::toLocalFrame(at->latitude, at->longitude);
+  }
+};
+
+TEST_F(GroundTaps, ATapThatMeetsNoMarkerIsKeptOnceAsAPointOnTheGround) {
+  // No terrain yet: the level the player's marker stands on.
+  tapAt({6.0f, 0.0f, 10.0f});
+  std::optional<LocationTracking::LocalPoint> at = taken();
+  ASSERT_TRUE(at);
+  EXPECT_NEAR(at->x, 6.0, 1e-3);
+  EXPECT_NEAR(at->z, 10.0, 1e-3);
+  EXPECT_FALSE(taken());
+  EXPECT_FALSE(logic->currentSelection);
+
+  // Raised ground between the camera and that level is met first.
+  ObjectRef hill = GameObject::create("Hill");
+  BoxCollider& box = hill->addComponent<BoxCollider>();
+  box.center = {6.0f, 1.0f, 10.0f};
+  box.size = {10.0f, 2.0f, 10.0f};
+  tapAt({6.0f, 2.0f, 10.0f});
+  at = taken();
+  ASSERT_TRUE(at);
+  EXPECT_NEAR(at->x, 6.0, 1e-3);
+  EXPECT_NEAR(at->z, 10.0, 1e-3);
+}
+
+TEST_F(GroundTaps, NoGroundTapOnAMarkerOnTheButtonsInTheSkyOrBeforeTheFrameHasAnOrigin) {
+  tap(markerOf(ClientLogic::getMonsterInstance(50)));
+  EXPECT_EQ(logic->currentSelection, markerOf(ClientLogic::getMonsterInstance(50)));
+  EXPECT_FALSE(taken()) << "a marker";
+
+  tap(glm::vec2(960.0f, 1080.0f / 5.0f - 1.0f));
+  EXPECT_FALSE(taken()) << "the bottom fifth";
+
+  tap(glm::vec2(960.0f, 1000.0f));
+  EXPECT_FALSE(taken()) << "above the horizon";
+
+  LocationTracking::startingLocationSent = false;
+  tapAt({6.0f, 0.0f, 10.0f});
+  EXPECT_FALSE(taken()) << "no origin";
 }
 
 }  // namespace

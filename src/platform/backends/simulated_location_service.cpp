@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 
 #include "platform/engine/time.h"
@@ -31,6 +32,18 @@ double wrapLongitude(double longitude) {
   if (longitude >= 180.0) longitude -= 360.0;
   if (longitude < -180.0) longitude += 360.0;
   return longitude;
+}
+
+double toRadians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+double toDegrees(double radians) { return radians * 180.0 / std::numbers::pi; }
+
+// The sphere's radius as the geodesy measures it, so that a walk's metres are its metres.
+double sphereRadius() { return distanceInMeters(0.0, 0.0, 1.0, 0.0) / toRadians(1.0); }
+
+void requireWalkable(double metersPerSecond) {
+  if (!(metersPerSecond > 0.0) || !std::isfinite(metersPerSecond)) {
+    throw std::invalid_argument("a walk's speed must be a positive number of metres per second");
+  }
 }
 
 }  // namespace
@@ -147,14 +160,93 @@ void SimulatedLocationService::setAccuracy(float horizontal, float vertical) {
 
 void SimulatedLocationService::setPosition(GeoPoint point) {
   route_.reset();
+  walk_.reset();
+  walkedCourse_.reset();
   point_ = point;
   changed_ = true;
+}
+
+// --- walking ------------------------------------------------------------------
+
+Route::Position SimulatedLocationService::Walk::at(double t) const {
+  const double elapsed = std::max(0.0, t - startedAt);
+  const auto heading = static_cast<float>(bearing);
+  if (to) {
+    if (elapsed >= duration) return {*to, heading};
+    const double f = elapsed / duration;
+    return {{from.latitude + (to->latitude - from.latitude) * f,
+             wrapLongitude(from.longitude + longitudeStep(from.longitude, to->longitude) * f),
+             from.altitude + (to->altitude - from.altitude) * f},
+            heading};
+  }
+  // On a constant heading (a rhumb line), so that the course stays the one asked for.
+  const double radius = sphereRadius();
+  const double distance = speed * elapsed;
+  const double phi1 = toRadians(from.latitude);
+  const double pole = std::numbers::pi / 2.0 - 1e-9;
+  const double phi2 = std::clamp(phi1 + distance * std::cos(toRadians(bearing)) / radius, -pole, pole);
+  const double dPhi = phi2 - phi1;
+  const double dPsi =
+      std::log(std::tan(std::numbers::pi / 4.0 + phi2 / 2.0) / std::tan(std::numbers::pi / 4.0 + phi1 / 2.0));
+  const double q = std::abs(dPsi) > 1e-12 ? dPhi / dPsi : std::cos(phi1);
+  const double dLambda = distance * std::sin(toRadians(bearing)) / (radius * q);
+  return {{toDegrees(phi2), std::remainder(from.longitude + toDegrees(dLambda), 360.0), from.altitude}, heading};
+}
+
+void SimulatedLocationService::beginWalk(Walk walk) {
+  route_.reset();
+  walkedCourse_ = static_cast<float>(walk.bearing);
+  walk_ = walk;
+}
+
+void SimulatedLocationService::walk(double bearing, double metersPerSecond) {
+  requireWalkable(metersPerSecond);
+  if (!std::isfinite(bearing)) throw std::invalid_argument("a walk's bearing is not a finite number");
+  Walk w;
+  w.from = positionNow().point;
+  w.startedAt = now();
+  w.bearing = std::fmod(std::fmod(bearing, 360.0) + 360.0, 360.0);
+  w.speed = metersPerSecond;
+  beginWalk(w);
+}
+
+void SimulatedLocationService::walkTo(GeoPoint target, double metersPerSecond) {
+  requireWalkable(metersPerSecond);
+  requireFinite({target});
+  const Route::Position here = positionNow();
+  Walk w;
+  w.from = here.point;
+  w.startedAt = now();
+  w.speed = metersPerSecond;
+  w.to = target;
+  const double distance =
+      distanceInMeters(here.point.latitude, here.point.longitude, target.latitude, target.longitude);
+  w.duration = distance / metersPerSecond;
+  // A walk to where it stands keeps the heading it had.
+  w.bearing = distance > 0.0
+                  ? bearingInDegrees(here.point.latitude, here.point.longitude, target.latitude, target.longitude)
+                  : here.bearing;
+  beginWalk(w);
+}
+
+void SimulatedLocationService::stopWalking() {
+  if (!walk_) return;
+  point_ = positionNow().point;
+  walk_.reset();
+}
+
+bool SimulatedLocationService::walking() const { return walk_ && !walk_->arrived(now()); }
+
+bool SimulatedLocationService::moving() const {
+  if (walk_) return !walk_->arrived(now());
+  return route_ && now() - routeStartedAt_.value_or(now()) < route_->duration();
 }
 
 void SimulatedLocationService::scheduleFailure(double secondsFromNow) { failureAt_ = now() + secondsFromNow; }
 
 Route::Position SimulatedLocationService::positionNow() const {
-  if (!route_) return {point_, 0.0f};
+  if (walk_) return walk_->at(now());
+  if (!route_) return {point_, walkedCourse_.value_or(0.0f)};
   return route_->at(now() - routeStartedAt_.value_or(now()));
 }
 
@@ -163,7 +255,11 @@ LocationSample SimulatedLocationService::lastData() const {
   GeoPoint p = positionNow().point;
   bool moved = !hasDelivered_ || distanceInMeters(deliveredPoint_.latitude, deliveredPoint_.longitude, p.latitude,
                                                   p.longitude) >= updateDistance_;
-  if (moved || changed_) {
+  // The update distance holds back movement only: where it comes to rest is delivered.
+  bool rested = hasDelivered_ && !moving() &&
+                (p.latitude != deliveredPoint_.latitude || p.longitude != deliveredPoint_.longitude ||
+                 p.altitude != deliveredPoint_.altitude);
+  if (moved || changed_ || rested) {
     double t = now();
     double timestamp =
         route_ && route_->startTime() ? *route_->startTime() + (t - *routeStartedAt_) : wallBase_ + (t - clockBase_);
@@ -181,7 +277,7 @@ LocationSample SimulatedLocationService::lastData() const {
 }
 
 std::optional<float> SimulatedLocationService::course() const {
-  if (!route_ || status() != LocationServiceStatus::Running) return std::nullopt;
+  if ((!route_ && !walkedCourse_) || status() != LocationServiceStatus::Running) return std::nullopt;
   return positionNow().bearing;
 }
 

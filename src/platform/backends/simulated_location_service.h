@@ -1,7 +1,8 @@
 #pragma once
 // A positioning service without a receiver: a fixed point, or a route replayed
 // against the engine clock, with settable accuracy, permission and status changes
-// (initializing for a while after each start, a failure on cue).
+// (initializing for a while after each start, a failure on cue). It can be walked,
+// as a person at a desk walks the phone: along a heading, or to a point.
 
 #include <optional>
 #include <vector>
@@ -69,8 +70,21 @@ class SimulatedLocationService final : public LocationService {
   void setUserPermission(bool allowed) { permission_ = allowed; }
   // Changing the accuracy delivers a new sample even without movement.
   void setAccuracy(float horizontal, float vertical);
-  // Moves to a fixed point (a route is given up); delivered as a new sample.
+  // Moves to a fixed point (a route or a walk is given up); delivered as a new sample.
   void setPosition(GeoPoint point);
+  // Walks from where it is now along `bearing` (degrees clockwise from true north, kept
+  // on a constant heading) at `metersPerSecond` on the engine clock, until another walk,
+  // a stop or setPosition; a route is given up. Throws std::invalid_argument for a speed
+  // that is not positive or values that are not finite.
+  void walk(double bearing, double metersPerSecond);
+  // Walks from where it is now straight to `target` and stays there; as walk otherwise.
+  void walkTo(GeoPoint target, double metersPerSecond);
+  // Stays where the walk has got to; the resting point is delivered as a new sample.
+  void stopWalking();
+  // A walk is under way: neither stopped nor arrived.
+  bool walking() const;
+  // Where the phone is now, delivered as a sample or not yet.
+  GeoPoint position() const { return positionNow().point; }
   // Each start stays initializing for this many seconds before running.
   void setStartupDelay(double seconds) { startupDelay_ = seconds; }
   // The service fails this many seconds from now (0: at once) and stays failed
@@ -86,10 +100,30 @@ class SimulatedLocationService final : public LocationService {
   void startService(float desiredAccuracyInMeters, float updateDistanceInMeters) override;
 
  private:
+  // A walk from `from`, begun at `startedAt` on the engine clock.
+  struct Walk {
+    GeoPoint from;
+    double startedAt = 0.0;
+    double bearing = 0.0;
+    double speed = 0.0;
+    // For a walk to a point: the point, reached `duration` seconds after the start.
+    std::optional<GeoPoint> to;
+    double duration = 0.0;
+
+    Route::Position at(double t) const;
+    bool arrived(double t) const { return to && t - startedAt >= duration; }
+  };
+
   double now() const;
   Route::Position positionNow() const;
+  // The position still changes with time (a route or a walk under way).
+  bool moving() const;
+  void beginWalk(Walk walk);
 
   std::optional<Route> route_;
+  std::optional<Walk> walk_;
+  // The heading of the last walk, the course once it is over.
+  std::optional<float> walkedCourse_;
   GeoPoint point_;
   bool started_ = false;
   double startedAt_ = 0.0;

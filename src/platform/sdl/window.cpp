@@ -196,9 +196,12 @@ bool Window::pollEvents() {
           Input::pressKey(SDL_GetKeyName(event.key.keysym.sym));
         }
         break;
+      // Always let go, so that a key held when a text field took the keyboard stops.
+      case SDL_KEYUP: Input::releaseKey(SDL_GetKeyName(event.key.keysym.sym)); break;
       default: break;
     }
   }
+  Input::setShiftHeld((SDL_GetModState() & KMOD_SHIFT) != 0);
   return !state_->closed;
 }
 
