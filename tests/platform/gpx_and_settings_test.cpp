@@ -184,7 +184,6 @@ TEST_F(DeviceSettings, RefusesBadTextsClearly) {
       {"gpsd:[::1", "0", "needs a closing \"]\""},
       {"fixed:1,2", "north", "compass setting \"north\": heading \"north\" is not a number"},
       {"fixed:1,2", "", "heading \"\""},
-      {"fixed:1,2", "route", "\"route\" needs a position source that moves"},
   };
   for (const Case& c : cases) {
     try {

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "platform/device/compass.h"
+#include "platform/device/device_settings.h"
 #include "support/engine_test.h"
 
 namespace meridian {
@@ -209,6 +210,21 @@ TEST_F(SimulatedLocation, AWalkSetsOffFromWhereTheLastOneOrTheRouteHadGotTo) {
   clock().advance(10.0);
   EXPECT_EQ(sim->lastData().latitude, 1.0f);
   EXPECT_EQ(sim->lastData().longitude, 1.0f);
+}
+
+TEST_F(SimulatedLocation, TheCompassOfTravelOnAFixedPointFollowsItsWalks) {
+  DeviceServices services = makeDeviceServices("fixed:47.3769,8.5417", "route");
+  auto sim = std::dynamic_pointer_cast<SimulatedLocationService>(services.location);
+  ASSERT_TRUE(sim && services.compass);
+  services.compass->setEnabled(true);
+  sim->start(10.0f, 0.0f);
+  EXPECT_EQ(services.compass->trueHeading(), 0.0f);  // north until it first moves
+  sim->walk(135.0, 1.4);
+  clock().advance(3.0);
+  EXPECT_NEAR(services.compass->trueHeading(), 135.0f, 0.1f);
+  sim->stopWalking();
+  clock().advance(3.0);
+  EXPECT_NEAR(services.compass->trueHeading(), 135.0f, 0.1f);  // the last way it went
 }
 
 TEST_F(SimulatedLocation, RefusesAWalkThatCannotBeWalked) {

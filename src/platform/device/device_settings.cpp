@@ -140,13 +140,12 @@ std::shared_ptr<LocationService> gpsdSource(const Parser& parser, std::optional<
   return std::make_shared<GpsdLocationService>(options);
 }
 
-std::shared_ptr<LocationService> locationSource(std::string_view gps, bool& moves) {
+std::shared_ptr<LocationService> locationSource(std::string_view gps) {
   Parser parser("gps", gps);
   std::string_view text = trim(gps);
   std::size_t colon = text.find(':');
   std::string_view kind = text.substr(0, colon);
   std::string_view body = colon == std::string_view::npos ? std::string_view{} : trim(text.substr(colon + 1));
-  moves = kind != "fixed";
   if (kind == "fixed" && colon != std::string_view::npos) {
     return std::make_shared<SimulatedLocationService>(parser.point(body));
   }
@@ -177,13 +176,11 @@ DeviceServices makeDeviceServices(std::string_view gps, std::string_view compass
   }
 
   DeviceServices services;
-  bool moves = false;
-  services.location = locationSource(gps, moves);
+  services.location = locationSource(gps);
   services.motion = std::make_shared<SimulatedMotionSensors>();
   if (fixed) {
     services.compass = std::make_shared<FixedCompass>(*fixed);
   } else if (travel) {
-    if (!moves) parser.fail("\"route\" needs a position source that moves (route:, gpx: or gpsd)");
     services.compass = std::make_shared<TravelCompass>(services.location);
   }
   return services;

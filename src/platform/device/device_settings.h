@@ -2,7 +2,8 @@
 // Builds the device services from two setting texts.
 //
 // Position source:
-//   fixed:LAT,LON[,ALT]           a point that never moves
+//   fixed:LAT,LON[,ALT]           a point that stays where it is unless a person at
+//                                 the window walks it
 //   route:LAT,LON;LAT,LON;...[@SPEED]
 //                                 walked from point to point at SPEED metres per
 //                                 second (default 1.4, a walking pace)
@@ -15,8 +16,8 @@
 // Compass:
 //   DEG                           a fixed true heading in degrees
 //   none                          the device has no compass
-//   route                         points along the direction of travel (needs a
-//                                 route, gpx or gpsd source)
+//   route                         points along the direction of travel (north
+//                                 until the position first moves)
 // Latitudes, longitudes, speeds and headings are plain decimal numbers. The motion
 // sensors are always simulated.
 
