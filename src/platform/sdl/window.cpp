@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
+#include <imgui_internal.h>
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -32,6 +33,20 @@ glm::vec2 enginePoint(SDL_Window* window, int x, int y) {
   const float sx = w > 0 ? static_cast<float>(dw) / static_cast<float>(w) : 1.0f;
   const float sy = h > 0 ? static_cast<float>(dh) / static_cast<float>(h) : 1.0f;
   return {static_cast<float>(x) * sx, static_cast<float>(dh) - static_cast<float>(y) * sy};
+}
+
+// Whether a point (the window's own coordinates, as ImGui's) is on a widget drawn in
+// the last frame. ImGui's own answer comes from where the pointer was at that frame,
+// which misses a press that comes with a jump of the pointer (a tap on a touch screen,
+// a click sent by a tool) and let it through to the world behind the widget.
+bool overWidget(float x, float y) {
+  const ImGuiContext* context = ImGui::GetCurrentContext();
+  if (!context) return false;
+  for (const ImGuiWindow* w : context->Windows) {
+    if (!w->Active || w->Hidden || (w->Flags & ImGuiWindowFlags_NoMouseInputs)) continue;
+    if (x >= w->Pos.x && y >= w->Pos.y && x < w->Pos.x + w->Size.x && y < w->Pos.y + w->Size.y) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -176,7 +191,8 @@ bool Window::pollEvents() {
         break;
       case SDL_MOUSEBUTTONDOWN:
         // A press on a widget is the widget's; the rest is a tap on the world.
-        if (event.button.button == SDL_BUTTON_LEFT && !io.WantCaptureMouse) {
+        if (event.button.button == SDL_BUTTON_LEFT && !io.WantCaptureMouse &&
+            !overWidget(static_cast<float>(event.button.x), static_cast<float>(event.button.y))) {
           Input::pressPointer(enginePoint(state_->window, event.button.x, event.button.y));
         }
         break;
