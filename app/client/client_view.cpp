@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <glm/geometric.hpp>
 #include <limits>
+#include <vector>
 
 #include "assets/ability_assets.h"
 #include "combat/ten_second_timeout.h"
@@ -30,13 +31,12 @@ bool opensWindow(const ClientOptions& options, const Environment& environment) {
   return false;
 }
 
-std::optional<MarkerOnScreen> nearestMarkerOnScreen(float margin) {
+std::vector<MarkerOnScreen> markersOnScreen(float margin, std::size_t most) {
   const Camera* camera = Camera::main();
-  if (!camera) return std::nullopt;
+  if (!camera || most == 0) return {};
   const float width = static_cast<float>(Screen::width()), height = static_cast<float>(Screen::height());
   const glm::vec3 eye = camera->transform().position();
-  std::optional<MarkerOnScreen> nearest;
-  float nearestDistance = std::numeric_limits<float>::infinity();
+  std::vector<std::pair<float, MarkerOnScreen>> found;
   for (const auto& monster : ClientLogic::getClientMonsterList()) {
     if (!monster || !monster->attachedObject) continue;
     const auto* marker = monster->attachedObject->getComponent<MonsterIconBehavior>();
@@ -57,11 +57,12 @@ std::optional<MarkerOnScreen> nearestMarkerOnScreen(float margin) {
         screen.y > height - margin) {
       continue;
     }
-    const float distance = glm::distance(eye, top);
-    if (distance >= nearestDistance) continue;
-    nearestDistance = distance;
-    nearest = MarkerOnScreen{object.name(), screen.x, height - screen.y, part->color()};
+    found.push_back(
+        {glm::distance(eye, top), MarkerOnScreen{object.name(), screen.x, height - screen.y, part->color()}});
   }
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<MarkerOnScreen> nearest;
+  for (std::size_t i = 0; i < found.size() && i < most; ++i) nearest.push_back(std::move(found[i].second));
   return nearest;
 }
 

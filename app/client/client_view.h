@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "client_options.h"
 #include "game_event_finder.h"
@@ -50,10 +51,10 @@ struct MarkerOnScreen {
   Color color;
 };
 
-// The nearest monster marker whose top is on the screen in front of the camera and
-// inside the middle of it (at least `margin` pixels from each edge); none when there
-// is none.
-std::optional<MarkerOnScreen> nearestMarkerOnScreen(float margin);
+// The `most` monster markers nearest the camera whose tops are on the screen in front
+// of it and inside the middle of it (at least `margin` pixels from each edge), nearest
+// first.
+std::vector<MarkerOnScreen> markersOnScreen(float margin, std::size_t most);
 
 // The player's current target as the window's frame tells of it.
 struct TargetReport {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,12 +19,14 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/client_process.h"
 #include "app/server_process.h"
 #include "support/output_text.h"
 #include "support/temp_dir.h"
+#include "wire/message_forms.h"
 
 namespace meridian::testing {
 namespace {
@@ -88,7 +91,7 @@ bool near(std::array<int, 3> seen, std::array<int, 3> wanted) {
 class WindowedClient {
  public:
   WindowedClient(const std::string& xvfb, const ServerProcess& server, const testing::TempDir& dir,
-                 const std::vector<std::string>& more) {
+                 const std::vector<std::string>& more, const std::vector<std::string>& environment = {}) {
     // Under the leak checker: what the X, SDL and Mesa libraries keep to the end is theirs.
     const std::string suppressions = (dir / "window-leaks.supp").string();
     std::FILE* file = std::fopen(suppressions.c_str(), "w");
@@ -107,9 +110,10 @@ class WindowedClient {
                                   "sh",
                                   "env",
                                   "LIBGL_ALWAYS_SOFTWARE=1",
-                                  "LSAN_OPTIONS=suppressions=" + suppressions,
-                                  MERIDIAN_CLIENT_EXE,
-                                  "--window"};
+                                  "LSAN_OPTIONS=suppressions=" + suppressions};
+    args.insert(args.end(), environment.begin(), environment.end());
+    args.push_back(MERIDIAN_CLIENT_EXE);
+    args.push_back("--window");
     for (const std::string& a : server.clientArguments(dir.path())) args.push_back(a);
     args.insert(args.end(), more.begin(), more.end());
     process_.emplace(xvfb.c_str(), args, "s3cret!");
@@ -125,18 +129,27 @@ class WindowedClient {
     return {};
   }
   // Presses keys on the client's window as a person would (XTEST), once it is there.
-  void press(const std::string& keys) {
+  void press(const std::string& keys) { xdotool("key " + keys); }
+  // Holds a key down, or lets it go.
+  void hold(const std::string& key) { xdotool("keydown " + key); }
+  void release(const std::string& key) { xdotool("keyup " + key); }
+  // A left click at pixels from the window's top left.
+  void click(int x, int y) {
+    xdotool("mousemove --window %1 " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  }
+
+ private:
+  void xdotool(const std::string& command) {
     const std::string out = process_->output();
     const std::optional<std::string> display = lineAfter(out, "X display: ");
     const std::optional<std::string> authority = lineAfter(out, "X authority: ");
     ASSERT_TRUE(display && authority) << out;
     const FinishedClient xdotool =
         runCommandToEnd("DISPLAY=" + *display + " XAUTHORITY=" + *authority +
-                        " xdotool search --sync --name '^Meridian$' windowfocus --sync key " + keys + " 2>&1");
+                        " xdotool search --sync --name '^Meridian$' windowfocus --sync " + command + " 2>&1");
     ASSERT_EQ(xdotool.status, 0) << xdotool.output;
   }
 
- private:
   std::optional<ChildProcess> process_;
 };
 
@@ -255,6 +268,159 @@ TEST(WindowEscape, OnePressWithNothingOpenOnlyAsksAndASecondOneLeaves) {
   // The game quits on that back press: the run ends long before its duration.
   ASSERT_TRUE(client.readUntilAfter("Escape pressed again", "Reconnections: ", patience)) << client.output();
   EXPECT_EQ(client.wait(), 0) << client.output();
+}
+
+// The latitudes the server told of the character of this name, in order, as the log
+// shows its PLAYERSHORT messages (their line breaks escaped).
+std::vector<double> reportedLatitudes(const std::string& output, const std::string& name) {
+  std::vector<double> latitudes;
+  const std::string mark = "Got Packet: PLAYERSHORT ";
+  for (std::size_t at = output.find(mark); at != std::string::npos; at = output.find(mark, at + mark.size())) {
+    const std::string line = output.substr(at + mark.size(), output.find('\n', at) - at - mark.size());
+    std::vector<std::string> fields{""};
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line.compare(i, 2, "\\n") == 0) {
+        fields.emplace_back();
+        ++i;
+      } else {
+        fields.back() += line[i];
+      }
+    }
+    if (fields.size() > wire::playershort::latitude && fields[wire::playershort::name] == name) {
+      latitudes.push_back(std::stod(fields[wire::playershort::latitude]));
+    }
+  }
+  return latitudes;
+}
+
+// A rectangle "from X,Y to X,Y" of a place the client logged.
+struct Place {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int x() const { return (left + right) / 2; }
+  int y() const { return (top + bottom) / 2; }
+};
+
+std::optional<Place> placeIn(const std::string& output, const std::string& label) {
+  const std::optional<std::string> text = lineAfter(output, label);
+  Place p;
+  if (!text || std::sscanf(text->c_str(), "from %d,%d to %d,%d", &p.left, &p.top, &p.right, &p.bottom) != 4) {
+    return std::nullopt;
+  }
+  return p;
+}
+
+int brightness(std::array<int, 3> c) { return c[0] + c[1] + c[2]; }
+
+TEST(WindowPlay, KeysWalkTheReportedPositionAPageButtonTurnsThePageAndAClickTargetsAMarker) {
+  const std::string xvfb = onPath("xvfb-run");
+  if (xvfb.empty()) GTEST_SKIP() << "xvfb-run is missing (Debian's xvfb): the window is not tested here";
+  if (onPath("xdotool").empty()) GTEST_SKIP() << "xdotool is missing: nothing can be pressed on the window here";
+
+  ServerProcess server({"--seed", "5", "--spawn-radius", "40"});
+  TempDir dir;
+  const std::filesystem::path pictures = dir / "Pictures";
+  std::filesystem::create_directory(pictures);
+  WindowedClient windowed(xvfb, server, dir,
+                          {"--user", "walker", "--create-account", "walker@example.com", "--character", "Walker",
+                           "--fps", "30", "--duration", "300"},
+                          {"XDG_PICTURES_DIR=" + pictures.string()});
+  ChildProcess& client = windowed.process();
+  const std::chrono::seconds patience(120);
+  if (!client.readUntil("Scene: encounter", patience)) {
+    if (std::string why = windowed.unavailable(); !why.empty()) GTEST_SKIP() << why;
+    FAIL() << "not in the game:\n" << client.output();
+  }
+  // The server's reports of the character, a few at a time.
+  auto nextReports = [&](std::size_t more) {
+    const std::size_t wanted = reportedLatitudes(client.output(), "Walker").size() + more;
+    for (int i = 0; i < 600 && reportedLatitudes(client.output(), "Walker").size() < wanted; ++i) {
+      const std::size_t offset = client.output().size();
+      if (!client.readUntilPast(offset, "Got Packet: PLAYERSHORT ", patience)) break;
+    }
+    const std::vector<double> latitudes = reportedLatitudes(client.output(), "Walker");
+    return latitudes.size() >= wanted ? latitudes.back() : std::nan("");
+  };
+
+  // W walks north: the server hears of a position at least a metre further north.
+  const double before = nextReports(1);
+  ASSERT_FALSE(std::isnan(before)) << client.output();
+  std::size_t offset = client.output().size();
+  windowed.hold("w");
+  ASSERT_TRUE(client.readUntilPast(offset, "Walking north at 1.4 m/s", patience)) << client.output();
+  nextReports(2);
+  offset = client.output().size();
+  windowed.release("w");
+  ASSERT_TRUE(client.readUntilPast(offset, "Stopped", patience)) << client.output();
+  const double after = nextReports(3);
+  EXPECT_GT((after - before) * 110000.0, 1.0) << "from " << before << " to " << after;
+
+  // F12 says where the buttons are on its picture; a click on them acts.
+  auto shoot = [&] {
+    const std::size_t from = client.output().size();
+    windowed.press("F12");
+    EXPECT_TRUE(client.readUntilPast(from, "Screenshot saved: ", patience)) << client.output();
+    // The places follow the line of the picture.
+    client.readUntilPast(from, "Screenshot HUD: ", patience);
+    return client.output().substr(from);
+  };
+  std::string shown = shoot();
+  const std::optional<Place> inventory = placeIn(shown, "Screenshot button: InventoryButton ");
+  ASSERT_TRUE(inventory) << shown;
+  windowed.click(inventory->x(), inventory->y());
+  std::optional<Place> page1, page3;
+  for (int i = 0; i < 20 && !(page1 && page3); ++i) {
+    shown = shoot();
+    page1 = placeIn(shown, "Screenshot button: InventoryPage1 ");
+    page3 = placeIn(shown, "Screenshot button: InventoryPage3 ");
+  }
+  ASSERT_TRUE(page1 && page3) << "the inventory did not open:\n" << shown;
+  windowed.click(page3->x(), page3->y());
+  // The chosen page's button is drawn light, the others darker.
+  bool turned = false;
+  for (int i = 0; i < 20 && !turned; ++i) {
+    shown = shoot();
+    const std::optional<std::string> path = lineAfter(shown, "Screenshot saved: ");
+    ASSERT_TRUE(path) << shown;
+    const Picture picture = readPicture(*path);
+    ASSERT_EQ(picture.width, kWidth) << *path;
+    turned =
+        brightness(picture.at(page3->x(), page3->y() - 8)) > brightness(picture.at(page1->x(), page1->y() - 8)) + 60;
+  }
+  EXPECT_TRUE(turned) << "page 3's button is not the chosen one:\n" << shown;
+  windowed.click(inventory->x(), inventory->y());  // closes it again
+
+  // A click on a marker where the picture shows it targets that monster. Monsters walk:
+  // a few tries, each from a fresh picture, on a marker away from the HUD and the bottom
+  // fifth, where taps are the buttons'.
+  bool targeted = false;
+  for (int i = 0; i < 20 && !targeted; ++i) {
+    shown = shoot();
+    std::optional<std::pair<std::string, std::pair<int, int>>> chosen;
+    const std::string mark = "Screenshot marker: ";
+    for (std::size_t at = shown.find(mark); at != std::string::npos && !chosen; at = shown.find(mark, at + 1)) {
+      const std::string line = shown.substr(at + mark.size(), shown.find('\n', at) - at - mark.size());
+      const std::size_t where = line.rfind(" at ");
+      int mx = 0, my = 0;
+      if (where == std::string::npos || std::sscanf(line.c_str() + where, " at %d,%d", &mx, &my) != 2) continue;
+      if (my > kHeight * 4 / 5 - 10 || (mx < 300 && my < 270)) continue;
+      chosen = {line.substr(0, where), {mx, my}};
+    }
+    if (!chosen) {
+      nextReports(1);  // a second or so for the monsters to move
+      continue;
+    }
+    offset = client.output().size();
+    windowed.click(chosen->second.first, chosen->second.second);
+    targeted = client.readUntilPast(offset, "Target: " + chosen->first + " (monster)", std::chrono::seconds(3));
+  }
+  EXPECT_TRUE(targeted) << client.output();
+
+  // Nothing open: leaving takes two presses.
+  windowed.press("Escape Escape");
+  ASSERT_TRUE(client.readUntil("Reconnections: ", patience)) << client.output();
+  EXPECT_EQ(client.wait(), 0) << client.output();
+  // No click on a widget was taken for a walk to where it stands.
+  EXPECT_EQ(client.output().find("Walking to a point"), std::string::npos) << client.output();
 }
 
 }  // namespace

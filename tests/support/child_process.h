@@ -108,6 +108,15 @@ class ChildProcess {
     return changed_.wait_for(lock, timeout, [&] { return found() || ended_; }) && found();
   }
 
+  // Waits until the output holds text at or after `offset` (a size of the output
+  // taken earlier); false as readUntil.
+  bool readUntilPast(std::size_t offset, const std::string& text,
+                     std::chrono::seconds timeout = std::chrono::seconds(20)) {
+    std::unique_lock lock(mutex_);
+    auto found = [&] { return output_.size() > offset && output_.find(text, offset) != std::string::npos; };
+    return changed_.wait_for(lock, timeout, [&] { return found() || ended_; }) && found();
+  }
+
   // Waits for the rest of the output and returns the exit status.
   int wait() {
     if (reader_.joinable()) reader_.join();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 #include <utility>
+#include <vector>
 
 #include "assets/ability_assets.h"
 #include "assets/client_assets.h"
@@ -29,6 +30,8 @@ using sdl::SpriteStyle;
 
 // A marker this near the screen's edge may be cut off; the screenshot names one further in.
 constexpr float kMarkerMargin = 40.0f;
+// How many of the nearest markers a screenshot tells of.
+constexpr std::size_t kMarkersTold = 5;
 
 std::string point(float x, float y) { return text::formatTruncated(x) + "," + text::formatTruncated(y); }
 
@@ -272,6 +275,7 @@ class WindowView : public ClientView {
     }
     Log::info("Screenshot saved: " + path);
     notices_.add("Screenshot saved: " + path, now());
+    logPlaces();
   }
 
   // The picture, and where the HUD and a monster's marker are on it, for whoever checks it.
@@ -285,16 +289,29 @@ class WindowView : public ClientView {
     screenshotTaken_ = true;
     Log::info("Screenshot written: " + options_.screenshotFile + " (" + text::formatInt(picture.width) + "x" +
               text::formatInt(picture.height) + ")");
+    logPlaces();
+  }
+
+  // Where the HUD, the inventory's buttons, the target's frame and the nearest marker
+  // are on the last picture, for whoever checks it.
+  void logPlaces() const {
     if (std::optional<sdl::PixelRect> bar = window_.ui().placeOf(assets::kHPBar)) {
-      Log::info("Screenshot HUD: " + std::string(assets::kHPBar) + " from " + point(bar->min.x, bar->min.y) + " to " +
-                point(bar->max.x, bar->max.y));
+      Log::info("Screenshot HUD: " + std::string(assets::kHPBar) + " " + pixelsFromTo(*bar));
+    }
+    std::vector<std::string> buttons{assets::kInventoryButton};
+    for (int page = 1; page <= 5; ++page) buttons.push_back(assets::kInventoryPagePrefix + text::formatInt(page));
+    for (const std::string& name : buttons) {
+      if (std::optional<sdl::PixelRect> place = window_.ui().placeOf(name)) {
+        Log::info("Screenshot button: " + name + " " + pixelsFromTo(*place));
+      }
     }
     if (const std::optional<sdl::PixelRect>& frame = window_.overlayFramePlace()) {
       Log::info("Screenshot target frame: " + pixelsFromTo(*frame));
     }
-    if (std::optional<MarkerOnScreen> marker = nearestMarkerOnScreen(kMarkerMargin)) {
-      Log::info("Screenshot marker: " + text::forLog(marker->name) + " at " + point(marker->x, marker->y) + " colour " +
-                channels(marker->color));
+    // Nearest first.
+    for (const MarkerOnScreen& marker : markersOnScreen(kMarkerMargin, kMarkersTold)) {
+      Log::info("Screenshot marker: " + text::forLog(marker.name) + " at " + point(marker.x, marker.y) + " colour " +
+                channels(marker.color));
     }
   }
 
