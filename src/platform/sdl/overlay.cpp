@@ -111,7 +111,7 @@ std::optional<PixelRect> drawOverlay(const Overlay& overlay, float width, float 
   Painter paint(width, height);
   if (!overlay.title.empty()) {
     paint.centred(overlay.title, kTitleSize, width * 0.5f,
-                  height * 0.27f - paint.extent(overlay.title, kTitleSize).y * 0.5f, rgba(90, 50, 20, 1.0f), 1.0f);
+                  height * 0.27f - paint.extent(overlay.title, kTitleSize).y * 0.5f, rgba(235, 190, 110, 1.0f), 1.0f);
   }
   std::optional<PixelRect> frame;
   if (overlay.frame) frame = paint.frame(*overlay.frame);
