@@ -156,7 +156,9 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
                  "development server sends a PING every 10 s); 0: no limit")
       ->capture_default_str()
       ->check(CLI::Range(0.0, 86400.0));
-  cli.add_option("--gps", options.gps, "position source: fixed:LAT,LON, gpx:FILE or gpsd");
+  cli.add_option("--gps", options.gps,
+                 "position source: fixed:LAT,LON, route:LAT,LON;LAT,LON..., gpx:FILE or gpsd (in a window the arrow "
+                 "keys walk fixed: and route:)");
   cli.add_option("--compass", options.compass, "heading source: DEG, none or route");
   std::int64_t frames = 0;
   cli.add_option("--frames", frames, "stop after this many frames")->check(CLI::PositiveNumber);
