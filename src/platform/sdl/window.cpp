@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
@@ -36,9 +37,11 @@ glm::vec2 enginePoint(SDL_Window* window, int x, int y) {
 }
 
 // Whether a point (the window's own coordinates, as ImGui's) is on a widget drawn in
-// the last frame. ImGui's own answer comes from where the pointer was at that frame,
-// which misses a press that comes with a jump of the pointer (a tap on a touch screen,
-// a click sent by a tool) and let it through to the world behind the widget.
+// the last frame. ImGui's own answer (WantCaptureMouse) comes from where the pointer
+// was at that frame, which is wrong both ways for a press that comes with a jump of
+// the pointer (a tap on a touch screen, a click sent by a tool): it let a press on a
+// widget through to the world behind it, and kept one on the world from it while the
+// pointer had last rested on a widget.
 bool overWidget(float x, float y) {
   const ImGuiContext* context = ImGui::GetCurrentContext();
   if (!context) return false;
@@ -64,6 +67,7 @@ struct Window::State {
   Overlay overlay;
   std::optional<PixelRect> framePlace;
   PointSize windowed;
+  bool leftFullScreen = false;
 
   ~State() {
     scene.reset();
@@ -152,9 +156,18 @@ PointSize Window::windowedSize() const { return state_->windowed; }
 
 void Window::toggleFullScreen() {
   const bool full = !fullScreen();
+  if (full) SDL_GetWindowSize(state_->window, &state_->windowed.width, &state_->windowed.height);
+  const PointSize before = state_->windowed;
   if (SDL_SetWindowFullscreen(state_->window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
     Log::warning(std::string("Window: no full screen: ") + SDL_GetError());
     return;
+  }
+  // Back to the size it had: some window managers, and none at all, hand it the
+  // display's size on the way out, which would then be taken for the person's choice.
+  if (!full && before.width > 0 && before.height > 0) {
+    state_->leftFullScreen = true;
+    SDL_SetWindowSize(state_->window, before.width, before.height);
+    state_->windowed = before;
   }
   Log::info(full ? "Window: full screen" : "Window: windowed");
 }
@@ -186,12 +199,15 @@ bool Window::pollEvents() {
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) state_->closed = true;
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           Screen::setSize(width(), height());
-          if (!fullScreen()) SDL_GetWindowSize(state_->window, &state_->windowed.width, &state_->windowed.height);
+          // The first change after full screen is the way out of it, not the person's.
+          if (!fullScreen() && !std::exchange(state_->leftFullScreen, false)) {
+            SDL_GetWindowSize(state_->window, &state_->windowed.width, &state_->windowed.height);
+          }
         }
         break;
       case SDL_MOUSEBUTTONDOWN:
         // A press on a widget is the widget's; the rest is a tap on the world.
-        if (event.button.button == SDL_BUTTON_LEFT && !io.WantCaptureMouse &&
+        if (event.button.button == SDL_BUTTON_LEFT &&
             !overWidget(static_cast<float>(event.button.x), static_cast<float>(event.button.y))) {
           Input::pressPointer(enginePoint(state_->window, event.button.x, event.button.y));
         }
