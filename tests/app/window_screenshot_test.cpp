@@ -358,9 +358,8 @@ TEST(WindowPlay, KeysWalkTheReportedPositionAPageButtonTurnsThePageAndAClickTarg
   auto shoot = [&] {
     const std::size_t from = client.output().size();
     windowed.press("F12");
-    EXPECT_TRUE(client.readUntilPast(from, "Screenshot saved: ", patience)) << client.output();
-    // The places follow the line of the picture.
-    client.readUntilPast(from, "Screenshot HUD: ", patience);
+    // The places come before the line of the picture, which ends in its name.
+    EXPECT_TRUE(client.readUntilPast(from, ".png\n", patience)) << client.output();
     return client.output().substr(from);
   };
   std::string shown = shoot();

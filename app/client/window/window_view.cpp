@@ -273,9 +273,10 @@ class WindowView : public ClientView {
       notices_.add("No screenshot: " + std::string(e.what()), now());
       return;
     }
+    // The places first: a reader who waits for the saved line has them all.
+    logPlaces();
     Log::info("Screenshot saved: " + path);
     notices_.add("Screenshot saved: " + path, now());
-    logPlaces();
   }
 
   // The picture, and where the HUD and a monster's marker are on it, for whoever checks it.
