@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
             << "Warnings and errors logged: " << summaryLine(output, "Warnings and errors logged: ") << "\n"
             << "Monsters defeated: " << summaryLine(output, "Monsters defeated: ")
             << ", levels gained: " << summaryLine(output, "Levels gained: ")
+            << ", times defeated: " << summaryLine(output, "Times defeated: ")
             << ", messages in: " << summaryLine(output, "Messages in: ") << "\n";
   if (status != 0) {
     std::cerr << "meridian-soak: the client ended with status " << status << "\n"
