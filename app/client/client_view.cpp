@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assets/ability_assets.h"
+#include "assets/client_assets.h"
 #include "combat/ten_second_timeout.h"
 #include "core/client_logic.h"
 #include "platform/drawing/camera.h"
@@ -64,6 +65,13 @@ std::vector<MarkerOnScreen> markersOnScreen(float margin, std::size_t most) {
   std::vector<MarkerOnScreen> nearest;
   for (std::size_t i = 0; i < found.size() && i < most; ++i) nearest.push_back(std::move(found[i].second));
   return nearest;
+}
+
+bool accountFormBesideLogin() {
+  // The account's form is there from the start; its panel shows on "New account".
+  const ObjectRef account = GameObject::find(assets::kNewUserPanel);
+  const ObjectRef login = GameObject::find("LoginForm");
+  return account && account->activeInHierarchy() && login && login->activeInHierarchy();
 }
 
 std::optional<TargetReport> currentTargetReport() {

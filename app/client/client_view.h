@@ -56,6 +56,10 @@ struct MarkerOnScreen {
 // first.
 std::vector<MarkerOnScreen> markersOnScreen(float margin, std::size_t most);
 
+// Whether the main menu shows the account's form beside the login form (after "New
+// account", until "Back").
+bool accountFormBesideLogin();
+
 // The player's current target as the window's frame tells of it.
 struct TargetReport {
   std::string name;

@@ -12,6 +12,7 @@
 #include "assets/inventory_assets.h"
 #include "combat/level_up_screen_controller.h"
 #include "items/inventory_panel_controller.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/sdl/window.h"
@@ -30,6 +31,10 @@ using sdl::SpriteStyle;
 
 // A marker this near the screen's edge may be cut off; the screenshot names one further in.
 constexpr float kMarkerMargin = 40.0f;
+// The main menu's two forms, and how far from the middle each stands when both show.
+constexpr const char* kLoginForm = "LoginForm";
+constexpr const char* kAccountForm = "AccountCreationForm";
+constexpr float kFormsApart = 260.0f;
 // How many of the nearest markers a screenshot tells of.
 constexpr std::size_t kMarkersTold = 5;
 
@@ -112,8 +117,9 @@ sdl::UiSkin gameSkin() {
     skin.captions[name + kTakeBackSuffix] = "- " + skin.captions[name];
   }
 
-  // One form shows at a time, in the middle under the title.
-  for (const char* form : {"LoginForm", "AccountCreationForm", "CharacterSelection"})
+  // The forms in the middle under the title; the login form steps aside while the
+  // account's form stands beside it (arrangeForms).
+  for (const char* form : {kLoginForm, kAccountForm, "CharacterSelection"})
     skin.placements[form] = Placement{{0.0f, 0.0f}, {0.5f, 0.5f}};
   skin.placements[kLevelUpScreen] = Placement{{0.0f, 40.0f}, {0.5f, 0.5f}};
   // The effect icons' row is laid out from the bottom of the screen.
@@ -158,6 +164,14 @@ std::string pixelsFromTo(const sdl::PixelRect& r) {
   return "from " + point(r.min.x, r.min.y) + " to " + point(r.max.x, r.max.y);
 }
 
+// The login form and the account's form side by side, as a pair in the middle, while
+// both show; either alone in the middle.
+void arrangeForms(sdl::UiSkin& skin) {
+  const bool both = accountFormBesideLogin();
+  skin.placements[kLoginForm].at.x = both ? -kFormsApart : 0.0f;
+  skin.placements[kAccountForm].at.x = both ? kFormsApart : 0.0f;
+}
+
 class WindowView : public ClientView {
  public:
   explicit WindowView(const ClientOptions& options) : options_(options), window_(windowSettings(options), gameSkin()) {
@@ -184,6 +198,7 @@ class WindowView : public ClientView {
     }
     // No frame runs: the target's frame would stand still.
     window_.setOverlay(overlay(false));
+    arrangeForms(window_.skin());
     window_.presentStill(notice);
     return true;
   }
@@ -194,6 +209,7 @@ class WindowView : public ClientView {
       return false;
     }
     window_.setOverlay(overlay(true));
+    arrangeForms(window_.skin());
     const bool shot = !options_.screenshotFile.empty() && framesRun == *options_.frames;
     const bool keyShot = std::exchange(screenshotAsked_, false);
     sdl::RgbaImage picture;

@@ -154,6 +154,8 @@ bool Window::fullScreen() const {
 
 PointSize Window::windowedSize() const { return state_->windowed; }
 
+UiSkin& Window::skin() { return state_->skin; }
+
 void Window::toggleFullScreen() {
   const bool full = !fullScreen();
   if (full) SDL_GetWindowSize(state_->window, &state_->windowed.width, &state_->windowed.height);

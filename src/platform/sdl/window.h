@@ -69,6 +69,9 @@ class Window {
   // (between two sessions): nothing pressed on it is carried out.
   void presentStill(const std::string& notice);
   const UiLayer& ui() const { return ui_; }
+  // The look it draws with; the owner may change it between frames (a place that
+  // depends on what the game shows).
+  UiSkin& skin();
   int width() const;
   int height() const;
 

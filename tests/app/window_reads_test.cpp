@@ -1,5 +1,5 @@
-// What the window's target frame reads of the game: the current target, and whether
-// any ability button on the screen still reaches it.
+// What the window reads of the game: the current target, whether any ability button
+// on the screen still reaches it, and whether the main menu shows two forms at once.
 
 #include <gtest/gtest.h>
 
@@ -85,6 +85,24 @@ TEST_F(TargetReportTest, TheDistanceIsOnTheGroundBetweenTheCharactersAsShownNotT
   ASSERT_TRUE(report);
   EXPECT_NEAR(report->distance, 5.0f, 0.1f);
   EXPECT_FALSE(report->outOfReach);
+}
+
+class MainMenuTest : public testing::SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    enter(assets::kMainMenu);
+  }
+};
+
+TEST_F(MainMenuTest, TheAccountsFormStandsBesideTheLoginFormFromNewAccountUntilBack) {
+  EXPECT_FALSE(accountFormBesideLogin());
+  widget<Button>(assets::kNewUserButton).click();
+  step();
+  EXPECT_TRUE(accountFormBesideLogin());
+  widget<Button>(assets::kNewUserBackButton).click();
+  step();
+  EXPECT_FALSE(accountFormBesideLogin());
 }
 
 }  // namespace
