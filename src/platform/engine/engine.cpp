@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/engine/application.h"
 #include "platform/engine/game_object.h"
@@ -27,8 +28,18 @@ struct PendingLoad {
   int framesLeft;  // 0: when this frame ends
 };
 
+// Lets the index of names be asked with a string_view, without a string made for it.
+struct ObjectNameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
 struct World {
   std::vector<std::shared_ptr<GameObject>> objects;
+  // The objects of each name, in the order of `objects`: what find walks instead of
+  // every object. Updated wherever an object joins, leaves or changes its name.
+  std::unordered_map<std::string, std::vector<GameObject*>, ObjectNameHash, std::equal_to<>> byName;
+  std::uint64_t nextSerial = 0;
   std::vector<Component*> components;
   std::vector<GameObject*> pendingDestroy;
   bool inFrame = false;
@@ -86,14 +97,36 @@ GameObject::GameObject(std::string name) : name_(std::move(name)), transform_(st
 GameObject::~GameObject() = default;
 
 ObjectRef GameObject::create(std::string name) {
+  World& w = world();
   std::shared_ptr<GameObject> object(new GameObject(std::move(name)));
-  world().objects.push_back(object);
+  object->serial_ = w.nextSerial++;
+  w.objects.push_back(object);
+  w.byName[object->name_].push_back(object.get());
   return object->ref();
 }
 
+void GameObject::setName(std::string name) {
+  if (name == name_) return;
+  World& w = world();
+  auto old = w.byName.find(name_);
+  GameObject* self = this;
+  // An object the engine has already let go of is in no list and joins none.
+  const bool indexed = old != w.byName.end() && std::erase(old->second, self) > 0;
+  if (indexed && old->second.empty()) w.byName.erase(old);
+  name_ = std::move(name);
+  if (!indexed) return;
+  std::vector<GameObject*>& named = w.byName[name_];
+  auto place = std::upper_bound(named.begin(), named.end(), serial_,
+                                [](std::uint64_t serial, const GameObject* o) { return serial < o->serial_; });
+  named.insert(place, self);
+}
+
 ObjectRef GameObject::find(std::string_view name) {
-  for (const auto& object : world().objects) {
-    if (!object->destroyed_ && object->activeInHierarchy() && object->name_ == name) return object->ref();
+  World& w = world();
+  auto named = w.byName.find(name);
+  if (named == w.byName.end()) return {};
+  for (GameObject* object : named->second) {
+    if (!object->destroyed_ && object->activeInHierarchy()) return object->ref();
   }
   return {};
 }
@@ -175,8 +208,33 @@ class EngineInternals {
     }
     if (!removedAny) return;
     std::erase_if(w.components, [](Component* c) { return c->owner_->destroyed_; });
+    unindexDestroyed();
     // Objects are freed last, once no list refers to their components.
     std::erase_if(w.objects, [](const std::shared_ptr<GameObject>& o) { return o->destroyed_; });
+  }
+
+  // Takes the destroyed objects out of the index of names: each name's list once, however
+  // many of that name go, since a scene change takes hundreds of markers named alike.
+  static void unindexDestroyed() {
+    World& w = world();
+    std::vector<GameObject*> gone;
+    for (const auto& object : w.objects) {
+      if (object->destroyed_) gone.push_back(object.get());
+    }
+    std::vector<std::vector<GameObject*>*> lists;
+    for (GameObject* object : gone) {
+      auto named = w.byName.find(object->name_);
+      if (named != w.byName.end()) lists.push_back(&named->second);
+    }
+    std::sort(lists.begin(), lists.end());
+    lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
+    for (std::vector<GameObject*>* list : lists) {
+      std::erase_if(*list, [](const GameObject* o) { return o->destroyed_; });
+    }
+    for (GameObject* object : gone) {
+      auto named = w.byName.find(object->name_);
+      if (named != w.byName.end() && named->second.empty()) w.byName.erase(named);
+    }
   }
 
   static void destroy(GameObject& object) {
