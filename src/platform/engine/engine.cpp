@@ -42,6 +42,8 @@ struct World {
   std::uint64_t nextSerial = 0;
   std::vector<Component*> components;
   std::vector<GameObject*> pendingDestroy;
+  // Every object marked destroyed and not yet taken out of byName, subtrees included.
+  std::vector<GameObject*> unindexPending;
   bool inFrame = false;
   std::map<std::string, SceneManager::Builder, std::less<>> scenes;
   std::map<std::string, Resources::Factory, std::less<>> prefabs;
@@ -170,6 +172,7 @@ bool GameObject::survivesSceneChange() const {
 class EngineInternals {
  public:
   static void markSubtree(GameObject& object) {
+    if (!object.destroyed_) world().unindexPending.push_back(&object);
     object.destroyed_ = true;
     for (Transform* child : object.transform_->children()) markSubtree(child->gameObject());
   }
@@ -213,27 +216,33 @@ class EngineInternals {
     std::erase_if(w.objects, [](const std::shared_ptr<GameObject>& o) { return o->destroyed_; });
   }
 
-  // Takes the destroyed objects out of the index of names: each name's list once, however
-  // many of that name go, since a scene change takes hundreds of markers named alike.
+  // Takes the destroyed objects out of the index of names. One object leaves its list
+  // by its place in creation order; where several of a name go (a scene change takes
+  // hundreds of markers named alike) that name's list is filtered once.
   static void unindexDestroyed() {
     World& w = world();
-    std::vector<GameObject*> gone;
-    for (const auto& object : w.objects) {
-      if (object->destroyed_) gone.push_back(object.get());
-    }
-    std::vector<std::vector<GameObject*>*> lists;
-    for (GameObject* object : gone) {
+    std::vector<std::pair<std::vector<GameObject*>*, GameObject*>> gone;
+    gone.reserve(w.unindexPending.size());
+    for (GameObject* object : w.unindexPending) {
       auto named = w.byName.find(object->name_);
-      if (named != w.byName.end()) lists.push_back(&named->second);
+      if (named != w.byName.end()) gone.emplace_back(&named->second, object);
     }
-    std::sort(lists.begin(), lists.end());
-    lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
-    for (std::vector<GameObject*>* list : lists) {
-      std::erase_if(*list, [](const GameObject* o) { return o->destroyed_; });
-    }
-    for (GameObject* object : gone) {
-      auto named = w.byName.find(object->name_);
-      if (named != w.byName.end() && named->second.empty()) w.byName.erase(named);
+    w.unindexPending.clear();
+    std::sort(gone.begin(), gone.end());
+    for (std::size_t i = 0; i < gone.size();) {
+      std::vector<GameObject*>& list = *gone[i].first;
+      std::size_t end = i + 1;
+      while (end < gone.size() && gone[end].first == &list) ++end;
+      if (end - i == 1) {
+        const std::uint64_t serial = gone[i].second->serial_;
+        auto at = std::lower_bound(list.begin(), list.end(), serial,
+                                   [](const GameObject* o, std::uint64_t s) { return o->serial_ < s; });
+        if (at != list.end() && *at == gone[i].second) list.erase(at);
+      } else {
+        std::erase_if(list, [](const GameObject* o) { return o->destroyed_; });
+      }
+      if (list.empty()) w.byName.erase(gone[i].second->name_);
+      i = end;
     }
   }
 
