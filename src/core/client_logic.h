@@ -130,7 +130,10 @@ class ClientLogic : public Component {
   void handleCharSelectFailed(const std::string& msg);
 
   // --- character records (world/) ---
-  // The first record with this UID, or null.
+  // The first record with this UID in its list, or null. Answered from an index of the
+  // list by UID that follows the list's writers on its own: each hit is checked against
+  // the list, a miss walks it, so the lists stay plain vectors anyone may change, as
+  // long as a record's UID is set before it joins its list.
   static std::shared_ptr<PlayerInstance> getPlayerInstance(std::int64_t id);
   static std::shared_ptr<MonsterInstance> getMonsterInstance(std::int64_t id);
   // The record of the player's own character, or null until the server has described it.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/application.h"
@@ -247,6 +250,172 @@ TEST_F(EngineLifecycle, ResetDestroysEverythingAndRunsHooks) {
   EXPECT_EQ(events, (std::vector<std::string>{"s.destroy"}));
   EXPECT_EQ(hookRuns, before + 1);
   EXPECT_FALSE(Application::isQuitRequested());
+}
+
+// find answers from an index of names; these hold it to what a walk over every object
+// in creation order would answer, after each way an object's name, life or activity
+// changes, inside a frame and out.
+class FindByName : public EngineLifecycle {
+ protected:
+  ObjectRef make(const std::string& name) {
+    made.push_back(GameObject::create(name));
+    return made.back();
+  }
+  ObjectRef walk(const std::string& name) const {
+    for (const ObjectRef& object : made) {
+      if (object && object->activeInHierarchy() && object->name() == name) return object;
+    }
+    return {};
+  }
+  void expectAsWalk(const std::string& when) const {
+    for (const char* name : {"a", "b", "c", "p"}) {
+      EXPECT_EQ(GameObject::find(name).get(), walk(name).get()) << when << ": find(\"" << name << "\")";
+    }
+  }
+
+  std::vector<ObjectRef> made;
+};
+
+// Runs `body` during the update phase of the next frame.
+class DuringFrame : public Component {
+ public:
+  std::function<void()> body;
+
+ protected:
+  void update() override {
+    if (body) std::exchange(body, nullptr)();
+  }
+};
+
+TEST_F(FindByName, AnswersAsAWalkInCreationOrder) {
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<ObjectRef>&)> change;
+  };
+  // made: p (parent of the first "a"), a, a, b, a
+  const std::vector<Case> cases = {
+      {"duplicates", [](auto&) {}},
+      {"the first renamed away", [](auto& m) { m[1]->setName("c"); }},
+      {"an older one renamed into a newer one's name", [](auto& m) { m[1]->setName("b"); }},
+      {"a newer one renamed into an older one's name", [](auto& m) { m[4]->setName("p"); }},
+      {"renamed away and back",
+       [](auto& m) {
+         m[1]->setName("c");
+         m[1]->setName("a");
+       }},
+      {"renamed to its own name", [](auto& m) { m[1]->setName("a"); }},
+      {"the first destroyed", [](auto& m) { GameObject::destroy(m[1]); }},
+      {"every one of a name destroyed",
+       [](auto& m) {
+         for (int i : {1, 2, 4}) GameObject::destroy(m[i]);
+       }},
+      {"the first inactive", [](auto& m) { m[1]->setActive(false); }},
+      {"the first's parent inactive", [](auto& m) { m[0]->setActive(false); }},
+      {"inactive, then active again",
+       [](auto& m) {
+         m[0]->setActive(false);
+         m[0]->setActive(true);
+       }},
+      {"the parent destroyed with its child", [](auto& m) { GameObject::destroy(m[0]); }},
+      {"destroyed, then a new one of the name",
+       [](auto& m) {
+         GameObject::destroy(m[1]);
+         m.push_back(GameObject::create("a"));
+       }},
+  };
+  for (const Case& c : cases) {
+    Engine::reset();
+    made.clear();
+    ObjectRef parent = make("p");
+    make("a")->transform().setParent(&parent->transform());
+    make("a");
+    make("b");
+    make("a");
+    c.change(made);
+    expectAsWalk(c.what);
+    step();
+    expectAsWalk(std::string(c.what) + ", a frame later");
+  }
+}
+
+TEST_F(FindByName, SeesWhatAFrameChangesAtOnce) {
+  ObjectRef first = make("a");
+  make("b");
+  auto& driver = GameObject::create("driver")->addComponent<DuringFrame>();
+  ObjectRef created;
+  driver.body = [&] {
+    created = make("c");
+    expectAsWalk("created during the frame");
+    EXPECT_EQ(GameObject::find("c"), created);
+    GameObject::destroy(first);  // removed when the frame ends, but gone for find at once
+    expectAsWalk("destroyed during the frame");
+    created->setName("a");
+    expectAsWalk("renamed during the frame");
+  };
+  step();
+  EXPECT_EQ(GameObject::find("a"), created);
+  expectAsWalk("after the frame");
+}
+
+TEST_F(FindByName, AnObjectRenamedByItsDestroyHookIsNotFoundByEitherName) {
+  class Renamer : public Component {
+   protected:
+    void onDestroy() override { gameObject().setName("c"); }
+  };
+  ObjectRef doomed = make("a");
+  doomed->addComponent<Renamer>();
+  make("c");
+  GameObject::destroy(doomed);
+  expectAsWalk("after the destroy");
+  EXPECT_EQ(GameObject::find("c"), made[1]);
+}
+
+// Many changes of every kind, drawn at random from a fixed seed, half of them inside
+// frames, each followed by the comparison: what a list of names misordered or left
+// holding a removed object would show somewhere.
+TEST_F(FindByName, AgreesWithTheWalkThroughAnyMixOfChanges) {
+  std::mt19937 rng(20240601);
+  const std::vector<std::string> names = {"a", "b", "c", "p"};
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  auto live = [&] {
+    std::vector<ObjectRef> alive;
+    for (const ObjectRef& o : made) {
+      if (o) alive.push_back(o);
+    }
+    return alive;
+  };
+  auto change = [&](int i) {
+    std::vector<ObjectRef> alive = live();
+    const std::size_t kind = alive.empty() ? 0 : pick(6);
+    if (kind <= 1) {
+      make(names[pick(names.size())]);
+    } else if (kind == 2) {
+      alive[pick(alive.size())]->setName(names[pick(names.size())]);
+    } else if (kind == 3) {
+      GameObject::destroy(alive[pick(alive.size())]);
+    } else if (kind == 4) {
+      GameObject& o = *alive[pick(alive.size())];
+      o.setActive(!o.activeSelf());
+    } else {
+      // A root under an object outside its own hierarchy, or a child back to the root.
+      GameObject& child = *alive[pick(alive.size())];
+      GameObject& parent = *alive[pick(alive.size())];
+      if (child.transform().parent()) {
+        child.transform().setParent(nullptr);
+      } else if (&parent.transform().root() != &child.transform()) {
+        child.transform().setParent(&parent.transform());
+      }
+    }
+    expectAsWalk("change " + std::to_string(i));
+  };
+  auto& driver = GameObject::create("driver")->addComponent<DuringFrame>();
+  for (int i = 0; i < 600; i += 2) {
+    change(i);
+    driver.body = [&, i] { change(i + 1); };
+    step();
+    expectAsWalk("after frame " + std::to_string(i + 1));
+    if (HasFailure()) return;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/engine/application.h"
 #include "platform/engine/game_object.h"
@@ -27,10 +28,22 @@ struct PendingLoad {
   int framesLeft;  // 0: when this frame ends
 };
 
+// Lets the index of names be asked with a string_view, without a string made for it.
+struct ObjectNameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
 struct World {
   std::vector<std::shared_ptr<GameObject>> objects;
+  // The objects of each name, in the order of `objects`: what find walks instead of
+  // every object. Updated wherever an object joins, leaves or changes its name.
+  std::unordered_map<std::string, std::vector<GameObject*>, ObjectNameHash, std::equal_to<>> byName;
+  std::uint64_t nextSerial = 0;
   std::vector<Component*> components;
   std::vector<GameObject*> pendingDestroy;
+  // Every object marked destroyed and not yet taken out of byName, subtrees included.
+  std::vector<GameObject*> unindexPending;
   bool inFrame = false;
   std::map<std::string, SceneManager::Builder, std::less<>> scenes;
   std::map<std::string, Resources::Factory, std::less<>> prefabs;
@@ -86,14 +99,36 @@ GameObject::GameObject(std::string name) : name_(std::move(name)), transform_(st
 GameObject::~GameObject() = default;
 
 ObjectRef GameObject::create(std::string name) {
+  World& w = world();
   std::shared_ptr<GameObject> object(new GameObject(std::move(name)));
-  world().objects.push_back(object);
+  object->serial_ = w.nextSerial++;
+  w.objects.push_back(object);
+  w.byName[object->name_].push_back(object.get());
   return object->ref();
 }
 
+void GameObject::setName(std::string name) {
+  if (name == name_) return;
+  World& w = world();
+  auto old = w.byName.find(name_);
+  GameObject* self = this;
+  // An object the engine has already let go of is in no list and joins none.
+  const bool indexed = old != w.byName.end() && std::erase(old->second, self) > 0;
+  if (indexed && old->second.empty()) w.byName.erase(old);
+  name_ = std::move(name);
+  if (!indexed) return;
+  std::vector<GameObject*>& named = w.byName[name_];
+  auto place = std::upper_bound(named.begin(), named.end(), serial_,
+                                [](std::uint64_t serial, const GameObject* o) { return serial < o->serial_; });
+  named.insert(place, self);
+}
+
 ObjectRef GameObject::find(std::string_view name) {
-  for (const auto& object : world().objects) {
-    if (!object->destroyed_ && object->activeInHierarchy() && object->name_ == name) return object->ref();
+  World& w = world();
+  auto named = w.byName.find(name);
+  if (named == w.byName.end()) return {};
+  for (GameObject* object : named->second) {
+    if (!object->destroyed_ && object->activeInHierarchy()) return object->ref();
   }
   return {};
 }
@@ -137,6 +172,7 @@ bool GameObject::survivesSceneChange() const {
 class EngineInternals {
  public:
   static void markSubtree(GameObject& object) {
+    if (!object.destroyed_) world().unindexPending.push_back(&object);
     object.destroyed_ = true;
     for (Transform* child : object.transform_->children()) markSubtree(child->gameObject());
   }
@@ -175,8 +211,39 @@ class EngineInternals {
     }
     if (!removedAny) return;
     std::erase_if(w.components, [](Component* c) { return c->owner_->destroyed_; });
+    unindexDestroyed();
     // Objects are freed last, once no list refers to their components.
     std::erase_if(w.objects, [](const std::shared_ptr<GameObject>& o) { return o->destroyed_; });
+  }
+
+  // Takes the destroyed objects out of the index of names. One object leaves its list
+  // by its place in creation order; where several of a name go (a scene change takes
+  // hundreds of markers named alike) that name's list is filtered once.
+  static void unindexDestroyed() {
+    World& w = world();
+    std::vector<std::pair<std::vector<GameObject*>*, GameObject*>> gone;
+    gone.reserve(w.unindexPending.size());
+    for (GameObject* object : w.unindexPending) {
+      auto named = w.byName.find(object->name_);
+      if (named != w.byName.end()) gone.emplace_back(&named->second, object);
+    }
+    w.unindexPending.clear();
+    std::sort(gone.begin(), gone.end());
+    for (std::size_t i = 0; i < gone.size();) {
+      std::vector<GameObject*>& list = *gone[i].first;
+      std::size_t end = i + 1;
+      while (end < gone.size() && gone[end].first == &list) ++end;
+      if (end - i == 1) {
+        const std::uint64_t serial = gone[i].second->serial_;
+        auto at = std::lower_bound(list.begin(), list.end(), serial,
+                                   [](const GameObject* o, std::uint64_t s) { return o->serial_ < s; });
+        if (at != list.end() && *at == gone[i].second) list.erase(at);
+      } else {
+        std::erase_if(list, [](const GameObject* o) { return o->destroyed_; });
+      }
+      if (list.empty()) w.byName.erase(gone[i].second->name_);
+      i = end;
+    }
   }
 
   static void destroy(GameObject& object) {

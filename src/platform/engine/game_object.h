@@ -2,6 +2,7 @@
 // A scene object: name, tag, active flag, a transform and components. Objects are
 // created and destroyed through the engine; hold them by ObjectRef.
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,7 +21,8 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
  public:
   // A new active object at the scene root, in the active scene.
   static ObjectRef create(std::string name = "GameObject");
-  // First active object with this name, in creation order.
+  // First active object with this name, in creation order. Answered from the objects
+  // of that name alone, which the engine keeps beside its list of every object.
   static ObjectRef find(std::string_view name);
   // The T of the first active object with this name, or none (a widget by its name).
   template <class T>
@@ -36,7 +38,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   GameObject& operator=(const GameObject&) = delete;
 
   const std::string& name() const { return name_; }
-  void setName(std::string name) { name_ = std::move(name); }
+  void setName(std::string name);
   const std::string& tag() const { return tag_; }
   void setTag(std::string tag) { tag_ = std::move(tag); }
   bool compareTag(std::string_view tag) const { return tag_ == tag; }
@@ -102,6 +104,9 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   void attach(std::unique_ptr<Component> component);
 
   std::string name_;
+  // Creation order, kept in the index of names so that a renamed object takes its place
+  // among the others of its new name.
+  std::uint64_t serial_ = 0;
   std::string tag_ = "Untagged";
   bool active_ = true;
   bool destroyed_ = false;
