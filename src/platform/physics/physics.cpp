@@ -90,8 +90,8 @@ void Collider::setLayer(int layer) {
 }
 
 std::optional<RaycastHit> Collider::raycast(const Ray& ray, float maxDistance) const {
-  glm::mat4 toWorld = transform().localToWorldMatrix();
-  glm::mat4 toLocal = glm::inverse(toWorld);
+  const glm::mat4& toWorld = transform().worldMatrix();
+  const glm::mat4& toLocal = transform().worldInverse();
   glm::vec3 origin = glm::vec3(toLocal * glm::vec4(ray.origin, 1.0f));
   glm::vec3 direction = glm::vec3(toLocal * glm::vec4(ray.direction, 0.0f));
   std::optional<float> t = intersectLocal(origin, direction);
