@@ -18,6 +18,9 @@ float wrapDegrees(float degrees) {
   return d;
 }
 
+// Versions of world matrices, unique across transforms; 0 is never handed out.
+std::uint64_t lastWorldVersion = 0;
+
 }  // namespace
 
 const glm::mat4& Transform::worldMatrix() const {
@@ -25,6 +28,7 @@ const glm::mat4& Transform::worldMatrix() const {
     glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) * glm::toMat4(localRotation_) *
                       glm::scale(glm::mat4(1.0f), localScale_);
     world_ = parent_ ? parent_->worldMatrix() * local : local;
+    worldVersion_ = ++lastWorldVersion;
     worldStale_ = false;
   }
   return world_;

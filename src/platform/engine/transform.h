@@ -4,6 +4,7 @@
 // The world matrix and its inverse are kept until this transform or an ancestor
 // changes: every change marks the subtree, and the next read recomputes.
 
+#include <cstdint>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
@@ -79,6 +80,12 @@ class Transform {
   // an ancestor: for a caller that reads them many times in a row (a ray per collider).
   const glm::mat4& worldMatrix() const;
   const glm::mat4& worldInverse() const;
+  // A number that is new whenever the world matrix is recomputed: what is derived
+  // from the matrix and kept (a collider's bounds) is current while it is unchanged.
+  std::uint64_t worldVersion() const {
+    if (worldStale_) (void)worldMatrix();
+    return worldVersion_;
+  }
   glm::vec3 transformPoint(glm::vec3 local) const;
   glm::vec3 inverseTransformPoint(glm::vec3 world) const;
   glm::vec3 transformDirection(glm::vec3 local) const { return rotation() * local; }
@@ -102,6 +109,7 @@ class Transform {
   std::vector<Transform*> children_;
   mutable glm::mat4 world_{1.0f};
   mutable glm::mat4 inverse_{1.0f};
+  mutable std::uint64_t worldVersion_ = 0;
   mutable bool worldStale_ = true;
   mutable bool inverseStale_ = true;
 };
