@@ -32,7 +32,7 @@ class Collider : public Component {
     glm::vec3 inverseDirection;
     float maxDistance;
     float originReach;  // the largest of the origin's coordinates, in magnitude
-    float length;       // of the direction
+    float length;       // of the direction, when maxDistance is finite
   };
   // False only when raycast cannot hit: a test against the shape's box carried into
   // the world, kept until the box or the world matrix changes. Shapes without a box

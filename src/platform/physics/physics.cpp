@@ -128,12 +128,13 @@ void Collider::refreshBounds(const LocalBounds& local, std::uint64_t version) co
   extent_ = largest(glm::abs(worldCenter_)) + largest(worldHalf_);
   // The exact test works in the object's space: a point it finds may lie outside the
   // shape by rounding, the more so the farther the coordinates are from zero and the
-  // worse the matrix is conditioned (the product of the norms bounds that). The box
-  // is widened by far more than that, some 0.06 % of the coordinates at the least; a
-  // matrix too far from a rotation and scale, or one that is not finite, turns the
-  // cull off.
+  // worse the matrix is conditioned (the product of the norms bounds that). A ray
+  // that grazes a sphere from afar is the worst: the sphere's discriminant cancels,
+  // and a miss by up to some 0.08 % of the distance can come out a hit. The box is
+  // widened by several times that, 0.6 % of the coordinates at the least; a matrix
+  // too far from a rotation and scale, or one that is not finite, turns the cull off.
   const float condition = frobenius(toWorld) * frobenius(toLocal);
-  slackPerMetre_ = 2e-4f * condition;
+  slackPerMetre_ = 2e-3f * condition;
   cullable_ = condition < 1e4f && std::isfinite(extent_) && std::isfinite(toLocal[3].x + toLocal[3].y + toLocal[3].z);
   boundsLocal_ = local;
   boundsVersion_ = version;
@@ -144,7 +145,8 @@ Collider::Probe::Probe(const Ray& r, float distance)
       inverseDirection(1.0f / r.direction),
       maxDistance(distance),
       originReach(largest(glm::abs(r.origin))),
-      length(glm::length(r.direction)) {}
+      // Without a limit the distance is never needed: the ground probes spare the root.
+      length(distance < std::numeric_limits<float>::infinity() ? glm::length(r.direction) : 1.0f) {}
 
 bool Collider::mayBeHit(const Probe& probe) const {
   const std::optional<LocalBounds> local = localBounds();
