@@ -1,10 +1,15 @@
 // The main thread's cost of one game frame in a busy world: 1000 monsters and 100
 // players known, reports for a tenth of them handled in the frame, and every
-// smoother and marker stepping. Reported as a share of the 66.7 ms frame at 15 fps.
+// smoother and marker stepping. Reported as a share of the 66.7 ms frame at 15 fps,
+// and as the median and 99th percentile of the frames, since a frame that runs late
+// is what a person sees.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <vector>
 
 #include "assets/asset_builders.h"
 #include "busy_world.h"
@@ -43,13 +48,25 @@ void WorldFrame(benchmark::State& state) {
 
   // Every frame a tenth of the world reports; over ten frames everyone does.
   double seconds = 0.0;
+  std::vector<double> frames;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     world.reportsOfOneFrame(logic);
     Engine::step(kFrame);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds += frame;
+    frames.push_back(frame);
   }
   state.counters["frame_share_percent"] = 100.0 * seconds / static_cast<double>(state.iterations()) / kFrame;
+  if (!frames.empty()) {
+    auto quantileMs = [&](double q) {
+      const auto at = static_cast<std::size_t>(q * static_cast<double>(frames.size() - 1));
+      std::nth_element(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(at), frames.end());
+      return 1000.0 * frames[at];
+    };
+    state.counters["frame_median_ms"] = quantileMs(0.5);
+    state.counters["frame_p99_ms"] = quantileMs(0.99);
+  }
   state.counters["objects"] = static_cast<double>(Engine::objectCount());
   Engine::reset();
 }

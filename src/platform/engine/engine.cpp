@@ -192,6 +192,7 @@ class EngineInternals {
     for (Transform* child : object.transform_->children()) {
       unlinkSubtree(child->gameObject());
       child->parent_ = nullptr;
+      child->invalidateWorld();
     }
     object.transform_->children_.clear();
   }

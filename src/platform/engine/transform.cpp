@@ -18,18 +18,42 @@ float wrapDegrees(float degrees) {
   return d;
 }
 
+// Versions of world matrices, unique across transforms; 0 is never handed out.
+std::uint64_t lastWorldVersion = 0;
+
 }  // namespace
 
-glm::mat4 Transform::localToWorldMatrix() const {
-  glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) * glm::toMat4(localRotation_) *
-                    glm::scale(glm::mat4(1.0f), localScale_);
-  return parent_ ? parent_->localToWorldMatrix() * local : local;
+const glm::mat4& Transform::worldMatrix() const {
+  if (worldStale_) {
+    glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) * glm::toMat4(localRotation_) *
+                      glm::scale(glm::mat4(1.0f), localScale_);
+    world_ = parent_ ? parent_->worldMatrix() * local : local;
+    worldVersion_ = ++lastWorldVersion;
+    worldStale_ = false;
+  }
+  return world_;
+}
+
+const glm::mat4& Transform::worldInverse() const {
+  if (inverseStale_) {
+    inverse_ = glm::inverse(worldMatrix());
+    inverseStale_ = false;
+  }
+  return inverse_;
+}
+
+void Transform::invalidateWorld() {
+  if (worldStale_) return;
+  worldStale_ = true;
+  inverseStale_ = true;
+  for (Transform* child : children_) child->invalidateWorld();
 }
 
 glm::vec3 Transform::position() const { return parent_ ? parent_->transformPoint(localPosition_) : localPosition_; }
 
 void Transform::setPosition(glm::vec3 world) {
   localPosition_ = parent_ ? parent_->inverseTransformPoint(world) : world;
+  invalidateWorld();
 }
 
 glm::quat Transform::rotation() const {
@@ -39,16 +63,15 @@ glm::quat Transform::rotation() const {
 void Transform::setRotation(glm::quat world) {
   world = glm::normalize(world);
   localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : world;
+  invalidateWorld();
 }
 
 glm::vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
 
-glm::vec3 Transform::transformPoint(glm::vec3 local) const {
-  return glm::vec3(localToWorldMatrix() * glm::vec4(local, 1.0f));
-}
+glm::vec3 Transform::transformPoint(glm::vec3 local) const { return glm::vec3(worldMatrix() * glm::vec4(local, 1.0f)); }
 
 glm::vec3 Transform::inverseTransformPoint(glm::vec3 world) const {
-  return glm::vec3(glm::inverse(localToWorldMatrix()) * glm::vec4(world, 1.0f));
+  return glm::vec3(worldInverse() * glm::vec4(world, 1.0f));
 }
 
 glm::vec3 Transform::forward() const { return rotation() * glm::vec3(0.0f, 0.0f, 1.0f); }
@@ -66,6 +89,7 @@ void Transform::lookAt(glm::vec3 worldPoint, glm::vec3 worldUp) {
 
 void Transform::rotate(glm::vec3 eulerDegrees) {
   localRotation_ = glm::normalize(localRotation_ * fromEuler(eulerDegrees));
+  invalidateWorld();
 }
 
 glm::quat Transform::fromEuler(glm::vec3 degrees) {
@@ -104,12 +128,14 @@ void Transform::setParent(Transform* parent, bool worldPositionStays) {
   detachFromParent();
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
+  invalidateWorld();
   if (worldPositionStays) {
     setPosition(worldPos);
     setRotation(worldRot);
     glm::vec3 ps = parent_ ? parent_->lossyScale() : glm::vec3(1.0f);
     localScale_ = {ps.x != 0 ? worldScale.x / ps.x : worldScale.x, ps.y != 0 ? worldScale.y / ps.y : worldScale.y,
                    ps.z != 0 ? worldScale.z / ps.z : worldScale.z};
+    invalidateWorld();
   }
 }
 
@@ -118,6 +144,7 @@ void Transform::detachFromParent() {
   auto& siblings = parent_->children_;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
   parent_ = nullptr;
+  invalidateWorld();
 }
 
 Transform* Transform::findChild(std::string_view name) const {

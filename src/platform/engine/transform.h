@@ -1,7 +1,10 @@
 #pragma once
 // Placement of a scene object: local position, rotation and scale relative to its
 // parent. Axes as in the game's local frame: x right (east), y up, z forward (north).
+// The world matrix and its inverse are kept until this transform or an ancestor
+// changes: every change marks the subtree, and the next read recomputes.
 
+#include <cstdint>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
@@ -21,11 +24,20 @@ class Transform {
   GameObject& gameObject() const { return *owner_; }
 
   glm::vec3 localPosition() const { return localPosition_; }
-  void setLocalPosition(glm::vec3 p) { localPosition_ = p; }
+  void setLocalPosition(glm::vec3 p) {
+    localPosition_ = p;
+    invalidateWorld();
+  }
   glm::quat localRotation() const { return localRotation_; }
-  void setLocalRotation(glm::quat q) { localRotation_ = glm::normalize(q); }
+  void setLocalRotation(glm::quat q) {
+    localRotation_ = glm::normalize(q);
+    invalidateWorld();
+  }
   glm::vec3 localScale() const { return localScale_; }
-  void setLocalScale(glm::vec3 s) { localScale_ = s; }
+  void setLocalScale(glm::vec3 s) {
+    localScale_ = s;
+    invalidateWorld();
+  }
 
   glm::vec3 position() const;
   void setPosition(glm::vec3 world);
@@ -35,7 +47,10 @@ class Transform {
   glm::vec3 eulerAngles() const { return toEuler(rotation()); }
   void setEulerAngles(glm::vec3 degrees) { setRotation(fromEuler(degrees)); }
   glm::vec3 localEulerAngles() const { return toEuler(localRotation_); }
-  void setLocalEulerAngles(glm::vec3 degrees) { localRotation_ = fromEuler(degrees); }
+  void setLocalEulerAngles(glm::vec3 degrees) {
+    localRotation_ = fromEuler(degrees);
+    invalidateWorld();
+  }
   glm::vec3 lossyScale() const;
 
   glm::vec3 forward() const;
@@ -58,7 +73,19 @@ class Transform {
   Transform& root();
   bool isChildOf(const Transform& ancestor) const;
 
-  glm::mat4 localToWorldMatrix() const;
+  glm::mat4 localToWorldMatrix() const { return worldMatrix(); }
+  // The inverse of localToWorldMatrix.
+  glm::mat4 worldToLocalMatrix() const { return worldInverse(); }
+  // The cached matrices themselves, valid until the next change to this transform or
+  // an ancestor: for a caller that reads them many times in a row (a ray per collider).
+  const glm::mat4& worldMatrix() const;
+  const glm::mat4& worldInverse() const;
+  // A number that is new whenever the world matrix is recomputed: what is derived
+  // from the matrix and kept (a collider's bounds) is current while it is unchanged.
+  std::uint64_t worldVersion() const {
+    if (worldStale_) (void)worldMatrix();
+    return worldVersion_;
+  }
   glm::vec3 transformPoint(glm::vec3 local) const;
   glm::vec3 inverseTransformPoint(glm::vec3 world) const;
   glm::vec3 transformDirection(glm::vec3 local) const { return rotation() * local; }
@@ -70,6 +97,9 @@ class Transform {
   friend class GameObject;
   friend class EngineInternals;
   void detachFromParent();
+  // Marks this transform and its subtree for recomputation. A marked transform's
+  // descendants are all marked too, so the walk stops at one already marked.
+  void invalidateWorld();
 
   GameObject* owner_;
   glm::vec3 localPosition_{0.0f};
@@ -77,6 +107,11 @@ class Transform {
   glm::vec3 localScale_{1.0f};
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
+  mutable glm::mat4 world_{1.0f};
+  mutable glm::mat4 inverse_{1.0f};
+  mutable std::uint64_t worldVersion_ = 0;
+  mutable bool worldStale_ = true;
+  mutable bool inverseStale_ = true;
 };
 
 }  // namespace meridian
