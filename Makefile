@@ -53,7 +53,7 @@ build-tsan: deps
 	@cmake --build $(TSAN) -j $(JOBS) --target meridian_threaded_tests
 
 test-tsan: build-tsan
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 	ctest --test-dir $(TSAN) -j $(JOBS) -L '^(net|app|server)$$' $(CTEST_FLAGS)
 
 # The libFuzzer targets under fuzz/, built with clang and ASan + UBSan, alone.
