@@ -70,7 +70,7 @@ std::vector<MarkerOnScreen> markersOnScreen(float margin, std::size_t most) {
 bool accountFormBesideLogin() {
   // The account's form is there from the start; its panel shows on "New account".
   const ObjectRef account = GameObject::find(assets::kNewUserPanel);
-  const ObjectRef login = GameObject::find("LoginForm");
+  const ObjectRef login = GameObject::find(assets::kLoginForm);
   return account && account->activeInHierarchy() && login && login->activeInHierarchy();
 }
 

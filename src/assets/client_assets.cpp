@@ -30,7 +30,7 @@ void showOnClick(Button& button, const ObjectRef& object, bool shown) {
 
 // The login form of the network facade, with the control that shows the new-user panel.
 void buildLoginForm(const ComponentRef<NetworkInterface>& network, const ObjectRef& newUserPanel) {
-  ObjectRef login = GameObject::create("LoginForm");
+  ObjectRef login = GameObject::create(kLoginForm);
   network->fieldLogin = &widget<InputField>(login, kLoginUserName);
   InputField& password = widget<InputField>(login, kLoginPassword);
   password.isPassword = true;
@@ -46,7 +46,7 @@ void buildLoginForm(const ComponentRef<NetworkInterface>& network, const ObjectR
 // starts (and the server's answers find it) while the panel is hidden; the fields
 // and buttons are on the panel. Returns the panel.
 ObjectRef buildAccountCreationForm() {
-  ObjectRef accountObject = GameObject::create("AccountCreationForm");
+  ObjectRef accountObject = GameObject::create(kAccountCreationForm);
   auto& account = accountObject->addComponent<AccountCreationGUILink>();
   ObjectRef panel = child(accountObject, kNewUserPanel);
   panel->addComponent<Panel>();

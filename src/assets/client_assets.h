@@ -24,6 +24,9 @@ inline constexpr const char* kNewUserButton = "NewUserButton";
 // account-creation form and the control that goes back to the login form. Its
 // fields cannot be found or used until the panel is shown.
 inline constexpr const char* kNewUserPanel = "NewUserPanel";
+// The main menu's two forms: the login, and the account's (whose panel is kNewUserPanel).
+inline constexpr const char* kLoginForm = "LoginForm";
+inline constexpr const char* kAccountCreationForm = "AccountCreationForm";
 inline constexpr const char* kNewUserBackButton = "NewUserBackButton";
 inline constexpr const char* kAccountUserName = "AccountUserName";
 inline constexpr const char* kAccountPassword = "AccountPassword";

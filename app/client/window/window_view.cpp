@@ -31,9 +31,7 @@ using sdl::SpriteStyle;
 
 // A marker this near the screen's edge may be cut off; the screenshot names one further in.
 constexpr float kMarkerMargin = 40.0f;
-// The main menu's two forms, and how far from the middle each stands when both show.
-constexpr const char* kLoginForm = "LoginForm";
-constexpr const char* kAccountForm = "AccountCreationForm";
+// How far from the middle each of the main menu's two forms stands when both show.
 constexpr float kFormsApart = 260.0f;
 // How many of the nearest markers a screenshot tells of.
 constexpr std::size_t kMarkersTold = 5;
@@ -119,7 +117,7 @@ sdl::UiSkin gameSkin() {
 
   // The forms in the middle under the title; the login form steps aside while the
   // account's form stands beside it (arrangeForms).
-  for (const char* form : {kLoginForm, kAccountForm, "CharacterSelection"})
+  for (const char* form : {kLoginForm, kAccountCreationForm, "CharacterSelection"})
     skin.placements[form] = Placement{{0.0f, 0.0f}, {0.5f, 0.5f}};
   skin.placements[kLevelUpScreen] = Placement{{0.0f, 40.0f}, {0.5f, 0.5f}};
   // The effect icons' row is laid out from the bottom of the screen.
@@ -168,8 +166,8 @@ std::string pixelsFromTo(const sdl::PixelRect& r) {
 // both show; either alone in the middle.
 void arrangeForms(sdl::UiSkin& skin) {
   const bool both = accountFormBesideLogin();
-  skin.placements[kLoginForm].at.x = both ? -kFormsApart : 0.0f;
-  skin.placements[kAccountForm].at.x = both ? kFormsApart : 0.0f;
+  skin.placements[assets::kLoginForm].at.x = both ? -kFormsApart : 0.0f;
+  skin.placements[assets::kAccountCreationForm].at.x = both ? kFormsApart : 0.0f;
 }
 
 class WindowView : public ClientView {

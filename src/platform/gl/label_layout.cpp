@@ -29,10 +29,8 @@ std::vector<std::vector<std::string_view>> wordsOf(std::string_view text) {
   return paragraphs;
 }
 
-// Each line takes words while it stays within `limit` pixels, through the wrapping
-// the widgets use; the words are joined again by single blanks, as they are shown.
-std::vector<LabelLine> wrap(const std::vector<std::vector<std::string_view>>& paragraphs, float height, float limit,
-                            const MeasureText& measure) {
+// The words as they are shown: joined by single blanks, the paragraphs by line breaks.
+std::string shownText(const std::vector<std::vector<std::string_view>>& paragraphs) {
   std::string text;
   for (const auto& words : paragraphs) {
     if (!text.empty()) text += '\n';
@@ -41,6 +39,12 @@ std::vector<LabelLine> wrap(const std::vector<std::vector<std::string_view>>& pa
       text.append(words[i]);
     }
   }
+  return text;
+}
+
+// Each line takes words while it stays within `limit` pixels, through the wrapping
+// the widgets use.
+std::vector<LabelLine> wrap(const std::string& text, float height, float limit, const MeasureText& measure) {
   // A little slack, so that a line exactly as wide as the limit is not broken by rounding.
   const float slack = 0.01f * height;
   std::vector<LabelLine> lines;
@@ -78,11 +82,12 @@ LabelLayout layOutLabel(const SceneLabel& label, glm::vec2 screen, const Measure
   };
   // A word wider than the screen sets the height: nothing may be cut.
   if (const float longest = longestWord(height); longest > roomX) height *= roomX / longest;
+  const std::string text = shownText(paragraphs);
   std::vector<LabelLine> lines;
   // Smaller lines wrap the same or into fewer, so one shrinking for the height suffices; a second pass is a guard.
   for (int pass = 0; pass < 3; ++pass) {
     const float limit = std::max(longestWord(height), std::min(kLabelWrapHeights * height, roomX));
-    lines = wrap(paragraphs, height, limit, measure);
+    lines = wrap(text, height, limit, measure);
     const float blockHeight = static_cast<float>(lines.size()) * height;
     if (blockHeight <= roomY) break;
     height *= roomY / blockHeight;

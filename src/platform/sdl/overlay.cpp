@@ -19,6 +19,7 @@ constexpr float kLineSize = 16.0f;
 constexpr float kNoticeSize = 18.0f;
 constexpr float kTitleSize = 84.0f;
 constexpr float kPromptSize = 24.0f;
+constexpr float kBannerTop = 38.0f;
 
 ImU32 rgba(int r, int g, int b, float alpha) {
   return IM_COL32(r, g, b, static_cast<int>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f));
@@ -107,7 +108,7 @@ class Painter {
 
 }  // namespace
 
-std::optional<PixelRect> drawOverlay(const Overlay& overlay, float width, float height) {
+std::optional<PixelRect> drawOverlay(const Overlay& overlay, float width, float height, const std::string& banner) {
   Painter paint(width, height);
   if (!overlay.title.empty()) {
     paint.centred(overlay.title, kTitleSize, width * 0.5f,
@@ -121,6 +122,7 @@ std::optional<PixelRect> drawOverlay(const Overlay& overlay, float width, float 
         paint.scaled(4.0f);
   }
   if (!overlay.prompt.empty()) paint.band(overlay.prompt, kPromptSize, height * 0.42f, rgba(255, 255, 255, 1.0f), 1.0f);
+  if (!banner.empty()) paint.band(banner, kPromptSize, paint.scaled(kBannerTop), rgba(255, 255, 255, 1.0f), 1.0f);
   return frame;
 }
 

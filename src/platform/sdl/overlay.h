@@ -39,7 +39,9 @@ struct Overlay {
 };
 
 // Draws the overlay on ImGui's foreground in the frame being built, on a screen of
-// this many pixels; returns where the frame went, if one was drawn.
-std::optional<PixelRect> drawOverlay(const Overlay& overlay, float width, float height);
+// this many pixels, with `banner` (the window's own word between two sessions) on a
+// dark band at the top when it is not empty; returns where the frame went, if one
+// was drawn.
+std::optional<PixelRect> drawOverlay(const Overlay& overlay, float width, float height, const std::string& banner = {});
 
 }  // namespace meridian::sdl

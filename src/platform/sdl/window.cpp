@@ -249,18 +249,7 @@ void Window::draw(bool busy, const std::string& notice) {
   ImGui::NewFrame();
   drawSceneLabels(state_->scene->labels(), static_cast<float>(w), static_cast<float>(h));
   ui_.draw(state_->skin, {static_cast<float>(w), static_cast<float>(h)}, busy);
-  state_->framePlace = drawOverlay(state_->overlay, static_cast<float>(w), static_cast<float>(h));
-  if (!notice.empty()) {
-    // Over everything, at the top in the middle, on a dark band.
-    ImDrawList* front = ImGui::GetForegroundDrawList();
-    ImFont* font = ImGui::GetFont();
-    const float size = 24.0f;
-    const ImVec2 extent = font->CalcTextSizeA(size, 1e9f, 0.0f, notice.c_str());
-    const ImVec2 at((static_cast<float>(w) - extent.x) * 0.5f, 48.0f);
-    front->AddRectFilled(ImVec2(at.x - 16.0f, at.y - 10.0f), ImVec2(at.x + extent.x + 16.0f, at.y + extent.y + 10.0f),
-                         IM_COL32(0, 0, 0, 190), 8.0f);
-    front->AddText(font, size, at, IM_COL32(255, 255, 255, 255), notice.c_str());
-  }
+  state_->framePlace = drawOverlay(state_->overlay, static_cast<float>(w), static_cast<float>(h), notice);
   ImGui::Render();
   glViewport(0, 0, w, h);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
