@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace meridian::sdl {
 namespace {
@@ -46,6 +47,21 @@ class Painter {
     list_->AddText(font_, scaled(size), ImVec2(at.x + scale_, at.y + scale_), rgba(0, 0, 0, 0.7f * alpha), text.c_str(),
                    end, 0.0f, clip);
     list_->AddText(font_, scaled(size), at, colour, text.c_str(), end, 0.0f, clip);
+  }
+  // Centred on x at the top y inside a dark outline, readable on a light picture and
+  // a dark one alike.
+  void outlined(const std::string& text, float size, float x, float y, ImU32 colour) {
+    const ImVec2 at(x - extent(text, size).x * 0.5f, y);
+    const float thickness = std::max(1.0f, std::round(scaled(size) / 28.0f));
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (dx == 0 && dy == 0) continue;
+        list_->AddText(font_, scaled(size),
+                       ImVec2(at.x + static_cast<float>(dx) * thickness, at.y + static_cast<float>(dy) * thickness),
+                       rgba(40, 24, 8, 0.9f), text.c_str());
+      }
+    }
+    list_->AddText(font_, scaled(size), at, colour, text.c_str());
   }
   // A dark band around text centred on x at the top y; returns the band's bottom.
   float band(const std::string& text, float size, float y, ImU32 colour, float alpha) {
@@ -111,8 +127,8 @@ class Painter {
 std::optional<PixelRect> drawOverlay(const Overlay& overlay, float width, float height, const std::string& banner) {
   Painter paint(width, height);
   if (!overlay.title.empty()) {
-    paint.centred(overlay.title, kTitleSize, width * 0.5f,
-                  height * 0.27f - paint.extent(overlay.title, kTitleSize).y * 0.5f, rgba(235, 190, 110, 1.0f), 1.0f);
+    paint.outlined(overlay.title, kTitleSize, width * 0.5f,
+                   height * 0.27f - paint.extent(overlay.title, kTitleSize).y * 0.5f, rgba(235, 190, 110, 1.0f));
   }
   std::optional<PixelRect> frame;
   if (overlay.frame) frame = paint.frame(*overlay.frame);
