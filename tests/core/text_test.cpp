@@ -244,6 +244,12 @@ TEST(TextForLog, CutsAfterTheCharacterLimitAndSaysHowManyBytesWereLeftOut) {
   std::string logged = forLog(letters);
   EXPECT_EQ(logged.substr(0, 1024), letters.substr(0, 1024));
   EXPECT_EQ(logged.substr(1024), "... [176 bytes left out]");
+  // Escapes four times as long as their bytes, 512 times over.
+  std::string cut;
+  for (int i = 0; i < 600; ++i) cut += "\xE2\x82";
+  std::string shown;
+  for (int i = 0; i < 512; ++i) shown += "\\xE2\\x82";
+  EXPECT_EQ(forLog(cut), shown + "... [176 bytes left out]");
   // A 48 MiB text logs as one short line.
   std::string flood(48u << 20, '\n');
   std::string floodLogged = forLog(flood);
