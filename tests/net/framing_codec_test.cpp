@@ -33,6 +33,55 @@ TEST(FrameCodec, GunzipRefusesBrokenOrOversizeStreams) {
   EXPECT_THROW(gunzip(bomb, 1u << 20), FrameError);
 }
 
+// Short contents take another inflater than long ones: each must refuse the same faults.
+TEST(FrameCodec, ShortAndLongContentsAreHeldToTheSameChecks) {
+  for (std::size_t size : {0u, 1u, 200u, 383u, 384u, 5000u}) {
+    std::string text(size, 'm');
+    for (std::size_t i = 0; i < size; i += 7) text[i] = static_cast<char>('a' + i % 26);
+    const Bytes z = gzip(asBytes(text), kWireDeflateLevel);
+    EXPECT_EQ(str(gunzip(z)), text) << size;
+    EXPECT_EQ(serverPayloadText(z), text) << size;
+    EXPECT_EQ(gunzip(z, size).size(), size) << "exactly the cap, " << size;
+    if (size > 0) {
+      EXPECT_THROW(gunzip(z, size - 1), FrameError) << size;
+    }
+    auto changed = [&](std::size_t at, std::uint8_t to) {
+      Bytes b = z;
+      b[b.size() - at] = to;
+      return b;
+    };
+    const struct {
+      const char* what;
+      Bytes payload;
+    } broken[] = {
+        {"CRC-32", changed(8, static_cast<std::uint8_t>(z[z.size() - 8] ^ 0x01))},
+        {"claims one more", changed(4, static_cast<std::uint8_t>(z[z.size() - 4] + 1))},
+        {"claims one less", changed(4, static_cast<std::uint8_t>(z[z.size() - 4] - 1))},
+        {"deflate data cut",
+         [&] {
+           Bytes b(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(10 + (z.size() - 18) / 2));
+           b.insert(b.end(), z.end() - 8, z.end());
+           return b;
+         }()},
+        {"garbage after the member",
+         [&] {
+           Bytes b = z;
+           b.insert(b.end(), 20, 0x42);
+           return b;
+         }()},
+    };
+    for (const auto& b : broken) EXPECT_THROW(gunzip(b.payload), FrameError) << b.what << ", " << size;
+  }
+  // Several short members are read one after the other.
+  Bytes joined;
+  for (const char* part : {"PING", "", "PONG"}) {
+    Bytes member = gzip(asBytes(part), kWireDeflateLevel);
+    joined.insert(joined.end(), member.begin(), member.end());
+  }
+  EXPECT_EQ(str(gunzip(joined)), "PINGPONG");
+  EXPECT_THROW(gunzip(joined, 7), FrameError);
+}
+
 TEST(FrameCodec, AStreamClaimingMoreThanTheCapIsRefusedUnread) {
   // Garbage behind a trailer that claims 2 MiB: refused for its claim, not its content.
   Bytes claim(100, 0x55);
