@@ -3,6 +3,8 @@
 //   WriteFrame         the worker's outgoing frame: base64, gzip (the wire's level), prefix
 //   RawGzip/level      zlib deflate to a gzip stream of the same text, nothing else
 //   RawDeflateGzip     libdeflate's gzip of the same text at the wire's level, nothing else
+//   RawDeflateGzipBase64  the same of the text's base64, what WriteFrame compresses: how
+//                      much of WriteFrame is the codec's own work beside the compressor
 //   ReadFrameUnzip     the worker's incoming path (DeliverFrame, what its loop runs):
 //                      chunk queue, reassembly, gunzip, UTF-8 check, log line, receive
 //                      queue. ReadFrame returns a copy of the text on top of that.
@@ -146,18 +148,28 @@ void RawGzip(benchmark::State& state) {
   state.counters["wire_bytes"] = static_cast<double>(payloadBytes + 4);
 }
 
-void RawDeflateGzip(benchmark::State& state) {
-  const std::string text = gameText(static_cast<std::size_t>(state.range(0)));
+// libdeflate's gzip of `input`, counted as `text` bytes of message.
+void rawDeflateGzip(benchmark::State& state, const std::string& text, const std::string& input) {
   std::size_t payloadBytes = 0;
   for (auto _ : state) {
-    Bytes payload(libdeflate_gzip_compress_bound(deflateCompressor(), text.size()));
+    Bytes payload(libdeflate_gzip_compress_bound(deflateCompressor(), input.size()));
     payload.resize(
-        libdeflate_gzip_compress(deflateCompressor(), text.data(), text.size(), payload.data(), payload.size()));
+        libdeflate_gzip_compress(deflateCompressor(), input.data(), input.size(), payload.data(), payload.size()));
     payloadBytes = payload.size();
     benchmark::DoNotOptimize(payload.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
   state.counters["wire_bytes"] = static_cast<double>(payloadBytes + 4);
+}
+
+void RawDeflateGzip(benchmark::State& state) {
+  const std::string text = gameText(static_cast<std::size_t>(state.range(0)));
+  rawDeflateGzip(state, text, text);
+}
+
+void RawDeflateGzipBase64(benchmark::State& state) {
+  const std::string text = gameText(static_cast<std::size_t>(state.range(0)));
+  rawDeflateGzip(state, text, wire::base64Encode(wire::asBytes(text)));
 }
 
 void ReadFrameUnzip(benchmark::State& state) {
@@ -257,6 +269,7 @@ void sizesAndLevels(benchmark::internal::Benchmark* b) {
 BENCHMARK(WriteFrame)->Apply(sizes);
 BENCHMARK(RawGzip)->Apply(sizesAndLevels);
 BENCHMARK(RawDeflateGzip)->Apply(sizes);
+BENCHMARK(RawDeflateGzipBase64)->Apply(sizes);
 BENCHMARK(ReadFrameUnzip)->Apply(sizes);
 BENCHMARK(RawGunzip)->Apply(sizes);
 BENCHMARK(RawDeflateGunzip)->Apply(sizes);
@@ -301,10 +314,10 @@ int main(int argc, char** argv) {
   // Each direction against the faster raw codec of its size: zlib or libdeflate, at
   // the wire's level for writing.
   std::printf(
-      "\nFraming throughput against the faster raw codec, medians in MB/s (target: a ratio of at least 1.0 at\n"
-      "every size in both directions; the server's reading, which also decodes base64, against the same reads)\n");
-  std::printf("%6s  %9s %8s %10s %6s   %9s %8s %10s %6s   %10s\n", "text", "WriteFrame", "zlib", "libdeflate", "ratio",
-              "ReadFrame", "zlib", "libdeflate", "ratio", "ServerRead");
+      "\nFraming throughput against the faster raw codec, medians in MB/s of text (target: a ratio of at least 1.0\n"
+      "at every size in both directions)\n");
+  std::printf("%6s  %10s %7s %10s %6s %8s   %9s %7s %10s %6s   %10s\n", "text", "WriteFrame", "zlib", "libdeflate",
+              "ratio", "base64", "ReadFrame", "zlib", "libdeflate", "ratio", "ServerRead");
   for (int size : kSizes) {
     const std::string s = std::to_string(size);
     const double mb = 1e6;
@@ -313,12 +326,15 @@ int main(int argc, char** argv) {
     const double read = rate("ReadFrameUnzip/" + s), zRead = rate("RawGunzip/" + s),
                  dRead = rate("RawDeflateGunzip/" + s);
     const double fasterRead = std::max(zRead, dRead);
-    std::printf("%6d  %9.1f %8.1f %10.1f %6.2f   %9.1f %8.1f %10.1f %6.2f   %10.2f\n", size, write / mb, zWrite / mb,
-                dWrite / mb, write / std::max(zWrite, dWrite), read / mb, zRead / mb, dRead / mb, read / fasterRead,
-                rate("ServerReadFrame/" + s) / fasterRead);
+    std::printf("%6d  %10.1f %7.1f %10.1f %6.2f %8.2f   %9.1f %7.1f %10.1f %6.2f   %10.2f\n", size, write / mb,
+                zWrite / mb, dWrite / mb, write / std::max(zWrite, dWrite), write / rate("RawDeflateGzipBase64/" + s),
+                read / mb, zRead / mb, dRead / mb, read / fasterRead, rate("ServerReadFrame/" + s) / fasterRead);
   }
-  std::printf("(writing against both at level %d, the wire's; reading a payload of zlib's default level)\n",
-              wire::kWireDeflateLevel);
+  std::printf(
+      "(writing against both at level %d, the wire's; base64: WriteFrame against libdeflate on the base64 it\n"
+      "compresses; reading a payload of zlib's default level; ServerRead: the server's reading of a client frame,\n"
+      "which inflates and decodes the base64, against the faster raw reading of the text)\n",
+      wire::kWireDeflateLevel);
   Engine::reset();
   return 0;
 }
