@@ -294,6 +294,22 @@ std::size_t base64Size(std::size_t bytes) { return 4 * ((bytes + 2) / 3); }
 // Writes the base64 of data at o, base64Size(data.size()) characters.
 void encodeBase64(std::span<const std::uint8_t> data, char* o) {
   std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Two groups at a time: six bytes from one eight-byte load, eight characters in
+    // one store.
+    auto pair = [](std::uint64_t twelveBits) {
+      std::uint16_t p;
+      std::memcpy(&p, kEncodePairs[twelveBits & 0xFFF].data(), 2);
+      return std::uint64_t{p};
+    };
+    for (; i + 8 <= data.size(); i += 6, o += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, data.data() + i, 8);
+      w = __builtin_bswap64(w);  // the six bytes from the top down
+      const std::uint64_t chars = pair(w >> 52) | pair(w >> 40) << 16 | pair(w >> 28) << 32 | pair(w >> 16) << 48;
+      std::memcpy(o, &chars, 8);
+    }
+  }
   for (; i + 3 <= data.size(); i += 3, o += 4) {
     const std::uint32_t n = std::uint32_t{data[i]} << 16 | std::uint32_t{data[i + 1]} << 8 | data[i + 2];
     std::memcpy(o, kEncodePairs[n >> 12].data(), 2);
