@@ -323,15 +323,18 @@ std::string forLog(std::string_view received, std::size_t maxCharacters) {
   };
   std::size_t at = 0, characters = 0;
   while (at < received.size() && characters < maxCharacters) {
-    // Printable ASCII, nearly all of a message, goes in runs.
+    // Printable ASCII, nearly all of a message, is copied as it is scanned: its runs
+    // between line breaks are too short to be worth a call that copies them.
     const std::size_t limit = at + std::min(received.size() - at, maxCharacters - characters);
-    std::size_t end = at;
-    while (end < limit && received[end] >= 0x20 && received[end] < 0x7F && received[end] != '\\') ++end;
-    std::copy(received.begin() + static_cast<std::ptrdiff_t>(at), received.begin() + static_cast<std::ptrdiff_t>(end),
-              room(end - at));
-    used += end - at;
-    characters += end - at;
-    at = end;
+    const char* const from = received.data() + at;
+    const char* const to = received.data() + limit;
+    const char* p = from;
+    char* o = room(limit - at);
+    while (p < to && *p >= 0x20 && *p < 0x7F && *p != '\\') *o++ = *p++;
+    const auto run = static_cast<std::size_t>(p - from);
+    used += run;
+    characters += run;
+    at += run;
     if (at == limit) continue;
     std::size_t taken = 0;
     char* start = room(kLoggedCharacterRoom);
