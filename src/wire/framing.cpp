@@ -56,31 +56,6 @@ libdeflate_decompressor* decompressor() {
 // Room for compressing kept between calls up to this size; a longer message's goes after it.
 constexpr std::size_t kKeptCompressRoom = 256u * 1024u;
 
-// Below this inflated size zlib is the faster inflater (by a tenth at 200 bytes):
-// libdeflate builds larger decode tables for every block, which pays off only once
-// there is more to decode. Measured with bench_framing_throughput's payloads.
-constexpr std::size_t kZlibInflateBelow = 384;
-
-// Inflates a payload of one gzip member holding exactly `size` bytes into out with
-// zlib. False for anything else (several members, a false claim, a broken stream),
-// which the general path then reads from the start, and refuses if need be.
-bool inflateExactlyWithZlib(std::span<const std::uint8_t> payload, std::uint8_t* out, std::size_t size) {
-  if (payload.size() > UINT_MAX) return false;
-  Codecs& c = codecs();
-  z_stream& z = c.inflater;
-  if (!c.inflaterReady) {
-    if (inflateInit2(&z, 15 + 16) != Z_OK) return false;  // gzip only
-    c.inflaterReady = true;
-  } else if (inflateReset(&z) != Z_OK) {
-    return false;
-  }
-  z.next_in = const_cast<Bytef*>(payload.data());
-  z.avail_in = static_cast<uInt>(payload.size());
-  z.next_out = out;
-  z.avail_out = static_cast<uInt>(size);
-  return inflate(&z, Z_FINISH) == Z_STREAM_END && z.avail_in == 0 && z.avail_out == 0;
-}
-
 // The gzip stream of `data` after `prefix` free bytes, in a buffer of exactly its size.
 // It is compressed into the thread's room for the compress bound and copied out, since
 // a frame waits in send queues that count its size: a terrain chunk's bound is some 70
@@ -104,6 +79,59 @@ std::uint32_t readLittleEndian32(const std::uint8_t* p) {
 
 // Header (10) and trailer (8) of the shortest gzip member.
 constexpr std::size_t kGzipOverhead = 18;
+
+// Below this inflated size zlib is the faster inflater (by a fifth at 200 bytes,
+// with the header and CRC-32 read here): libdeflate builds larger decode tables for
+// every block, which pays off only once there is more to decode. Measured with
+// bench_framing_throughput's payloads.
+constexpr std::size_t kZlibInflateBelow = 384;
+
+// The length of the gzip member header at the front of p (RFC 1952), or 0 for one
+// that zlib's reader would not take (magic, method, reserved flags) or that is cut
+// short. Its optional CRC-16 is skipped, not checked, as libdeflate does.
+std::size_t gzipHeaderSize(std::span<const std::uint8_t> p) {
+  constexpr std::uint8_t kHeaderCrc = 2, kExtra = 4, kName = 8, kComment = 16, kReserved = 0xE0;
+  if (p.size() < 10 || p[0] != 0x1F || p[1] != 0x8B || p[2] != 8 || (p[3] & kReserved)) return 0;
+  const std::uint8_t flags = p[3];
+  std::size_t at = 10;
+  if (flags & kExtra) {
+    if (p.size() < at + 2) return 0;
+    at += 2 + (std::size_t{p[at]} | std::size_t{p[at + 1]} << 8);
+  }
+  for (std::uint8_t field : {kName, kComment}) {
+    if (!(flags & field)) continue;
+    while (at < p.size() && p[at] != 0) ++at;
+    ++at;  // the zero that ends it
+  }
+  if (flags & kHeaderCrc) at += 2;
+  return at <= p.size() ? at : 0;
+}
+
+// Inflates a payload of one gzip member holding exactly `size` bytes into out with
+// zlib. False for anything else (several members, a false claim, a broken stream),
+// which the general path then reads from the start, and refuses if need be. zlib
+// inflates the raw deflate data only: its own reading of the header and its CRC-32
+// cost more at this size than the inflating saves.
+bool inflateExactlyWithZlib(std::span<const std::uint8_t> payload, std::uint8_t* out, std::size_t size) {
+  constexpr std::size_t kTrailer = 8;
+  const std::size_t header = gzipHeaderSize(payload);
+  if (header == 0 || payload.size() - header < kTrailer || payload.size() > UINT_MAX) return false;
+  Codecs& c = codecs();
+  z_stream& z = c.inflater;
+  if (!c.inflaterReady) {
+    if (inflateInit2(&z, -15) != Z_OK) return false;  // raw deflate data
+    c.inflaterReady = true;
+  } else if (inflateReset(&z) != Z_OK) {
+    return false;
+  }
+  z.next_in = const_cast<Bytef*>(payload.data() + header);
+  z.avail_in = static_cast<uInt>(payload.size() - header - kTrailer);
+  z.next_out = out;
+  z.avail_out = static_cast<uInt>(size);
+  if (inflate(&z, Z_FINISH) != Z_STREAM_END || z.avail_in != 0 || z.avail_out != 0) return false;
+  const std::uint8_t* trailer = payload.data() + payload.size() - kTrailer;
+  return readLittleEndian32(trailer) == libdeflate_crc32(0, out, size) && readLittleEndian32(trailer + 4) == size;
+}
 
 [[noreturn]] void beyondCap(std::size_t maxSize) {
   throw FrameError("the payload inflates beyond " + std::to_string(maxSize) + " bytes");

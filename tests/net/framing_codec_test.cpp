@@ -1,6 +1,7 @@
 #include "wire/framing.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace meridian::wire {
 namespace {
@@ -80,6 +81,59 @@ TEST(FrameCodec, ShortAndLongContentsAreHeldToTheSameChecks) {
   }
   EXPECT_EQ(str(gunzip(joined)), "PINGPONG");
   EXPECT_THROW(gunzip(joined, 7), FrameError);
+}
+
+// Headers with every optional field (RFC 1952), and broken ones, read alike whichever
+// inflater the content's size picks.
+TEST(FrameCodec, OptionalHeaderFieldsAreSkippedAndBrokenHeadersRefused) {
+  for (std::size_t size : {200u, 5000u}) {
+    std::string text(size, 'h');
+    for (std::size_t i = 0; i < size; i += 5) text[i] = static_cast<char>('0' + i % 10);
+    const Bytes z = gzip(asBytes(text), kWireDeflateLevel);
+    ASSERT_EQ(z[3], 0) << "a plain header to rewrite";
+    // z's header with `flags` and `fields` after its fixed ten bytes, then the rest of z.
+    auto rewritten = [&](std::uint8_t flags, const Bytes& fields, std::uint8_t method = 8) {
+      Bytes b(z.begin(), z.begin() + 10);
+      b[2] = method;
+      b[3] = flags;
+      b.insert(b.end(), fields.begin(), fields.end());
+      b.insert(b.end(), z.begin() + 10, z.end());
+      return b;
+    };
+    const Bytes extra{3, 0, 'a', 'b', 'c'}, name{'n', '.', 't', 'x', 't', 0}, comment{'c', 0};
+    Bytes all = extra;
+    all.insert(all.end(), name.begin(), name.end());
+    all.insert(all.end(), comment.begin(), comment.end());
+    const Bytes withCrc = [&] {
+      Bytes header = rewritten(4 | 8 | 16 | 2, all);
+      header.resize(10 + all.size());
+      const auto crc = static_cast<std::uint16_t>(crc32(0, header.data(), static_cast<uInt>(header.size())));
+      Bytes fields = all;
+      fields.push_back(static_cast<std::uint8_t>(crc));
+      fields.push_back(static_cast<std::uint8_t>(crc >> 8));
+      return rewritten(4 | 8 | 16 | 2, fields);
+    }();
+    for (const Bytes& good : {rewritten(1, {}), rewritten(4, extra), rewritten(8, name), rewritten(16, comment),
+                              rewritten(4 | 8 | 16, all), withCrc}) {
+      EXPECT_EQ(str(gunzip(good)), text) << size;
+    }
+    const struct {
+      const char* what;
+      Bytes payload;
+    } broken[] = {
+        {"reserved flag", rewritten(0x20, {})},
+        {"not deflate", rewritten(0, {}, 7)},
+        {"extra field longer than the payload", rewritten(4, {0xFF, 0xFF, 1})},
+        {"name without its end",
+         [&] {
+           Bytes b(z.begin(), z.begin() + 10);
+           b[3] = 8;
+           b.insert(b.end(), 40, 'n');
+           return b;
+         }()},
+    };
+    for (const auto& b : broken) EXPECT_THROW(gunzip(b.payload), FrameError) << b.what << ", " << size;
+  }
 }
 
 TEST(FrameCodec, AStreamClaimingMoreThanTheCapIsRefusedUnread) {
