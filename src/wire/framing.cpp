@@ -84,7 +84,7 @@ constexpr std::size_t kGzipOverhead = 18;
 // with the header and CRC-32 read here): libdeflate builds larger decode tables for
 // every block, which pays off only once there is more to decode. Measured with
 // bench_framing_throughput's payloads.
-constexpr std::size_t kZlibInflateBelow = 384;
+constexpr std::size_t kZlibInflateBelow = 512;
 
 // The length of the gzip member header at the front of p (RFC 1952), or 0 for one
 // that zlib's reader would not take (magic, method, reserved flags) or that is cut

@@ -36,7 +36,7 @@ TEST(FrameCodec, GunzipRefusesBrokenOrOversizeStreams) {
 
 // Short contents take another inflater than long ones: each must refuse the same faults.
 TEST(FrameCodec, ShortAndLongContentsAreHeldToTheSameChecks) {
-  for (std::size_t size : {0u, 1u, 200u, 383u, 384u, 5000u}) {
+  for (std::size_t size : {0u, 1u, 200u, 511u, 512u, 5000u}) {
     std::string text(size, 'm');
     for (std::size_t i = 0; i < size; i += 7) text[i] = static_cast<char>('a' + i % 26);
     const Bytes z = gzip(asBytes(text), kWireDeflateLevel);
