@@ -1,11 +1,15 @@
-// Framing throughput against the raw zlib gzip codec on the same texts.
+// Framing throughput against the raw gzip codecs (zlib and libdeflate) on the same texts.
 //
 //   WriteFrame         the worker's outgoing frame: base64, gzip (the wire's level), prefix
 //   RawGzip/level      zlib deflate to a gzip stream of the same text, nothing else
+//   RawDeflateGzip     libdeflate's gzip of the same text at the wire's level, nothing else
+//   RawDeflateGzipBase64  the same of the text's base64, what WriteFrame compresses: how
+//                      much of WriteFrame is the codec's own work beside the compressor
 //   ReadFrameUnzip     the worker's incoming path (DeliverFrame, what its loop runs):
 //                      chunk queue, reassembly, gunzip, UTF-8 check, log line, receive
 //                      queue. ReadFrame returns a copy of the text on top of that.
 //   RawGunzip          zlib inflate of the same payload into a buffer of known size
+//   RawDeflateGunzip   libdeflate's inflate of the same payload into a buffer of known size
 //   ServerReadFrame    the development server's reading of a client frame (the worker's
 //                      WriteFrame output): reassembly, gunzip, base64, UTF-8 check
 //   Utf8Check          the frame reader's UTF-8 check (wire::isValidUtf8), on message
@@ -13,13 +17,17 @@
 //   Utf8ByCodePoints   the same check stepping every character through CodePoints, the
 //                      one UTF-8 decoder that shows or escapes text
 //
-// Both raw codecs reuse one zlib stream (reset between texts), as the framing does.
+// The raw codecs reuse their zlib streams (reset between texts) and libdeflate objects,
+// as the framing does.
 //
-// Throughput counts message text bytes. A table of ratios follows the benchmarks.
+// Throughput counts message text bytes. A table of ratios follows the benchmarks: the
+// framing against the faster raw codec of each size and direction.
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -105,6 +113,16 @@ std::string rawGunzip(const Bytes& payload, std::size_t size) {
   return out;
 }
 
+libdeflate_compressor* deflateCompressor() {
+  static libdeflate_compressor* c = libdeflate_alloc_compressor(wire::kWireDeflateLevel);
+  return c;
+}
+
+libdeflate_decompressor* deflateDecompressor() {
+  static libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  return d;
+}
+
 void WriteFrame(benchmark::State& state) {
   const std::string text = gameText(static_cast<std::size_t>(state.range(0)));
   std::size_t frameBytes = 0;
@@ -130,6 +148,30 @@ void RawGzip(benchmark::State& state) {
   state.counters["wire_bytes"] = static_cast<double>(payloadBytes + 4);
 }
 
+// libdeflate's gzip of `input`, counted as `text` bytes of message.
+void rawDeflateGzip(benchmark::State& state, const std::string& text, const std::string& input) {
+  std::size_t payloadBytes = 0;
+  for (auto _ : state) {
+    Bytes payload(libdeflate_gzip_compress_bound(deflateCompressor(), input.size()));
+    payload.resize(
+        libdeflate_gzip_compress(deflateCompressor(), input.data(), input.size(), payload.data(), payload.size()));
+    payloadBytes = payload.size();
+    benchmark::DoNotOptimize(payload.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["wire_bytes"] = static_cast<double>(payloadBytes + 4);
+}
+
+void RawDeflateGzip(benchmark::State& state) {
+  const std::string text = gameText(static_cast<std::size_t>(state.range(0)));
+  rawDeflateGzip(state, text, text);
+}
+
+void RawDeflateGzipBase64(benchmark::State& state) {
+  const std::string text = gameText(static_cast<std::size_t>(state.range(0)));
+  rawDeflateGzip(state, text, wire::base64Encode(wire::asBytes(text)));
+}
+
 void ReadFrameUnzip(benchmark::State& state) {
   const std::string text = gameText(static_cast<std::size_t>(state.range(0)));
   const Bytes frame = wire::frame(rawGzip(text, Z_DEFAULT_COMPRESSION));
@@ -149,6 +191,17 @@ void RawGunzip(benchmark::State& state) {
   const Bytes payload = rawGzip(text, Z_DEFAULT_COMPRESSION);
   for (auto _ : state) {
     std::string out = rawGunzip(payload, text.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void RawDeflateGunzip(benchmark::State& state) {
+  const std::string text = gameText(static_cast<std::size_t>(state.range(0)));
+  const Bytes payload = rawGzip(text, Z_DEFAULT_COMPRESSION);
+  for (auto _ : state) {
+    std::string out(text.size(), '\0');
+    libdeflate_gzip_decompress(deflateDecompressor(), payload.data(), payload.size(), out.data(), out.size(), nullptr);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -215,8 +268,11 @@ void sizesAndLevels(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(WriteFrame)->Apply(sizes);
 BENCHMARK(RawGzip)->Apply(sizesAndLevels);
+BENCHMARK(RawDeflateGzip)->Apply(sizes);
+BENCHMARK(RawDeflateGzipBase64)->Apply(sizes);
 BENCHMARK(ReadFrameUnzip)->Apply(sizes);
 BENCHMARK(RawGunzip)->Apply(sizes);
+BENCHMARK(RawDeflateGunzip)->Apply(sizes);
 BENCHMARK(ServerReadFrame)->Apply(sizes);
 BENCHMARK(Utf8Check)->Apply(sizes);
 BENCHMARK(Utf8ByCodePoints)->Apply(sizes);
@@ -255,21 +311,30 @@ int main(int argc, char** argv) {
     auto it = reporter.rates.find(name);
     return it == reporter.rates.end() ? 0.0 : it->second;
   };
-  const std::string wireLevel = std::to_string(Worker::kDeflateLevel);
+  // Each direction against the faster raw codec of its size: zlib or libdeflate, at
+  // the wire's level for writing.
   std::printf(
-      "\nFraming throughput as a share of the raw zlib codec, medians (targets from 4 KiB: WriteFrame at\n"
-      "least 1.0 of raw gzip at level 1, the server's reading at least 0.8 of raw gunzip)\n");
-  std::printf("%8s  %22s  %22s  %18s  %18s\n", "text", "WriteFrame/raw (1)", "WriteFrame/raw (def.)", "ReadFrame/raw",
-              "ServerRead/raw");
+      "\nFraming throughput against the faster raw codec, medians in MB/s of text (target: a ratio of at least 1.0\n"
+      "at every size in both directions)\n");
+  std::printf("%6s  %10s %7s %10s %6s %8s   %9s %7s %10s %6s   %10s\n", "text", "WriteFrame", "zlib", "libdeflate",
+              "ratio", "base64", "ReadFrame", "zlib", "libdeflate", "ratio", "ServerRead");
   for (int size : kSizes) {
     const std::string s = std::to_string(size);
-    double write = rate("WriteFrame/" + s);
-    std::printf("%8d  %22.2f  %22.2f  %18.2f  %18.2f\n", size, write / rate("RawGzip/" + s + "/1"),
-                write / rate("RawGzip/" + s + "/-1"), rate("ReadFrameUnzip/" + s) / rate("RawGunzip/" + s),
-                rate("ServerReadFrame/" + s) / rate("RawGunzip/" + s));
+    const double mb = 1e6;
+    const double write = rate("WriteFrame/" + s), zWrite = rate("RawGzip/" + s + "/1"),
+                 dWrite = rate("RawDeflateGzip/" + s);
+    const double read = rate("ReadFrameUnzip/" + s), zRead = rate("RawGunzip/" + s),
+                 dRead = rate("RawDeflateGunzip/" + s);
+    const double fasterRead = std::max(zRead, dRead);
+    std::printf("%6d  %10.1f %7.1f %10.1f %6.2f %8.2f   %9.1f %7.1f %10.1f %6.2f   %10.2f\n", size, write / mb,
+                zWrite / mb, dWrite / mb, write / std::max(zWrite, dWrite), write / rate("RawDeflateGzipBase64/" + s),
+                read / mb, zRead / mb, dRead / mb, read / fasterRead, rate("ServerReadFrame/" + s) / fasterRead);
   }
-  std::printf("(1: raw zlib gzip at level 1; def.: at zlib's default level; the wire's own level is %s)\n",
-              wireLevel.c_str());
+  std::printf(
+      "(writing against both at level %d, the wire's; base64: WriteFrame against libdeflate on the base64 it\n"
+      "compresses; reading a payload of zlib's default level; ServerRead: the server's reading of a client frame,\n"
+      "which inflates and decodes the base64, against the faster raw reading of the text)\n",
+      wire::kWireDeflateLevel);
   Engine::reset();
   return 0;
 }

@@ -350,14 +350,9 @@ std::array<std::uint8_t, 4> ClientSocketThread::INT2LE(std::int32_t data) {
 }
 
 ClientSocketThread::Bytes ClientSocketThread::WriteFrame(std::string_view text) {
-  // The payload is compressed straight behind the room left for its prefix.
-  Bytes frame = zip(wire::base64Encode(wire::asBytes(text)), wire::kPrefixSize);
-  const std::size_t payload = frame.size() - wire::kPrefixSize;
-  if (payload > static_cast<std::size_t>(INT32_MAX)) throw wire::FrameError("the text is too long for a frame");
-  std::array<std::uint8_t, 4> prefix = INT2LE(static_cast<std::int32_t>(payload));
-  std::reverse(prefix.begin(), prefix.end());
-  std::copy(prefix.begin(), prefix.end(), frame.begin());
-  return frame;
+  // The codec's own client frame: the base64 and the compressor's room are the
+  // thread's, so a frame costs one allocation, its own.
+  return wire::clientFrame(text);
 }
 
 std::string ClientSocketThread::Unzip(std::span<const std::uint8_t> payload) {

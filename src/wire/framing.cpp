@@ -3,10 +3,12 @@
 #include "wire/code_points.h"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cstring>
 
 namespace meridian::wire {
@@ -14,13 +16,21 @@ namespace {
 
 // libdeflate works on whole buffers. Its compressors and decompressor are reused
 // within a thread: making one allocates more than compressing a short message costs.
+// So is the zlib stream that inflates short payloads (see kZlibInflateBelow).
 struct Codecs {
   std::array<libdeflate_compressor*, 13> compressors{};
   libdeflate_decompressor* decompressor = nullptr;
-  Bytes room;  // what compressing writes into, the bound of the longest message so far
+  z_stream inflater{};
+  bool inflaterReady = false;
+  Bytes room;    // what compressing writes into, the bound of the longest message so far
+  Bytes base64;  // a client text's base64, on its way into the compressor
+  Codecs() = default;
+  Codecs(const Codecs&) = delete;
+  Codecs& operator=(const Codecs&) = delete;
   ~Codecs() {
     for (libdeflate_compressor* c : compressors) libdeflate_free_compressor(c);
     libdeflate_free_decompressor(decompressor);
+    if (inflaterReady) inflateEnd(&inflater);
   }
 };
 
@@ -70,6 +80,59 @@ std::uint32_t readLittleEndian32(const std::uint8_t* p) {
 // Header (10) and trailer (8) of the shortest gzip member.
 constexpr std::size_t kGzipOverhead = 18;
 
+// Below this inflated size zlib is the faster inflater (by a fifth at 200 bytes,
+// with the header and CRC-32 read here): libdeflate builds larger decode tables for
+// every block, which pays off only once there is more to decode. Measured with
+// bench_framing_throughput's payloads.
+constexpr std::size_t kZlibInflateBelow = 512;
+
+// The length of the gzip member header at the front of p (RFC 1952), or 0 for one
+// that zlib's reader would not take (magic, method, reserved flags) or that is cut
+// short. Its optional CRC-16 is skipped, not checked, as libdeflate does.
+std::size_t gzipHeaderSize(std::span<const std::uint8_t> p) {
+  constexpr std::uint8_t kHeaderCrc = 2, kExtra = 4, kName = 8, kComment = 16, kReserved = 0xE0;
+  if (p.size() < 10 || p[0] != 0x1F || p[1] != 0x8B || p[2] != 8 || (p[3] & kReserved)) return 0;
+  const std::uint8_t flags = p[3];
+  std::size_t at = 10;
+  if (flags & kExtra) {
+    if (p.size() < at + 2) return 0;
+    at += 2 + (std::size_t{p[at]} | std::size_t{p[at + 1]} << 8);
+  }
+  for (std::uint8_t field : {kName, kComment}) {
+    if (!(flags & field)) continue;
+    while (at < p.size() && p[at] != 0) ++at;
+    ++at;  // the zero that ends it
+  }
+  if (flags & kHeaderCrc) at += 2;
+  return at <= p.size() ? at : 0;
+}
+
+// Inflates a payload of one gzip member holding exactly `size` bytes into out with
+// zlib. False for anything else (several members, a false claim, a broken stream),
+// which the general path then reads from the start, and refuses if need be. zlib
+// inflates the raw deflate data only: its own reading of the header and its CRC-32
+// cost more at this size than the inflating saves.
+bool inflateExactlyWithZlib(std::span<const std::uint8_t> payload, std::uint8_t* out, std::size_t size) {
+  constexpr std::size_t kTrailer = 8;
+  const std::size_t header = gzipHeaderSize(payload);
+  if (header == 0 || payload.size() - header < kTrailer || payload.size() > UINT_MAX) return false;
+  Codecs& c = codecs();
+  z_stream& z = c.inflater;
+  if (!c.inflaterReady) {
+    if (inflateInit2(&z, -15) != Z_OK) return false;  // raw deflate data
+    c.inflaterReady = true;
+  } else if (inflateReset(&z) != Z_OK) {
+    return false;
+  }
+  z.next_in = const_cast<Bytef*>(payload.data() + header);
+  z.avail_in = static_cast<uInt>(payload.size() - header - kTrailer);
+  z.next_out = out;
+  z.avail_out = static_cast<uInt>(size);
+  if (inflate(&z, Z_FINISH) != Z_STREAM_END || z.avail_in != 0 || z.avail_out != 0) return false;
+  const std::uint8_t* trailer = payload.data() + payload.size() - kTrailer;
+  return readLittleEndian32(trailer) == libdeflate_crc32(0, out, size) && readLittleEndian32(trailer + 4) == size;
+}
+
 [[noreturn]] void beyondCap(std::size_t maxSize) {
   throw FrameError("the payload inflates beyond " + std::to_string(maxSize) + " bytes");
 }
@@ -115,6 +178,10 @@ Out inflateAll(std::span<const std::uint8_t> payload, std::size_t maxSize) {
   }
   Out out;
   out.resize(claimed);
+  if (claimed < kZlibInflateBelow &&
+      inflateExactlyWithZlib(payload, reinterpret_cast<std::uint8_t*>(out.data()), claimed)) {
+    return out;
+  }
   std::size_t taken = 0, used = 0;
   auto rc = libdeflate_gzip_decompress_ex(decompressor(), payload.data(), payload.size(),
                                           reinterpret_cast<std::uint8_t*>(out.data()), claimed, &taken, &used);
@@ -250,12 +317,27 @@ constexpr std::array<std::array<char, 2>, 4096> kEncodePairs = [] {
   return t;
 }();
 
-}  // namespace
+std::size_t base64Size(std::size_t bytes) { return 4 * ((bytes + 2) / 3); }
 
-std::string base64Encode(std::span<const std::uint8_t> data) {
-  std::string out(4 * ((data.size() + 2) / 3), '\0');
-  char* o = out.data();
+// Writes the base64 of data at o, base64Size(data.size()) characters.
+void encodeBase64(std::span<const std::uint8_t> data, char* o) {
   std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Two groups at a time: six bytes from one eight-byte load, eight characters in
+    // one store.
+    auto pair = [](std::uint64_t twelveBits) {
+      std::uint16_t p;
+      std::memcpy(&p, kEncodePairs[twelveBits & 0xFFF].data(), 2);
+      return std::uint64_t{p};
+    };
+    for (; i + 8 <= data.size(); i += 6, o += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, data.data() + i, 8);
+      w = __builtin_bswap64(w);  // the six bytes from the top down
+      const std::uint64_t chars = pair(w >> 52) | pair(w >> 40) << 16 | pair(w >> 28) << 32 | pair(w >> 16) << 48;
+      std::memcpy(o, &chars, 8);
+    }
+  }
   for (; i + 3 <= data.size(); i += 3, o += 4) {
     const std::uint32_t n = std::uint32_t{data[i]} << 16 | std::uint32_t{data[i + 1]} << 8 | data[i + 2];
     std::memcpy(o, kEncodePairs[n >> 12].data(), 2);
@@ -268,6 +350,13 @@ std::string base64Encode(std::span<const std::uint8_t> data) {
     o[2] = rest == 2 ? kAlphabet[n >> 6 & 63] : '=';
     o[3] = '=';
   }
+}
+
+}  // namespace
+
+std::string base64Encode(std::span<const std::uint8_t> data) {
+  std::string out(base64Size(data.size()), '\0');
+  encodeBase64(data, out.data());
   return out;
 }
 
@@ -311,12 +400,20 @@ std::size_t validUntil(std::span<const std::uint8_t> b, std::size_t i) {
   const std::size_t n = b.size();
   while (i < n) {
     if (b[i] < 0x80) {
-      // Runs of ASCII are the common case: skip them eight bytes at a time.
+      // Runs of ASCII are the common case: skip them 32 bytes at a time (four words
+      // tested at once), then eight.
       ++i;
+      constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+      while (i + 32 <= n) {
+        std::uint64_t w[4];
+        std::memcpy(w, b.data() + i, 32);
+        if ((w[0] | w[1] | w[2] | w[3]) & kHighBits) break;
+        i += 32;
+      }
       while (i + 8 <= n) {
         std::uint64_t word;
         std::memcpy(&word, b.data() + i, 8);
-        if (word & 0x8080808080808080ull) break;
+        if (word & kHighBits) break;
         i += 8;
       }
       continue;
@@ -387,13 +484,25 @@ namespace {
 // A frame of the gzip of `data`, compressed straight behind its length prefix.
 Bytes gzipFrame(std::span<const std::uint8_t> data, int level) {
   Bytes out = compress(data, level, kPrefixSize);
+  if (out.size() - kPrefixSize > static_cast<std::size_t>(INT32_MAX))
+    throw FrameError("the text is too long for a frame");
   writeBigEndian32(static_cast<std::int32_t>(out.size() - kPrefixSize), out.data());
   return out;
 }
 
 }  // namespace
 
-Bytes clientFrame(std::string_view text) { return gzipFrame(asBytes(base64Encode(asBytes(text))), kWireDeflateLevel); }
+Bytes clientFrame(std::string_view text) {
+  // The base64 goes into the thread's buffer, not a string of its own: for a short
+  // message the allocation and copy cost about as much as the encoding.
+  Bytes& base64 = codecs().base64;
+  const std::size_t size = base64Size(text.size());
+  if (base64.size() < size) base64.resize(size);
+  encodeBase64(asBytes(text), reinterpret_cast<char*>(base64.data()));
+  Bytes out = gzipFrame(std::span(base64).first(size), kWireDeflateLevel);
+  if (base64.size() > kKeptCompressRoom) Bytes().swap(base64);
+  return out;
+}
 
 Bytes serverFrame(std::string_view text, int level) { return gzipFrame(asBytes(text), level); }
 

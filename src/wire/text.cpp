@@ -264,41 +264,85 @@ std::string formatTwoDecimals(double value) {
 
 namespace {
 
-void appendHexEscape(std::string& out, const char* form, unsigned value) {
-  char buffer[12];
-  int written = std::snprintf(buffer, sizeof buffer, form, value);
-  out.append(buffer, static_cast<std::size_t>(written));
+// Writes the \xHH escape of a byte at o.
+char* writeByteEscape(char* o, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  o[0] = '\\';
+  o[1] = 'x';
+  o[2] = kHex[byte >> 4];
+  o[3] = kHex[byte & 15];
+  return o + 4;
+}
+
+// The most a character's log form takes: an ill-formed piece of three bytes, each
+// shown as \xHH.
+constexpr std::size_t kLoggedCharacterRoom = 12;
+
+// Writes the log form of the character (or ill-formed piece) at the front of `rest`
+// at o; sets `taken` to the bytes it read and returns the end of what it wrote.
+char* writeLoggedCharacter(char* o, std::string_view rest, std::size_t& taken) {
+  const auto byte = static_cast<unsigned char>(rest.front());
+  if (byte < 0x80) {
+    taken = 1;
+    switch (byte) {
+      case '\\': return std::copy_n("\\\\", 2, o);
+      case '\n': return std::copy_n("\\n", 2, o);
+      case '\r': return std::copy_n("\\r", 2, o);
+      case '\t': return std::copy_n("\\t", 2, o);
+      default: return CodePoints::isControl(byte) ? writeByteEscape(o, byte) : (*o = static_cast<char>(byte), o + 1);
+    }
+  }
+  CodePoints::forEach(rest, [&](std::string_view piece, UChar32 c) {
+    taken = piece.size();
+    if (c < 0) {
+      // Not UTF-8: each byte of the piece shown by its value.
+      for (char b : piece) o = writeByteEscape(o, static_cast<unsigned char>(b));
+    } else if (CodePoints::isControl(c) || CodePoints::isLineSeparator(c)) {
+      char buffer[8];
+      const int written = std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned>(c));
+      o = std::copy_n(buffer, written, o);
+    } else {
+      o = std::copy(piece.begin(), piece.end(), o);
+    }
+    return false;
+  });
+  return o;
 }
 
 }  // namespace
 
 std::string forLog(std::string_view received, std::size_t maxCharacters) {
-  std::string out;
-  out.reserve(std::min(received.size(), maxCharacters) + 16);
+  // Written through a pointer into room made ahead, which grows only for text that
+  // is mostly escapes: for a message of plain words this is one allocation and a few
+  // copies, not an append per character.
+  std::string out(std::min(received.size(), maxCharacters) + 32, '\0');
+  std::size_t used = 0;
+  auto room = [&](std::size_t n) {
+    if (out.size() - used < n) out.resize(std::max(2 * out.size(), used + n));
+    return out.data() + used;
+  };
   std::size_t at = 0, characters = 0;
-  CodePoints::forEach(received, [&](std::string_view piece, UChar32 c) {
-    if (characters == maxCharacters) return false;
+  while (at < received.size() && characters < maxCharacters) {
+    // Printable ASCII, nearly all of a message, is copied as it is scanned: its runs
+    // between line breaks are too short to be worth a call that copies them.
+    const std::size_t limit = at + std::min(received.size() - at, maxCharacters - characters);
+    const char* const from = received.data() + at;
+    const char* const to = received.data() + limit;
+    const char* p = from;
+    char* o = room(limit - at);
+    while (p < to && *p >= 0x20 && *p < 0x7F && *p != '\\') *o++ = *p++;
+    const auto run = static_cast<std::size_t>(p - from);
+    used += run;
+    characters += run;
+    at += run;
+    if (at == limit) continue;
+    std::size_t taken = 0;
+    char* start = room(kLoggedCharacterRoom);
+    used += static_cast<std::size_t>(writeLoggedCharacter(start, received.substr(at), taken) - start);
+    at += taken;
     ++characters;
-    at += piece.size();
-    if (c < 0) {
-      // Not UTF-8: each byte of the piece shown by its value.
-      for (char byte : piece) appendHexEscape(out, "\\x%02X", static_cast<unsigned char>(byte));
-      return true;
-    }
-    switch (c) {
-      case '\\': out += "\\\\"; return true;
-      case '\n': out += "\\n"; return true;
-      case '\r': out += "\\r"; return true;
-      case '\t': out += "\\t"; return true;
-      default: break;
-    }
-    if (CodePoints::isControl(c) || CodePoints::isLineSeparator(c)) {
-      appendHexEscape(out, c < 0x80 ? "\\x%02X" : "\\u%04X", static_cast<unsigned>(c));
-    } else {
-      out.append(piece);
-    }
-    return true;
-  });
+  }
+  out.resize(used);
   if (at < received.size()) {
     out += "... [";
     out += formatInt(static_cast<std::int64_t>(received.size() - at));

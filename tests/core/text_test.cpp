@@ -220,6 +220,23 @@ TEST(TextForLog, EscapesWhatCouldForgeOrBreakALine) {
   for (const Case& c : cases) EXPECT_EQ(forLog(c.received), c.logged) << c.logged;
 }
 
+// Plain text is copied in runs of several bytes: whatever must be escaped is found at
+// every place in a run, after runs of every length, and at the character limit.
+TEST(TextForLog, FindsWhatMustBeEscapedAnywhereInARun) {
+  const struct {
+    std::string received, logged;
+  } specials[] = {{"\n", "\\n"}, {"\\", "\\\\"},           {"\x7F", "\\x7F"}, {"\x1F", "\\x1F"},      {" ", " "},
+                  {"~", "~"},    {"\xC3\xA9", "\xC3\xA9"}, {"\xFF", "\\xFF"}, {"\xC2\x9B", "\\u009B"}};
+  for (std::size_t before = 0; before <= 17; ++before) {
+    for (const auto& c : specials) {
+      const std::string plain(before, 'p');
+      EXPECT_EQ(forLog(plain + c.received + "q]"), plain + c.logged + "q]") << before << " " << c.logged;
+      EXPECT_EQ(forLog(plain + c.received + "q]", before + 1), plain + c.logged + "... [2 bytes left out]")
+          << before << " " << c.logged;
+    }
+  }
+}
+
 TEST(TextForLog, AParseErrorQuotesItsFieldEscapedAndCut) {
   const auto what = [](auto parse, std::string_view field) {
     try {
@@ -244,6 +261,12 @@ TEST(TextForLog, CutsAfterTheCharacterLimitAndSaysHowManyBytesWereLeftOut) {
   std::string logged = forLog(letters);
   EXPECT_EQ(logged.substr(0, 1024), letters.substr(0, 1024));
   EXPECT_EQ(logged.substr(1024), "... [176 bytes left out]");
+  // Escapes four times as long as their bytes, 512 times over.
+  std::string cut;
+  for (int i = 0; i < 600; ++i) cut += "\xE2\x82";
+  std::string shown;
+  for (int i = 0; i < 512; ++i) shown += "\\xE2\\x82";
+  EXPECT_EQ(forLog(cut), shown + "... [176 bytes left out]");
   // A 48 MiB text logs as one short line.
   std::string flood(48u << 20, '\n');
   std::string floodLogged = forLog(flood);

@@ -1,6 +1,7 @@
 #include "wire/framing.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace meridian::wire {
 namespace {
@@ -31,6 +32,108 @@ TEST(FrameCodec, GunzipRefusesBrokenOrOversizeStreams) {
   Bytes bomb = gzip(Bytes(10u << 20, 0));
   EXPECT_LT(bomb.size(), 20000u);
   EXPECT_THROW(gunzip(bomb, 1u << 20), FrameError);
+}
+
+// Short contents take another inflater than long ones: each must refuse the same faults.
+TEST(FrameCodec, ShortAndLongContentsAreHeldToTheSameChecks) {
+  for (std::size_t size : {0u, 1u, 200u, 511u, 512u, 5000u}) {
+    std::string text(size, 'm');
+    for (std::size_t i = 0; i < size; i += 7) text[i] = static_cast<char>('a' + i % 26);
+    const Bytes z = gzip(asBytes(text), kWireDeflateLevel);
+    EXPECT_EQ(str(gunzip(z)), text) << size;
+    EXPECT_EQ(serverPayloadText(z), text) << size;
+    EXPECT_EQ(gunzip(z, size).size(), size) << "exactly the cap, " << size;
+    if (size > 0) {
+      EXPECT_THROW(gunzip(z, size - 1), FrameError) << size;
+    }
+    auto changed = [&](std::size_t at, std::uint8_t to) {
+      Bytes b = z;
+      b[b.size() - at] = to;
+      return b;
+    };
+    const struct {
+      const char* what;
+      Bytes payload;
+    } broken[] = {
+        {"CRC-32", changed(8, static_cast<std::uint8_t>(z[z.size() - 8] ^ 0x01))},
+        {"claims one more", changed(4, static_cast<std::uint8_t>(z[z.size() - 4] + 1))},
+        {"claims one less", changed(4, static_cast<std::uint8_t>(z[z.size() - 4] - 1))},
+        {"deflate data cut",
+         [&] {
+           Bytes b(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(10 + (z.size() - 18) / 2));
+           b.insert(b.end(), z.end() - 8, z.end());
+           return b;
+         }()},
+        {"garbage after the member",
+         [&] {
+           Bytes b = z;
+           b.insert(b.end(), 20, 0x42);
+           return b;
+         }()},
+    };
+    for (const auto& b : broken) EXPECT_THROW(gunzip(b.payload), FrameError) << b.what << ", " << size;
+  }
+  // Several short members are read one after the other.
+  Bytes joined;
+  for (const char* part : {"PING", "", "PONG"}) {
+    Bytes member = gzip(asBytes(part), kWireDeflateLevel);
+    joined.insert(joined.end(), member.begin(), member.end());
+  }
+  EXPECT_EQ(str(gunzip(joined)), "PINGPONG");
+  EXPECT_THROW(gunzip(joined, 7), FrameError);
+}
+
+// Headers with every optional field (RFC 1952), and broken ones, read alike whichever
+// inflater the content's size picks.
+TEST(FrameCodec, OptionalHeaderFieldsAreSkippedAndBrokenHeadersRefused) {
+  for (std::size_t size : {200u, 5000u}) {
+    std::string text(size, 'h');
+    for (std::size_t i = 0; i < size; i += 5) text[i] = static_cast<char>('0' + i % 10);
+    const Bytes z = gzip(asBytes(text), kWireDeflateLevel);
+    ASSERT_EQ(z[3], 0) << "a plain header to rewrite";
+    // z's header with `flags` and `fields` after its fixed ten bytes, then the rest of z.
+    auto rewritten = [&](std::uint8_t flags, const Bytes& fields, std::uint8_t method = 8) {
+      Bytes b(z.begin(), z.begin() + 10);
+      b[2] = method;
+      b[3] = flags;
+      b.insert(b.end(), fields.begin(), fields.end());
+      b.insert(b.end(), z.begin() + 10, z.end());
+      return b;
+    };
+    const Bytes extra{3, 0, 'a', 'b', 'c'}, name{'n', '.', 't', 'x', 't', 0}, comment{'c', 0};
+    Bytes all = extra;
+    all.insert(all.end(), name.begin(), name.end());
+    all.insert(all.end(), comment.begin(), comment.end());
+    const Bytes withCrc = [&] {
+      Bytes header = rewritten(4 | 8 | 16 | 2, all);
+      header.resize(10 + all.size());
+      const auto crc = static_cast<std::uint16_t>(crc32(0, header.data(), static_cast<uInt>(header.size())));
+      Bytes fields = all;
+      fields.push_back(static_cast<std::uint8_t>(crc));
+      fields.push_back(static_cast<std::uint8_t>(crc >> 8));
+      return rewritten(4 | 8 | 16 | 2, fields);
+    }();
+    for (const Bytes& good : {rewritten(1, {}), rewritten(4, extra), rewritten(8, name), rewritten(16, comment),
+                              rewritten(4 | 8 | 16, all), withCrc}) {
+      EXPECT_EQ(str(gunzip(good)), text) << size;
+    }
+    const struct {
+      const char* what;
+      Bytes payload;
+    } broken[] = {
+        {"reserved flag", rewritten(0x20, {})},
+        {"not deflate", rewritten(0, {}, 7)},
+        {"extra field longer than the payload", rewritten(4, {0xFF, 0xFF, 1})},
+        {"name without its end",
+         [&] {
+           Bytes b(z.begin(), z.begin() + 10);
+           b[3] = 8;
+           b.insert(b.end(), 40, 'n');
+           return b;
+         }()},
+    };
+    for (const auto& b : broken) EXPECT_THROW(gunzip(b.payload), FrameError) << b.what << ", " << size;
+  }
 }
 
 TEST(FrameCodec, AStreamClaimingMoreThanTheCapIsRefusedUnread) {
