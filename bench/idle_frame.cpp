@@ -153,7 +153,7 @@ class IdleWorld {
     framesUntil([] { return false; }, 150);
     // Nothing moves from now on: the last reports are taken and the smoothers arrive.
     freeze();
-    framesUntil([] { return false; }, 300);
+    framesUntil([] { return false; }, 150);
     return true;
   }
 
@@ -196,7 +196,7 @@ void IdleFrame(benchmark::State& state) {
   state.counters["monsters"] = static_cast<double>(ClientLogic::ClientMonstersList.size());
 }
 
-BENCHMARK(IdleFrame)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(1500);
+BENCHMARK(IdleFrame)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(900);
 
 }  // namespace
 
