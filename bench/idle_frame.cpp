@@ -4,7 +4,8 @@
 // sent; then the server's clock stops, so that nothing moves and nothing new comes,
 // and each frame is the console's look at the records and the engine's frame. It
 // reports the frame's time and the heap allocations the main thread makes in it,
-// counted by a replaced global operator new (target: none).
+// counted by a replaced global operator new (target: none); once with the caches warm
+// from the frame before, once emptied before each frame.
 //
 //   bench_idle_frame [--allocation-sites]   also prints where the steady frames'
 //                                           allocations were made, by their callers
@@ -178,25 +179,37 @@ void IdleFrame(benchmark::State& state) {
     state.SkipWithError("the client did not enter the world");
     return;
   }
+  // With a range of 1 the caches are emptied before each frame, as the 66 ms the real
+  // client sleeps between frames, with other programs running, leave them.
+  const bool cold = state.range(0) == 1;
+  std::vector<std::uint64_t> evictor(cold ? (64u << 20) / sizeof(std::uint64_t) : 0);
   std::uint64_t total = 0;
   std::int64_t framesAllocating = 0;
+  double seconds = 0.0;
   for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      for (std::uint64_t& word : evictor) ++word;
+      benchmark::DoNotOptimize(evictor.data());
+      state.ResumeTiming();
+    }
     allocations = 0;
+    const auto start = std::chrono::steady_clock::now();
     counting = true;
     world.frame();
     counting = false;
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     total += allocations;
     if (allocations > 0) ++framesAllocating;
   }
   const auto frames = static_cast<double>(state.iterations());
   state.counters["allocations_per_frame"] = static_cast<double>(total) / frames;
   state.counters["frames_allocating_percent"] = 100.0 * static_cast<double>(framesAllocating) / frames;
-  state.counters["frame_share_percent"] = benchmark::Counter(static_cast<double>(state.iterations()) / 15.0 * 100.0,
-                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["frame_share_percent"] = 100.0 * seconds / frames / kFrame;
   state.counters["monsters"] = static_cast<double>(ClientLogic::ClientMonstersList.size());
 }
 
-BENCHMARK(IdleFrame)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(900);
+BENCHMARK(IdleFrame)->Arg(0)->Arg(1)->ArgName("cold")->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(900);
 
 }  // namespace
 

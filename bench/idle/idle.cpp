@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -49,6 +50,19 @@ long long cpuTicks(pid_t pid) {
     if (i == 15) stime = std::stoll(field);
   }
   return utime + stime;
+}
+
+// Nanoseconds on a CPU of the process's threads now alive (/proc/PID/task/*/schedstat):
+// finer than the clock ticks of stat, which at a tenth of a percent count a few a second.
+long long cpuNanoseconds(pid_t pid) {
+  long long total = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    long long onCpu = 0;
+    if (schedstat >> onCpu) total += onCpu;
+  }
+  return error ? -1 : total;
 }
 
 // The rest of the line after `label` in the client's output, or "(missing)".
@@ -110,9 +124,11 @@ int measureIdle(const Flags& flags) {
   }
   std::this_thread::sleep_for(std::chrono::seconds(flags.settle));
   const long long client0 = cpuTicks(client.pid()), server0 = cpuTicks(server.process().pid());
+  const long long clientNs0 = cpuNanoseconds(client.pid());
   const auto start = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(flags.seconds));
   const long long client1 = cpuTicks(client.pid()), server1 = cpuTicks(server.process().pid());
+  const long long clientNs1 = cpuNanoseconds(client.pid());
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   const int status = client.wait();
   const std::string output = client.output();
@@ -122,6 +138,8 @@ int measureIdle(const Flags& flags) {
   }
   std::printf("Idle in the world for %.0f s: the client %.3f %% of a core, the server %.3f %%\n", elapsed,
               share(client1 - client0, elapsed), share(server1 - server0, elapsed));
+  std::printf("The client's threads on a CPU, from their schedstat: %.3f %% of a core\n",
+              100.0 * static_cast<double>(clientNs1 - clientNs0) / 1e9 / elapsed);
   std::printf("The client's frames over its run: %s; messages in: %s\n", summaryLine(output, "Frame time: ").c_str(),
               summaryLine(output, "Messages in: ").c_str());
   return 0;
