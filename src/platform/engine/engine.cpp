@@ -88,8 +88,8 @@ bool Component::isActiveAndEnabled() const { return enabled_ && owner_ && owner_
 // --- ObjectRef ----------------------------------------------------------------
 
 GameObject* ObjectRef::get() const {
-  std::shared_ptr<GameObject> object = object_.lock();
-  return object && !object->isDestroyed() ? object.get() : nullptr;
+  if (object_.expired()) return nullptr;
+  return raw_->isDestroyed() ? nullptr : raw_;
 }
 
 GameObject& ObjectRef::checked() const {
