@@ -96,7 +96,13 @@ void ClientConsole::refresh(Clock::time_point now) {
   if (!setup_.terminal && now < nextPlainStatus_) return;
   const StatusLine status = statusNow();
   if (setup_.terminal) {
-    std::string line = status.terminalForm(terminalWidth());
+    const std::size_t width = terminalWidth();
+    // The rates change about once a second, the refreshes come four times as often:
+    // the same figures at the same width make the line on the screen again.
+    if (waiting_.empty() && shownFor_ && *shownFor_ == status && shownWidth_ == width) return;
+    std::string line = status.terminalForm(width);
+    shownFor_ = status;
+    shownWidth_ = width;
     if (waiting_.empty() && line == shownStatus_) return;
     // The old status line gives way to the events, and comes back under them.
     std::string out = waiting_.empty() ? std::string() : std::string(kEraseLine) + waiting_;

@@ -101,6 +101,9 @@ class ClientConsole {
   std::string waiting_;
   // What the terminal shows now, so that an unchanged line is not written again.
   std::string shownStatus_;
+  // The figures and the width it was made from.
+  std::optional<StatusLine> shownFor_;
+  std::size_t shownWidth_ = 0;
   Clock::time_point started_ = Clock::now();
   Clock::time_point ended_{};
   Clock::time_point nextRefresh_ = started_ + kRefresh;

@@ -1,5 +1,7 @@
 #include "game_event_finder.h"
 
+#include <algorithm>
+
 #include "core/client_logic.h"
 #include "items/inventory_instance.h"
 #include "platform/engine/scene_manager.h"
@@ -118,6 +120,16 @@ void GameEventFinder::findItems(std::vector<GameEvent>& events) {
   std::shared_ptr<InventoryInstance> inventory =
       ClientLogic::getPlayersInventoryInstance(ClientLogic::localPlayerInventoryUID);
   if (!inventory) return;
+  // Most frames nothing changed: the stacks as they were at the last look hold no gain.
+  const auto& stacks = inventory->Inventory;
+  const bool unchanged = inventoryUID_ == inventory->inventoryUID &&
+                         std::equal(stacks.begin(), stacks.end(), lastStacks_.begin(), lastStacks_.end(),
+                                    [](const auto& stack, const auto& seen) {
+                                      return stack->UID == seen.first && stack->itemCount == seen.second;
+                                    });
+  if (unchanged) return;
+  lastStacks_.clear();
+  for (const auto& stack : stacks) lastStacks_.emplace_back(stack->UID, stack->itemCount);
   const bool firstSight = inventoryUID_ != inventory->inventoryUID;
   inventoryUID_ = inventory->inventoryUID;
   std::unordered_map<std::int64_t, std::int32_t> now;

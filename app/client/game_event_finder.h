@@ -88,6 +88,8 @@ class GameEventFinder {
   // The player's inventory (its UID) and the counts of its stacks.
   std::optional<std::int64_t> inventoryUID_;
   std::unordered_map<std::int64_t, std::int32_t> items_;
+  // The stacks (UID and count, in the inventory's order) at the last look.
+  std::vector<std::pair<std::int64_t, std::int32_t>> lastStacks_;
   std::unordered_map<std::int64_t, bool> questsCompleted_;
   std::int64_t levelOfUID_ = -1;
   std::int32_t level_ = 0;

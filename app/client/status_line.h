@@ -14,10 +14,12 @@ struct StatusLine {
   struct Points {
     float HP = 0, MAXHP = 0, MP = 0, MAXMP = 0, SP = 0, MAXSP = 0;
     std::int32_t level = 0, XP = 0, nextLevelXP = 0;
+    bool operator==(const Points&) const = default;
   };
   struct Target {
     std::string name;
     float HP = 0, MAXHP = 0;
+    bool operator==(const Target&) const = default;
   };
 
   std::string scene;
@@ -33,6 +35,7 @@ struct StatusLine {
   double messagesInPerSecond = 0;
   double messagesOutPerSecond = 0;
   double framesPerSecond = 0;
+  bool operator==(const StatusLine&) const = default;
 
   // The client's records as they are now (main thread, reading only), with the given
   // rates.

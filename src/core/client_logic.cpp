@@ -199,13 +199,27 @@ void ClientLogic::handleWaitingMessages() {
   messagesHandledLastFrame = 0;
 
   if (budget < 1) return;
+  // A chunk's build is the longest work a message brings: one a frame.
+  bool chunkTaken = false;
   std::int32_t i = 0;
   do {
     ++messagesHandledLastFrame;
-    if (NetworkInterface::IncomingMessageAvailable()) {
-      if (std::optional<NetworkInterface::ReceivedMessage> message = NetworkInterface::popIncomingMessage()) {
+    if (heldChunk_ || NetworkInterface::IncomingMessageAvailable()) {
+      std::optional<NetworkInterface::ReceivedMessage> message;
+      if (heldChunk_) {
+        message.emplace(std::move(heldChunk_->text), std::move(heldChunk_->packet));
+        heldChunk_.reset();
+      } else {
+        message = NetworkInterface::popIncomingMessage();
+      }
+      if (message && message->packet && chunkTaken) {
+        heldChunk_ = HeldChunk{std::move(message->text), std::move(*message->packet)};
+        return;
+      }
+      if (message) {
         // A terrain chunk's bytes come with its text; its handler reads them there.
         if (message->packet) {
+          chunkTaken = true;
           NetworkInterface::lastTerrainPacket = std::move(message->packet);
           const PacketInUse inUse;
           dispatch(message->text);

@@ -193,8 +193,19 @@ class ClientLogic : public Component {
   void update() override;
 
  private:
-  // Takes waiting messages within this frame's budget and dispatches them.
+  // Takes waiting messages within this frame's budget and dispatches them. A frame
+  // builds one terrain chunk at most: a second one, and whatever came after it, waits
+  // for the next frame, so that the builds are spread while every message still sees
+  // the effects of those before it.
   void handleWaitingMessages();
+
+  // A terrain chunk taken from the queue in a frame that had built one already: the
+  // next frame's first message.
+  struct HeldChunk {
+    std::string text;
+    std::vector<std::uint8_t> packet;
+  };
+  std::optional<HeldChunk> heldChunk_;
 };
 
 }  // namespace meridian

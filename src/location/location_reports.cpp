@@ -23,11 +23,32 @@ namespace {
 // Synthetic reports 1 to 21 keep the origin; the 22nd moves it.
 constexpr std::int32_t kTickerWrap = 21;
 
+// A report is made once a second: one text, grown in place, rather than a new text for
+// each joint.
+constexpr std::size_t kReportReserve = 128;
+
 // Values 5 to 10 of a report, each led by a blank.
-std::string clientFigures(float avgMessagesHandledPerFrame, std::int32_t colorInt, bool originReset) {
-  return " " + text::formatDouble(1.0 / Time::deltaTime()) + " " + text::formatFloat(avgMessagesHandledPerFrame) + " " +
-         text::formatFloat(ClientLogic::avgFrameDelta) + " " + text::formatFloat(ClientLogic::avgLocalMonsters) + " " +
-         text::formatInt(colorInt) + " " + text::formatBool(originReset);
+void appendClientFigures(std::string& out, float avgMessagesHandledPerFrame, std::int32_t colorInt, bool originReset) {
+  for (const std::string& field :
+       {text::formatDouble(1.0 / Time::deltaTime()), text::formatFloat(avgMessagesHandledPerFrame),
+        text::formatFloat(ClientLogic::avgFrameDelta), text::formatFloat(ClientLogic::avgLocalMonsters),
+        text::formatInt(colorInt), text::formatBool(originReset)}) {
+    out += ' ';
+    out += field;
+  }
+}
+
+// "LOCATION" and values 1 to 4.
+std::string reportStart(const std::string& latitude, const std::string& longitude, const std::string& altitude,
+                        const std::string& heading) {
+  std::string out;
+  out.reserve(kReportReserve);
+  out += wire::keyword::kLocation;
+  for (const std::string* field : {&latitude, &longitude, &altitude, &heading}) {
+    out += ' ';
+    out += *field;
+  }
+  return out;
 }
 
 // Centres the local frame and the map on (lat, lon); the client takes the map view
@@ -49,10 +70,10 @@ void ClientLogic::doLocationServerUpdate() {
     if (!NetworkInterface::getSingleton()) Log::info("NetworkInterface Singleton == screwed translates to true.");
     const LocationSample& at = LocationTracking::lastLocation;
     const float heading = LocationTracking::lastDirection ? LocationTracking::lastDirection->trueHeading() : 0.0f;
-    NetworkInterface::doServerLocationUpdate(std::string(wire::keyword::kLocation) + " " +
-                                             text::formatFloat(at.latitude) + " " + text::formatFloat(at.longitude) +
-                                             " " + text::formatFloat(at.altitude) + " " + text::formatFloat(heading) +
-                                             clientFigures(avgMessagesHandledPerFrame, c, false));
+    std::string report = reportStart(text::formatFloat(at.latitude), text::formatFloat(at.longitude),
+                                     text::formatFloat(at.altitude), text::formatFloat(heading));
+    appendClientFigures(report, avgMessagesHandledPerFrame, c, false);
+    NetworkInterface::doServerLocationUpdate(report);
     // The origin is fixed once, at the first reported position, for the rest of the run.
     if (!LocationTracking::startingLocationSent) moveOrigin(mapView, at.latitude, at.longitude);
   } catch (const std::exception& e) {
@@ -67,10 +88,11 @@ void ClientLogic::doFakedLocationServerUpdate(double lat, double lon, double hea
   locationUpdateResetStartPositionTicker = t < kTickerWrap ? t + 1 : 0;
   const bool originReset = t > kTickerWrap - 1;
 
-  NetworkInterface::doServerLocationUpdate(
-      std::string(wire::keyword::kLocation) + " " + text::formatDouble(lat) + " " + text::formatDouble(lon) + " " +
-      text::formatFloat(LocationTracking::lastLocation.altitude) + " " + text::formatDouble(std::fmod(heading, 360.0)) +
-      clientFigures(avgMessagesHandledPerFrame, c, originReset));
+  std::string report = reportStart(text::formatDouble(lat), text::formatDouble(lon),
+                                   text::formatFloat(LocationTracking::lastLocation.altitude),
+                                   text::formatDouble(std::fmod(heading, 360.0)));
+  appendClientFigures(report, avgMessagesHandledPerFrame, c, originReset);
+  NetworkInterface::doServerLocationUpdate(report);
   if (originReset || !LocationTracking::startingLocationSent) moveOrigin(mapView, lat, lon);
 }
 

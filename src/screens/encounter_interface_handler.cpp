@@ -75,11 +75,16 @@ void EncounterInterfaceHandler::update() {
 
   for (const auto& player : ClientLogic::ClientPlayerList) {
     if (player->UID != ClientLogic::localPlayerUID) continue;
-    setText(PlayerHP, currentOfMaximum(player->HP, player->MAXHP));
-    setText(PlayerMP, currentOfMaximum(player->MP, player->MAXMP));
-    setText(PlayerSP, currentOfMaximum(player->SP, player->MAXSP));
-    setText(PlayerXP, text::formatInt(player->XP) + "/" + text::formatInt(player->nextLevelXP) +
-                          "  Level: " + text::formatInt(player->level));
+    const ShownPoints points{player->HP,    player->MAXHP, player->MP,          player->MAXMP, player->SP,
+                             player->MAXSP, player->XP,    player->nextLevelXP, player->level};
+    if (shownPoints_ != points) {
+      setText(PlayerHP, currentOfMaximum(player->HP, player->MAXHP));
+      setText(PlayerMP, currentOfMaximum(player->MP, player->MAXMP));
+      setText(PlayerSP, currentOfMaximum(player->SP, player->MAXSP));
+      setText(PlayerXP, text::formatInt(player->XP) + "/" + text::formatInt(player->nextLevelXP) +
+                            "  Level: " + text::formatInt(player->level));
+      shownPoints_ = points;
+    }
 
     setBar(HPBar, fraction(player->HP, player->MAXHP));
     setBar(SPBar, fraction(player->SP, player->MAXSP));
@@ -112,15 +117,19 @@ void EncounterInterfaceHandler::updateFactionSwitches() {
 void EncounterInterfaceHandler::updateAccuracyWarning() {
   if (!DebugGPSAccuracy) return;
   const float accuracy = LocationTracking::averageAccuracy;
-  if (accuracy > kAccuracyWarningMetres) {
-    DebugGPSAccuracy->setEnabled(true);
-    DebugGPSAccuracy->text = "Warning! GPS Inaccuracy (Meters): " + text::formatFloat(accuracy);
-  } else {
-    DebugGPSAccuracy->setEnabled(false);
-  }
-  if (!LocationTracking::lastDirection) {
-    DebugGPSAccuracy->text = "Warning! Compass null and GPS Inaccuracy (Meters): " + text::formatFloat(accuracy);
-  }
+  const bool compass = LocationTracking::lastDirection != nullptr;
+  DebugGPSAccuracy->setEnabled(accuracy > kAccuracyWarningMetres);
+  if (accuracy <= kAccuracyWarningMetres && compass) return;
+  // The line as it stands was written here for the same figures: nothing to format.
+  const std::pair<float, bool> figures{accuracy, compass};
+  if (warnedFor_ == figures && DebugGPSAccuracy->text == warning_) return;
+  // The mean changes every frame for minutes after a start: made in place, in the
+  // room of the last line, and copied into the line's own.
+  warning_.assign(compass ? "Warning! GPS Inaccuracy (Meters): "
+                          : "Warning! Compass null and GPS Inaccuracy (Meters): ");
+  warning_ += text::formatFloat(accuracy);
+  DebugGPSAccuracy->text = warning_;
+  warnedFor_ = figures;
 }
 
 }  // namespace meridian

@@ -5,6 +5,10 @@
 // the effect icons are laid out on its lower panel.
 
 #include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "platform/drawing/ui.h"
 #include "platform/engine/component.h"
@@ -68,6 +72,18 @@ class EncounterInterfaceHandler : public Component {
   std::array<ComponentRef<Toggle>, 4> factionToggles() const;
   void updateFactionSwitches();
   void updateAccuracyWarning();
+
+  // What the texts show, so that a frame in which nothing changed formats nothing.
+  struct ShownPoints {
+    float HP, MAXHP, MP, MAXMP, SP, MAXSP;
+    std::int32_t XP, nextLevelXP, level;
+    bool operator==(const ShownPoints&) const = default;
+  };
+  std::optional<ShownPoints> shownPoints_;
+  // The accuracy and compass the warning was last written for, and what was written:
+  // another area writes the same line too.
+  std::optional<std::pair<float, bool>> warnedFor_;
+  std::string warning_;
 };
 
 }  // namespace meridian

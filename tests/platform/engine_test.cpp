@@ -74,6 +74,32 @@ TEST_F(EngineLifecycle, ComponentAddedDuringAFrameStartsOnTheNext) {
   EXPECT_EQ(events, (std::vector<std::string>{"late.start", "late.update"}));
 }
 
+// A component without an update of its own drops out of the frames after its first;
+// one that waits inactive still starts once its object is active, in its place.
+TEST_F(EngineLifecycle, StateOnlyComponentsLeaveTheFramesWithoutChangingTheirOrder) {
+  class StartOnly : public Component {
+   protected:
+    void start() override { events.push_back("state.start"); }
+    void onDestroy() override { events.push_back("state.destroy"); }
+  };
+  GameObject::create("a")->addComponent<Recorder>("a");
+  ObjectRef state = GameObject::create("state");
+  state->addComponent<StartOnly>();
+  ObjectRef late = GameObject::create("late");
+  late->addComponent<Recorder>("late");
+  late->setActive(false);
+  GameObject::create("b")->addComponent<Recorder>("b");
+  step();
+  step();
+  EXPECT_EQ(events, (std::vector<std::string>{"a.start", "state.start", "b.start", "a.update", "b.update", "a.update",
+                                              "b.update"}));
+  events.clear();
+  late->setActive(true);
+  GameObject::destroy(state);
+  step();
+  EXPECT_EQ(events, (std::vector<std::string>{"state.destroy", "late.start", "a.update", "late.update", "b.update"}));
+}
+
 TEST_F(EngineLifecycle, InactiveObjectsAndDisabledComponentsDoNotRun) {
   ObjectRef parent = GameObject::create("parent");
   ObjectRef child = GameObject::create("child");

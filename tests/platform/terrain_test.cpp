@@ -114,6 +114,22 @@ TEST_F(TerrainTest, TheGroundProbeStandsOnTheTerrainWhereItsHeightsSay) {
   EXPECT_NEAR(*Physics::groundBelow({0, 1000, 0}), ground.sampleHeight({0, 0, 0}), 2e-3f);
 }
 
+// Rays are first tested against the terrain's box, which follows its heights and its
+// size as they change.
+TEST_F(TerrainTest, TheGroundFollowsNewHeightsAndSizeBeyondTheOldBox) {
+  Terrain& ground = terrain({0, 0, 0}, {{5, 5, 5}, {5, 5, 5}, {5, 5, 5}});
+  EXPECT_NEAR(*Physics::groundBelow({10, 1000, 10}), 5.0f, 2e-3f);
+  Grid<float> higher(3);
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) higher(r, c) = 0.8f;
+  }
+  ground.terrainData->setHeights(0, 0, higher);
+  EXPECT_NEAR(*Physics::groundBelow({10, 1000, 10}), 80.0f, 2e-3f);
+  EXPECT_FALSE(Physics::groundBelow({30, 1000, 30}));
+  ground.terrainData->setSize({40, 100, 40});
+  EXPECT_NEAR(*Physics::groundBelow({30, 1000, 30}), 80.0f, 2e-3f);
+}
+
 TEST_F(TerrainTest, ASlantingRayMeetsTheFirstSlopeItCrossesAndOnlyFromAbove) {
   // A ridge 40 m high along the middle row, flat ground either side.
   terrain({0, 0, 0}, {{0, 0, 0}, {40, 40, 40}, {0, 0, 0}});

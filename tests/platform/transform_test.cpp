@@ -209,6 +209,37 @@ TEST_F(TransformTest, CachedWorldMatricesFollowEveryKindOfChange) {
   }
 }
 
+// A setter given the value the transform holds changes nothing, so the matrices (and
+// the colliders' bounds kept by their version) stay; any other value, down to the sign
+// of a zero, is a change.
+TEST_F(TransformTest, SettingTheHeldValueKeepsTheMatricesOfTheSubtree) {
+  ObjectRef parent = GameObject::create("parent");
+  ObjectRef child = GameObject::create("child");
+  Transform& p = parent->transform();
+  Transform& c = child->transform();
+  c.setParent(&p, false);
+  p.setPosition({1, 2, 3});
+  p.setRotation(glm::angleAxis(0.5f, glm::vec3(0, 1, 0)));
+  p.setLocalScale({2, 2, 2});
+  c.setLocalPosition({0, 1, 0});
+  const std::uint64_t parentVersion = p.worldVersion(), childVersion = c.worldVersion();
+  p.setPosition(p.position());
+  p.setLocalPosition({1, 2, 3});
+  p.setRotation(p.rotation());
+  p.setLocalRotation(p.localRotation());
+  p.setLocalScale({2, 2, 2});
+  c.setLocalPosition({0, 1, 0});
+  EXPECT_EQ(p.worldVersion(), parentVersion);
+  EXPECT_EQ(c.worldVersion(), childVersion);
+
+  c.setLocalPosition({-0.0f, 1, 0});
+  EXPECT_NE(c.worldVersion(), childVersion);
+  EXPECT_EQ(p.worldVersion(), parentVersion);
+  p.setLocalScale({2, 2, 2.5f});
+  EXPECT_NE(p.worldVersion(), parentVersion);
+  expectNear(c.position(), p.transformPoint({0, 1, 0}));
+}
+
 // Changes and reads in any order: a read between two changes must not leave a stale
 // matrix behind the second one anywhere below it.
 TEST_F(TransformTest, CachedWorldMatricesStayFreshThroughChangesAndReadsInAnyOrder) {

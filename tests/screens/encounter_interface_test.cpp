@@ -79,6 +79,11 @@ TEST_F(EncounterScreenTest, TextsAndBarsShowTheOwnRecordTruncated) {
   step();
   EXPECT_EQ(text(assets::kPlayerXP), "7/20  Level: 3");
   EXPECT_FLOAT_EQ(screen().XPBar->value, 0.35f);
+  // The texts are formatted again only when a figure changed, any one of them.
+  step();
+  own->level = 4;
+  step();
+  EXPECT_EQ(text(assets::kPlayerXP), "7/20  Level: 4");
 }
 
 TEST_F(EncounterScreenTest, LevelUpButtonShowsOnlyForMoreExperienceThanTheNextLevelNeeds) {
@@ -163,6 +168,14 @@ TEST_F(EncounterScreenTest, AccuracyWarningsAboveOneHundredMetresAndWithoutAComp
     EXPECT_EQ(line.enabled(), c.warns) << c.accuracy << " " << c.hasCompass;
     EXPECT_EQ(line.text, c.shown);
   }
+  // With the figures unchanged the line is written again only after another area wrote it.
+  Text& line = *screen().DebugGPSAccuracy;
+  const std::string warning = line.text;
+  step();
+  EXPECT_EQ(line.text, warning);
+  line.text = before;
+  step();
+  EXPECT_EQ(line.text, warning);
 }
 
 TEST_F(EncounterScreenTest, SelectionRenderingLeavesTheSelectionAlone) {

@@ -4,8 +4,12 @@
 #include <filesystem>
 
 #include "net/client_socket_thread.h"
+#include "platform/physics/physics.h"
+#include "server/protocol/messages.h"
 #include "terrain_fixture.h"
 #include "wire/text.h"
+#include "world/character_instance.h"
+#include "world/monster_movement_interpolation.h"
 
 namespace meridian::testing {
 namespace {
@@ -196,6 +200,63 @@ TEST_F(TerrainChunkData, TheFrameLoopHandsTheChunksBytesToItsHandler) {
   step();
   ASSERT_TRUE(NetworkInterface::lastTerrainPacket);
   EXPECT_FALSE(NetworkInterface::TerrainPacketInUse);
+}
+
+// Chunks that arrive together are built one a frame; what came after the second
+// waits with it, so a monster told of over that chunk is first placed, and first
+// probes the ground, once its ground is there. Until then a probe over the waiting
+// chunk finds nothing, as before its message came.
+TEST_F(TerrainChunkData, OneChunkIsBuiltAFrameAndWhatCameAfterTheNextWaitsWithIt) {
+  assets::registerWorldPrefabs();
+  LocationTracking::startingLatitude = 47.25;
+  LocationTracking::startingLongitude = 8.5;
+  auto enqueue = [](const std::string& raw) {
+    Worker::RecieveQueue.Enqueue(Worker::UnzipMessage(wire::gzip(wire::asBytes(raw))));
+  };
+  // Flat ground 100 m high on the first chunk, 200 m on the second, 1100 m south of it.
+  enqueue(chunkMessage(61, 47.25, 8.5, samples([](int, int) { return 35; })));
+  Worker::RecieveQueue.Enqueue("PING");
+  enqueue(chunkMessage(62, 47.24, 8.5, samples([](int, int) { return 70; })));
+  server::protocol::MonsterLong wolf;
+  wolf.uid = 5;
+  wolf.name = "Wolf";
+  wolf.state = "idle";
+  wolf.latitude = 47.25 - 600.0 / 110000.0;
+  wolf.longitude = 8.5 + 500.0 / 110000.0;
+  wolf.hp = wolf.maxHp = 40;
+  wolf.mp = wolf.maxMp = wolf.sp = wolf.maxSp = 10;
+  enqueue(server::protocol::monsterLong(wolf));
+  logic->messagesHandledLastFrame = 14;
+
+  step();
+  EXPECT_EQ(builtTerrains().size(), 1u);
+  EXPECT_EQ(logic->terrainLastGeneratedID, 61);
+  EXPECT_EQ(Worker::SendQueue.Count(), 1u) << "the PING before the second chunk is answered in the first frame";
+  EXPECT_TRUE(ClientLogic::ClientMonstersList.empty());
+  EXPECT_EQ(Worker::RecieveQueue.Count(), 1u) << "the second chunk is held, the monster's report still queued";
+  EXPECT_FALSE(Physics::groundBelow({500.0f, 10000.0f, -600.0f}));
+  EXPECT_FALSE(NetworkInterface::TerrainPacketInUse);
+
+  step();
+  ASSERT_EQ(builtTerrains().size(), 2u);
+  EXPECT_EQ(logic->terrainLastGeneratedID, 62);
+  ASSERT_EQ(ClientLogic::ClientMonstersList.size(), 1u);
+  step();
+  const ObjectRef& marker = ClientLogic::ClientMonstersList[0]->attachedObject;
+  ASSERT_TRUE(marker);
+  // The smoother's first probe found the second chunk's ground (a little under 200 m:
+  // the resampling truncates the 70 units to 69).
+  const float ground = builtTerrains()[1]->sampleHeight(marker->transform().position());
+  EXPECT_GT(ground, 190.0f);
+  EXPECT_NEAR(marker->getComponent<MonsterMovementInterpolation>()->latestPosition.y, ground, 0.01f);
+  EXPECT_EQ(TempDir::read(metaFile()), "1\n62\n47.24\n8.5\n") << "the files are the last chunk's";
+
+  // Neither a lone chunk nor the messages around it wait.
+  enqueue(chunkMessage(63, 47.27, 8.5, samples([](int, int) { return 70; })));
+  Worker::RecieveQueue.Enqueue("PING");
+  step();
+  EXPECT_EQ(builtTerrains().size(), 3u);
+  EXPECT_EQ(Worker::RecieveQueue.Count(), 0u);
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ class Component {
 
  protected:
   virtual void start() {}
-  virtual void update() {}
+  // The empty update marks its component, which the engine then leaves out of its
+  // frames: most components (texts, colliders, renderers) only hold state.
+  virtual void update() { updateIsEmpty_ = true; }
   virtual void onDestroy() {}
 
  private:
@@ -38,6 +40,7 @@ class Component {
   bool enabled_ = true;
   bool started_ = false;
   bool destroyHookRun_ = false;
+  bool updateIsEmpty_ = false;
 };
 
 }  // namespace meridian

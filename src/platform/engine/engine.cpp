@@ -40,7 +40,12 @@ struct World {
   // every object. Updated wherever an object joins, leaves or changes its name.
   std::unordered_map<std::string, std::vector<GameObject*>, ObjectNameHash, std::equal_to<>> byName;
   std::uint64_t nextSerial = 0;
-  std::vector<Component*> components;
+  // Components in creation order that have not started yet, and those whose update
+  // may do something: a steady frame walks the few of the first and only the second,
+  // not every marker's texts and colliders. A component leaves the first once started
+  // and the second once its update turned out to be the empty one of Component.
+  std::vector<Component*> unstarted;
+  std::vector<Component*> updating;
   std::vector<GameObject*> pendingDestroy;
   // Every object marked destroyed and not yet taken out of byName, subtrees included.
   std::vector<GameObject*> unindexPending;
@@ -83,8 +88,8 @@ bool Component::isActiveAndEnabled() const { return enabled_ && owner_ && owner_
 // --- ObjectRef ----------------------------------------------------------------
 
 GameObject* ObjectRef::get() const {
-  std::shared_ptr<GameObject> object = object_.lock();
-  return object && !object->isDestroyed() ? object.get() : nullptr;
+  if (object_.expired()) return nullptr;
+  return raw_->isDestroyed() ? nullptr : raw_;
 }
 
 GameObject& ObjectRef::checked() const {
@@ -157,7 +162,8 @@ bool GameObject::activeInHierarchy() const {
 
 void GameObject::attach(std::unique_ptr<Component> component) {
   component->owner_ = this;
-  world().components.push_back(component.get());
+  world().unstarted.push_back(component.get());
+  world().updating.push_back(component.get());
   components_.push_back(std::move(component));
 }
 
@@ -211,7 +217,9 @@ class EngineInternals {
       removedAny = true;
     }
     if (!removedAny) return;
-    std::erase_if(w.components, [](Component* c) { return c->owner_->destroyed_; });
+    const auto gone = [](Component* c) { return c->owner_->destroyed_; };
+    std::erase_if(w.unstarted, gone);
+    std::erase_if(w.updating, gone);
     unindexDestroyed();
     // Objects are freed last, once no list refers to their components.
     std::erase_if(w.objects, [](const std::shared_ptr<GameObject>& o) { return o->destroyed_; });
@@ -254,25 +262,32 @@ class EngineInternals {
     if (!world().inFrame) processDestructions();
   }
 
+  // Those added during the phase wait for the next frame, as in creation order.
   static void startPhase() {
     World& w = world();
-    const std::size_t n = w.components.size();
+    const std::size_t n = w.unstarted.size();
+    bool startedAny = false;
     for (std::size_t i = 0; i < n; ++i) {
-      Component* c = w.components[i];
+      Component* c = w.unstarted[i];
       if (c->started_ || c->owner_->destroyed_ || !c->isActiveAndEnabled()) continue;
       c->started_ = true;
+      startedAny = true;
       guarded("start", [&] { c->start(); });
     }
+    if (startedAny) std::erase_if(w.unstarted, [](Component* c) { return c->started_; });
   }
 
   static void updatePhase() {
     World& w = world();
-    const std::size_t n = w.components.size();
+    const std::size_t n = w.updating.size();
+    bool foundEmpty = false;
     for (std::size_t i = 0; i < n; ++i) {
-      Component* c = w.components[i];
+      Component* c = w.updating[i];
       if (!c->started_ || c->owner_->destroyed_ || !c->isActiveAndEnabled()) continue;
       guarded("update", [&] { c->update(); });
+      foundEmpty = foundEmpty || c->updateIsEmpty_;
     }
+    if (foundEmpty) std::erase_if(w.updating, [](Component* c) { return c->updateIsEmpty_; });
   }
 
   static void loadNow(const std::string& name) {

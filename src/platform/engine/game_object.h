@@ -86,7 +86,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
     return nullptr;
   }
 
-  ObjectRef ref() { return ObjectRef(weak_from_this()); }
+  ObjectRef ref() { return ObjectRef(weak_from_this(), this); }
 
   // A re-entrant lock on the object for a sequence of changes that belong together.
   // Objects are touched on the main thread only, so it never waits.

@@ -20,7 +20,9 @@ class ObjectRef {
  public:
   ObjectRef() = default;
   ObjectRef(std::nullptr_t) {}
-  explicit ObjectRef(std::weak_ptr<GameObject> object) : object_(std::move(object)) {}
+  explicit ObjectRef(std::weak_ptr<GameObject> object) : object_(std::move(object)), raw_(object_.lock().get()) {}
+  // A handle to `raw`, which `object` owns.
+  ObjectRef(std::weak_ptr<GameObject> object, GameObject* raw) : object_(std::move(object)), raw_(raw) {}
 
   explicit operator bool() const { return get() != nullptr; }
   // The object, or nullptr once it is destroyed or when the handle was never set.
@@ -35,6 +37,10 @@ class ObjectRef {
  private:
   GameObject& checked() const;
   std::weak_ptr<GameObject> object_;
+  // Objects are made and freed on the main thread alone, so while the handle has not
+  // expired this is the object: read without taking a share of it, which would write
+  // to its count at every use.
+  GameObject* raw_ = nullptr;
 };
 
 // A component of a scene object; reads as none once its object is destroyed.

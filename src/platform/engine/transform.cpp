@@ -52,8 +52,7 @@ void Transform::invalidateWorld() {
 glm::vec3 Transform::position() const { return parent_ ? parent_->transformPoint(localPosition_) : localPosition_; }
 
 void Transform::setPosition(glm::vec3 world) {
-  localPosition_ = parent_ ? parent_->inverseTransformPoint(world) : world;
-  invalidateWorld();
+  assign(localPosition_, parent_ ? parent_->inverseTransformPoint(world) : world);
 }
 
 glm::quat Transform::rotation() const {
@@ -62,8 +61,7 @@ glm::quat Transform::rotation() const {
 
 void Transform::setRotation(glm::quat world) {
   world = glm::normalize(world);
-  localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : world;
-  invalidateWorld();
+  assign(localRotation_, parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : world);
 }
 
 glm::vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
@@ -88,8 +86,7 @@ void Transform::lookAt(glm::vec3 worldPoint, glm::vec3 worldUp) {
 }
 
 void Transform::rotate(glm::vec3 eulerDegrees) {
-  localRotation_ = glm::normalize(localRotation_ * fromEuler(eulerDegrees));
-  invalidateWorld();
+  assign(localRotation_, glm::normalize(localRotation_ * fromEuler(eulerDegrees)));
 }
 
 glm::quat Transform::fromEuler(glm::vec3 degrees) {

@@ -5,6 +5,7 @@
 // changes: every change marks the subtree, and the next read recomputes.
 
 #include <cstdint>
+#include <cstring>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
@@ -24,20 +25,11 @@ class Transform {
   GameObject& gameObject() const { return *owner_; }
 
   glm::vec3 localPosition() const { return localPosition_; }
-  void setLocalPosition(glm::vec3 p) {
-    localPosition_ = p;
-    invalidateWorld();
-  }
+  void setLocalPosition(glm::vec3 p) { assign(localPosition_, p); }
   glm::quat localRotation() const { return localRotation_; }
-  void setLocalRotation(glm::quat q) {
-    localRotation_ = glm::normalize(q);
-    invalidateWorld();
-  }
+  void setLocalRotation(glm::quat q) { assign(localRotation_, glm::normalize(q)); }
   glm::vec3 localScale() const { return localScale_; }
-  void setLocalScale(glm::vec3 s) {
-    localScale_ = s;
-    invalidateWorld();
-  }
+  void setLocalScale(glm::vec3 s) { assign(localScale_, s); }
 
   glm::vec3 position() const;
   void setPosition(glm::vec3 world);
@@ -47,10 +39,7 @@ class Transform {
   glm::vec3 eulerAngles() const { return toEuler(rotation()); }
   void setEulerAngles(glm::vec3 degrees) { setRotation(fromEuler(degrees)); }
   glm::vec3 localEulerAngles() const { return toEuler(localRotation_); }
-  void setLocalEulerAngles(glm::vec3 degrees) {
-    localRotation_ = fromEuler(degrees);
-    invalidateWorld();
-  }
+  void setLocalEulerAngles(glm::vec3 degrees) { assign(localRotation_, fromEuler(degrees)); }
   glm::vec3 lossyScale() const;
 
   glm::vec3 forward() const;
@@ -100,6 +89,15 @@ class Transform {
   // Marks this transform and its subtree for recomputation. A marked transform's
   // descendants are all marked too, so the walk stops at one already marked.
   void invalidateWorld();
+  // Sets a local value; the subtree is marked only when the value changed, bit for bit,
+  // so that a script setting the same placement every frame leaves every matrix (and
+  // what is kept from them, as colliders' bounds) as it is.
+  template <class T>
+  void assign(T& field, const T& value) {
+    if (std::memcmp(&field, &value, sizeof(T)) == 0) return;
+    field = value;
+    invalidateWorld();
+  }
 
   GameObject* owner_;
   glm::vec3 localPosition_{0.0f};

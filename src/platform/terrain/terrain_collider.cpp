@@ -90,4 +90,11 @@ std::optional<float> TerrainCollider::intersectLocal(glm::vec3 origin, glm::vec3
   }
 }
 
+std::optional<Collider::LocalBounds> TerrainCollider::localBounds() const {
+  if (!terrainData) return std::nullopt;
+  const glm::vec3 size = terrainData->size();
+  return LocalBounds{{0.0f, terrainData->minHeight() * size.y, 0.0f},
+                     {size.x, terrainData->maxHeight() * size.y, size.z}};
+}
+
 }  // namespace meridian

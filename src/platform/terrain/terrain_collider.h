@@ -19,6 +19,9 @@ class TerrainCollider : public Collider {
 
  protected:
   std::optional<float> intersectLocal(glm::vec3 origin, glm::vec3 direction) const override;
+  // The footprint, between the lowest and highest heights: a ground probe beside the
+  // terrain passes it by without a walk of its cells.
+  std::optional<LocalBounds> localBounds() const override;
 };
 
 }  // namespace meridian
