@@ -226,6 +226,87 @@ TEST(ClientCommandLine, AConfigFileWithAKeyItDoesNotKnowIsRefused) {
   EXPECT_EQ(missing.exitCode, 2);
 }
 
+TEST(ClientCommandLine, TheUsersFileThenTheConfigFileThenTheFlagsEachLaterOneWinning) {
+  testing::TempDir dir;
+  dir.write("xdg/meridian/client.toml",
+            "# written by meridian-server --client-config\n"
+            "server = \"10.0.0.1\"\n"
+            "port = 4000\n"
+            "tls-host = 'game.example'\n"
+            "headless = true\n"
+            "zone = [\n  \"GameTime=0.5\",  # slower\n  \"Gravity=-3\",\n]\n");
+  const std::string config = dir.write("more.toml", "port = 5000\nwindow = true\n").string();
+  const std::map<std::string, std::string> xdg{{"XDG_CONFIG_HOME", (dir / "xdg").string()}};
+  const std::map<std::string, std::string> home{{"HOME", dir.path().string()}, {"XDG_CONFIG_HOME", "relative"}};
+  dir.write(".config/meridian/client.toml", "port = 6000\n");
+  const std::map<std::string, std::string> none;
+
+  struct Case {
+    std::vector<std::string> args;
+    const std::map<std::string, std::string>* environment;
+    int port;
+    WindowChoice window;
+    std::string server;
+  };
+  const Case cases[] = {
+      {{}, &xdg, 4000, WindowChoice::Headless, "10.0.0.1"},
+      {{"--config", config}, &xdg, 5000, WindowChoice::Window, "10.0.0.1"},
+      // A flag wins over a file's key, and over its pair's (headless against window).
+      {{"--window", "--port", "7000"}, &xdg, 7000, WindowChoice::Window, "10.0.0.1"},
+      {{"--config", config, "--headless"}, &xdg, 5000, WindowChoice::Headless, "10.0.0.1"},
+      {{"--no-user-config"}, &xdg, 16777, WindowChoice::Automatic, "127.0.0.1"},
+      {{"--no-user-config", "--config", config}, &xdg, 5000, WindowChoice::Window, "127.0.0.1"},
+      // A relative XDG_CONFIG_HOME is ignored for the home folder's .config.
+      {{}, &home, 6000, WindowChoice::Automatic, "127.0.0.1"},
+      {{}, &none, 16777, WindowChoice::Automatic, "127.0.0.1"},
+  };
+  for (const Case& c : cases) {
+    ParsedCommandLine parsed = CommandLine{c.args, *c.environment}.parse();
+    ASSERT_TRUE(parsed.options) << parsed.output;
+    EXPECT_EQ(parsed.options->port, c.port) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(parsed.options->window, c.window) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(parsed.options->server, c.server) << ::testing::PrintToString(c.args);
+  }
+  ParsedCommandLine user = CommandLine{{}, xdg}.parse();
+  EXPECT_EQ(user.options->tlsHost, "game.example");
+  EXPECT_EQ(user.options->zoneSettings, (std::vector<ZoneSetting>{{"GameTime", "0.5"}, {"Gravity", "-3"}}));
+}
+
+TEST(ClientCommandLine, AConfigFileItCannotUseIsRefusedWithItsNameLineAndKey) {
+  testing::TempDir dir;
+  const std::string cases[][2] = {
+      {"port = 4000\n\nbogus = 1\n", ":3: bogus: not a setting"},
+      {"port = 0\n", ":1: port: Value 0 not in range 1 to 65535"},
+      {"port = [1, 2]\n", ":1: port: takes one value"},
+      {"port = 1\nport = 2\n", ":2: port: given twice"},
+      {"autoplay = 1\n", ":1: autoplay: takes true or false"},
+      {"tls-host = localhost\n", ":1: tls-host: not a TOML value"},
+      {"server = \"10.0.0.1\n", ":1: server: the text has no closing \""},
+      {"zone = [\"GameTime=1\",\n\"Gravity=1\"\nport = 1\n", ":3: zone: expected , or ]"},
+      {"port 4000\n", ":1: port: expected = after the key"},
+      {"port = 4000 4001\n", ":1: port: unexpected text after the value"},
+      {"[client]\nport = 4000\n", ":1: tables"},
+      {"config = \"other.toml\"\n", ":1: config: not a setting"},
+      {"window = \"yes\"\n", ":1: window: takes true or false"},
+      {"ca = \"/nonexistent/ca.pem\"\n", ":1: ca: File does not exist"},
+  };
+  for (const auto& [text, refusal] : cases) {
+    const std::string config = dir.write("client.toml", text).string();
+    ParsedCommandLine parsed = CommandLine{{"--config", config}, {}}.parse();
+    EXPECT_FALSE(parsed.options) << text;
+    EXPECT_EQ(parsed.exitCode, 2) << text;
+    EXPECT_NE(parsed.output.find(config + refusal), std::string::npos) << text << parsed.output;
+  }
+  // The user's own file is checked as strictly, unless the command line leaves it out.
+  dir.write("xdg/meridian/client.toml", "prot = 4000\n");
+  const std::map<std::string, std::string> xdg{{"XDG_CONFIG_HOME", (dir / "xdg").string()}};
+  ParsedCommandLine parsed = CommandLine{{}, xdg}.parse();
+  EXPECT_NE(parsed.output.find((dir / "xdg/meridian/client.toml").string() + ":1: prot: not a setting"),
+            std::string::npos)
+      << parsed.output;
+  EXPECT_TRUE(CommandLine({{"--no-user-config"}, xdg}).parse().options);
+}
+
 TEST(ClientCommandLine, TheFilesItReadsMustBeRegularFilesWithinTheirSize) {
   testing::TempDir dir;
   const std::string fifo = (dir / "fifo").string();
