@@ -96,6 +96,18 @@ void startSession(const ClientOptions& options, const std::shared_ptr<SystemCloc
   SceneManager::loadScene(assets::kMainMenu);
 }
 
+// What a person can do about a run that ended on the connection: the settings to mend
+// when it could not be made, else starting again.
+std::string whatToDo() {
+  if (!connectionGivenUp()) return "Start the game again to go back in (with --reconnect it does so by itself).\n";
+  if (Worker::connectionState == Worker::ConnectionState::CertificateRefused) {
+    return "For the development server on this machine, write the client's settings with\n"
+           "meridian-server --client-config > ~/.config/meridian/client.toml\n";
+  }
+  return "Check the server's address and port in ~/.config/meridian/client.toml\n"
+         "(meridian-server --client-config prints them).\n";
+}
+
 }  // namespace
 
 int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream& output, std::ostream& errors,
@@ -219,9 +231,6 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
     // After the wait: a window's forms take typing while it counts down.
     if (std::optional<TypedEntryForms> now = TypedEntryForms::capture()) typed = std::move(now);
   }
-  console->finish();
-  view.reset();
-
   int status = 0;
   std::string reason;
   if (stop.number() != 0) {
@@ -237,6 +246,23 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
     status = 1;
     reason = "the connection to the server was closed";
   }
+  // A window started from a menu has no terminal to tell the reason on: it stays, the
+  // reason and what to do over its last picture, until the person closes it.
+  if (view && !viewClosed && !reason.empty()) {
+    // A login the server refused says what to mend by itself.
+    const std::string notice =
+        reason + "\n" + (driver && driver->gaveUp() ? "" : whatToDo()) + "Close the window to quit.";
+    while (view->whileWaiting(notice)) {
+      if (deadline && std::chrono::steady_clock::now() >= *deadline) break;
+      if (stop.waitFor(Reconnector::kShowEvery)) {
+        status = 128 + stop.number();
+        break;
+      }
+    }
+  }
+  console->finish();
+  view.reset();
+
   // Destroying the scene ends the network through the facade and waits for its
   // thread; the summary counts its last messages, and the reason comes after its log
   // lines, as the last line.
