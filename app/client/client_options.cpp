@@ -226,9 +226,13 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
       ->capture_default_str()
       ->check(CLI::Range(0.0, 86400.0));
   cli.add_option("--gps", options.gps,
-                 "position source: fixed:LAT,LON, route:LAT,LON;LAT,LON..., gpx:FILE or gpsd (in a window the arrow "
-                 "keys walk fixed: and route:)");
-  cli.add_option("--compass", options.compass, "heading source: DEG, none or route");
+                 "position source (default fixed:47.3769,8.5417): fixed:LAT,LON; route:LAT,LON;LAT,LON...[@SPEED], "
+                 "walked at SPEED m/s (default 1.4); gpx:FILE[@SPEED], a GPX track at its own times or at SPEED; "
+                 "gpsd, or gpsd:HOST[:PORT] (HOST an IPv6 address in brackets too), a gpsd daemon (in a window the "
+                 "arrow keys walk fixed: and route:)");
+  cli.add_option("--compass", options.compass,
+                 "heading source (default 0): DEG, a fixed heading in degrees from north (-360 to 360); none, no "
+                 "compass; or route, the way the position moves");
   std::int64_t frames = 0;
   cli.add_option("--frames", frames, "stop after this many frames")->check(CLI::PositiveNumber);
   double duration = 0;
