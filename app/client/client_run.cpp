@@ -7,6 +7,7 @@
 #include "autoplay.h"
 #include "client_console.h"
 #include "client_driver.h"
+#include "client_view.h"
 #include "client_zones.h"
 #include "core/client_logic.h"
 #include "desk_walker.h"
@@ -94,18 +95,6 @@ void startSession(const ClientOptions& options, const std::shared_ptr<SystemCloc
   CredentialStore::install(std::make_unique<RunCredentialStore>(store));
   assets::registerClientAssets();
   SceneManager::loadScene(assets::kMainMenu);
-}
-
-// What a person can do about a run that ended on the connection: the settings to mend
-// when it could not be made, else starting again.
-std::string whatToDo() {
-  if (!connectionGivenUp()) return "Start the game again to go back in (with --reconnect it does so by itself).\n";
-  if (Worker::connectionState == Worker::ConnectionState::CertificateRefused) {
-    return "For the development server on this machine, write the client's settings with\n"
-           "meridian-server --client-config > ~/.config/meridian/client.toml\n";
-  }
-  return "Check the server's address and port in ~/.config/meridian/client.toml\n"
-         "(meridian-server --client-config prints them).\n";
 }
 
 }  // namespace
@@ -251,7 +240,13 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
   if (view && !viewClosed && !reason.empty()) {
     // A login the server refused says what to mend by itself.
     const std::string notice =
-        reason + "\n" + (driver && driver->gaveUp() ? "" : whatToDo()) + "Close the window to quit.";
+        reason + "\n" +
+        (driver && driver->gaveUp()
+             ? ""
+             : connectionAdvice().value_or(
+                   "Start the game again to go back in (with --reconnect it does so by itself).") +
+                   "\n") +
+        "Close the window to quit.";
     while (view->whileWaiting(notice)) {
       if (deadline && std::chrono::steady_clock::now() >= *deadline) break;
       if (stop.waitFor(Reconnector::kShowEvery)) {

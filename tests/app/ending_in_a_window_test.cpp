@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "app/client/client_run.h"
+#include "app/client/client_view.h"
 #include "app/client/stop_signal.h"
 #include "app/development_server_test.h"
+#include "net/client_socket_thread.h"
+#include "net/network_interface.h"
 
 namespace meridian::testing {
 namespace {
@@ -74,6 +77,32 @@ TEST_F(EndingInAWindow, ARunThatEndsByItselfLeavesAtOnce) {
   o.frames = 5;
   EXPECT_EQ(run(o), 0) << errors.str();
   EXPECT_TRUE(notices.empty());
+}
+
+TEST(ConnectionAdvice, SaysWhatToDoForEachConnectionThatCannotBeMade) {
+  using Worker = NetworkInterface::ClientSocketThread;
+  using State = Worker::ConnectionState;
+  const std::pair<State, std::string> cases[] = {
+      {State::RetryWaiting, "systemctl --user start meridian-server"},
+      {State::Failed, "systemctl --user start meridian-server"},
+      {State::CertificateRefused, "meridian-server --client-config > ~/.config/meridian/client.toml"},
+      {State::StartFailed, "address and port in ~/.config/meridian/client.toml"},
+      {State::Connecting, ""},
+      {State::Connected, ""},
+      {State::NotStarted, ""},
+  };
+  const State before = Worker::connectionState;
+  for (const auto& [state, advice] : cases) {
+    Worker::connectionState = state;
+    const std::optional<std::string> given = app::connectionAdvice();
+    if (advice.empty()) {
+      EXPECT_FALSE(given) << *given;
+    } else {
+      ASSERT_TRUE(given) << advice;
+      EXPECT_NE(given->find(advice), std::string::npos) << *given;
+    }
+  }
+  Worker::connectionState = before;
 }
 
 }  // namespace
