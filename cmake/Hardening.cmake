@@ -3,6 +3,8 @@
 # the optimised builds: fortification needs the optimiser, and the sanitizer and fuzz
 # builds bring checks of their own. Only the hardening flags are taken, not the rest of
 # Debian's set (its -O2 and -g), so a release build stays as optimised as it was.
+# MERIDIAN_HARDENED says whether they were, for the packages' lint.
+set(MERIDIAN_HARDENED OFF)
 if(MERIDIAN_SANITIZE OR MERIDIAN_TSAN OR MERIDIAN_FUZZ OR NOT CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
   return()
 endif()
@@ -30,3 +32,4 @@ foreach(kind IN ITEMS CPPFLAGS CXXFLAGS LDFLAGS)
     endif()
   endforeach()
 endforeach()
+set(MERIDIAN_HARDENED ON)
