@@ -363,22 +363,15 @@ TEST_F(DebianPackages, UnpackedTheMenuEntryPlaysAgainstTheServerWithTheSettingsI
     return command;
   };
 
-  // The unit's command, on a port of this test's: the port is part of what it prints.
+  // The unit's command, on a free port of this test's, which the settings then name.
   const std::string unit = TempDir::read(system / "usr/lib/systemd/user/meridian-server.service");
   ASSERT_NE(unit.find("\nExecStart=/usr/bin/meridian-server\n"), std::string::npos) << unit;
-  ChildProcess probe("/usr/bin/env",
-                     with({"meridian-server", "--listen", "127.0.0.1:0", "--password-iterations", "1000"}),
-                     std::nullopt);
-  ASSERT_TRUE(probe.readUntil(".pem)\n")) << probe.output();
-  const std::string ready = lineAfter(probe.output(), "meridian-server ready on 127.0.0.1:").value_or("");
-  const std::string port = ready.substr(0, ready.find(' '));
-  kill(probe.pid(), SIGTERM);
-  ASSERT_EQ(probe.wait(), 0) << probe.output();
-  // The same server again on the port it was given, as the user's service.
   ChildProcess server("/usr/bin/env",
-                      with({"meridian-server", "--listen", "127.0.0.1:" + port, "--password-iterations", "1000"}),
+                      with({"meridian-server", "--listen", "127.0.0.1:0", "--password-iterations", "1000"}),
                       std::nullopt);
   ASSERT_TRUE(server.readUntil(".pem)\n")) << server.output();
+  const std::string ready = lineAfter(server.output(), "meridian-server ready on 127.0.0.1:").value_or("");
+  const std::string port = ready.substr(0, ready.find(' '));
 
   Ran config = shell("env -i HOME=" + quoted(home) + " " + quoted(system / "usr/bin/meridian-server") +
                      " --listen 127.0.0.1:" + port + " --client-config 2>/dev/null");
