@@ -136,6 +136,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME meridian-client)
 set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION games)
+# The login is remembered in a Secret Service keyring; the game is played against a
+# server, which may be the development one on the same machine.
+set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "gnome-keyring")
+set(CPACK_DEBIAN_CLIENT_PACKAGE_SUGGESTS "meridian-server")
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME meridian-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
 # Extended descriptions: lines of at most 80 characters, each indented by CPack.
