@@ -128,10 +128,12 @@ void applyConfigFiles(CLI::App& cli, const std::vector<std::string>& files) {
       }
       option->run_callback();
     } catch (const CLI::ParseError& e) {
-      std::string why = e.what();
+      std::string why = where + ": ";
       // CLI11 begins its reasons with the flag's name, which `where` already says.
-      if (why.rfind("--" + entry.key + ": ", 0) == 0) why.erase(0, entry.key.size() + 4);
-      throw CLI::ParseError(where + ": " + why, CLI::ExitCodes::ConfigError);
+      const std::string_view reason = e.what();
+      const std::string flag = "--" + entry.key + ": ";
+      why += reason.substr(reason.rfind(flag, 0) == 0 ? flag.size() : 0);
+      throw CLI::ParseError(why, CLI::ExitCodes::ConfigError);
     }
   }
 }
