@@ -106,6 +106,7 @@ std::optional<std::string> connectionAdvice() {
              "systemctl --user start meridian-server";
     case State::CertificateRefused:
       return "For the development server on this machine, write the client's settings with\n"
+             "mkdir -p ~/.config/meridian\n"
              "meridian-server --client-config > ~/.config/meridian/client.toml";
     case State::StartFailed:
       return "Check the server's address and port in ~/.config/meridian/client.toml\n"

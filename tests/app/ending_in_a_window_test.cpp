@@ -85,7 +85,8 @@ TEST(ConnectionAdvice, SaysWhatToDoForEachConnectionThatCannotBeMade) {
   const std::pair<State, std::string> cases[] = {
       {State::RetryWaiting, "systemctl --user start meridian-server"},
       {State::Failed, "systemctl --user start meridian-server"},
-      {State::CertificateRefused, "meridian-server --client-config > ~/.config/meridian/client.toml"},
+      {State::CertificateRefused,
+       "mkdir -p ~/.config/meridian\nmeridian-server --client-config > ~/.config/meridian/client.toml"},
       {State::StartFailed, "address and port in ~/.config/meridian/client.toml"},
       {State::Connecting, ""},
       {State::Connected, ""},
