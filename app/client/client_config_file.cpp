@@ -1,153 +1,96 @@
 #include "client_config_file.h"
 
-#include <set>
+#include <toml++/toml.h>
+#include <algorithm>
+
+#include "wire/text.h"
 
 namespace meridian::app {
 namespace {
 
-bool isKeyCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
-
-// A TOML number's characters; whether the digits make a number is the flag's to say.
-bool isNumberCharacter(char c) {
-  return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == '_' || c == 'e' || c == 'E';
-}
-
-class ConfigReader {
+class EntryReader {
  public:
-  ConfigReader(std::string_view text, const std::string& fileName) : text_(text), fileName_(fileName) {}
+  explicit EntryReader(const std::string& fileName) : fileName_(fileName) {}
 
-  std::vector<ConfigEntry> entries() {
-    std::vector<ConfigEntry> entries;
-    std::set<std::string> seen;
-    for (;;) {
-      skipBlanksAndComments(true);
-      if (at_ >= text_.size()) return entries;
-      if (text_[at_] == '[') fail("tables ([...]) are not used: the keys are the long flag names");
-      ConfigEntry entry;
-      entry.line = line_;
-      const std::size_t keyStart = at_;
-      while (at_ < text_.size() && isKeyCharacter(text_[at_])) ++at_;
-      if (at_ == keyStart) fail("expected KEY = VALUE");
-      entry.key = std::string(text_.substr(keyStart, at_ - keyStart));
-      key_ = entry.key;
-      skipBlanks();
-      if (!take('=')) fail("expected = after the key");
-      skipBlanks();
-      if (take('[')) {
-        entry.isArray = true;
-        for (;;) {
-          skipBlanksAndComments(true);
-          if (take(']')) break;
-          bool isBool = false;
-          entry.values.push_back(scalar(isBool));
-          skipBlanksAndComments(true);
-          if (take(']')) break;
-          if (!take(',')) fail("expected , or ] in the array");
-        }
-      } else {
-        entry.values.push_back(scalar(entry.isBool));
-      }
-      skipBlanksAndComments(false);
-      if (at_ < text_.size() && text_[at_] != '\n') fail("unexpected text after the value");
-      if (!seen.insert(entry.key).second) fail("given twice");
-      key_.clear();
-      entries.push_back(std::move(entry));
+  ConfigEntry entry(const toml::key& key, const toml::node& node) const {
+    ConfigEntry entry;
+    entry.key = std::string(key.str());
+    entry.line = static_cast<int>(key.source().begin.line);
+    if (const toml::table* table = node.as_table()) {
+      fail(entry, entry.line,
+           table->is_inline() ? "inline tables are not used: the keys are the long flag names"
+                              : "tables are not used: the keys are the long flag names");
     }
+    if (const toml::array* array = node.as_array()) {
+      entry.isArray = true;
+      for (const toml::node& element : *array) {
+        const int line = static_cast<int>(element.source().begin.line);
+        if (element.is_array()) fail(entry, line, "nested arrays are not used: an array holds one flag's values");
+        // [[KEY]] as much as KEY = [{...}].
+        if (element.is_table()) fail(entry, line, "arrays of tables are not used: the keys are the long flag names");
+        bool isBool = false;
+        entry.values.push_back(scalar(entry, line, element, isBool));
+      }
+    } else {
+      entry.values.push_back(scalar(entry, entry.line, node, entry.isBool));
+    }
+    return entry;
   }
 
  private:
-  [[noreturn]] void fail(const std::string& why) const {
-    std::string where = fileName_ + ":" + std::to_string(line_) + ": ";
-    if (!key_.empty()) where += key_ + ": ";
-    throw ConfigFileError(where + why);
+  [[noreturn]] void fail(const ConfigEntry& entry, int line, const std::string& why) const {
+    std::string what = fileName_;
+    what += ':';
+    what += std::to_string(line);
+    what += ": ";
+    what += entry.key;
+    what += ": ";
+    what += why;
+    throw ConfigFileError(what);
   }
 
-  bool take(char c) {
-    if (at_ < text_.size() && text_[at_] == c) {
-      ++at_;
-      return true;
+  // The value's text as the flag reads it: an integer's decimal digits, a float in the
+  // text conventions' form with a fraction kept (so an integer flag refuses 4000.0).
+  std::string scalar(const ConfigEntry& entry, int line, const toml::node& node, bool& isBool) const {
+    if (const auto* string = node.as_string()) return string->get();
+    if (const auto* integer = node.as_integer()) return text::formatInt(integer->get());
+    if (const auto* real = node.as_floating_point()) {
+      std::string digits = text::formatDouble(real->get());
+      if (digits.find_first_not_of("-0123456789") == std::string::npos) digits += ".0";
+      return digits;
     }
-    return false;
-  }
-
-  void skipBlanks() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r')) ++at_;
-  }
-
-  // Blanks and a comment to the line's end; with `lines`, line ends and the lines after too.
-  void skipBlanksAndComments(bool lines) {
-    for (;;) {
-      skipBlanks();
-      if (take('#')) {
-        while (at_ < text_.size() && text_[at_] != '\n') ++at_;
-      }
-      if (!lines || !take('\n')) return;
-      ++line_;
-    }
-  }
-
-  std::string scalar(bool& isBool) {
-    if (take('"')) return basicString();
-    if (take('\'')) return literalString();
-    const std::size_t start = at_;
-    while (at_ < text_.size() && (isKeyCharacter(text_[at_]) || text_[at_] == '+' || text_[at_] == '.')) ++at_;
-    const std::string_view word = text_.substr(start, at_ - start);
-    if (word == "true" || word == "false") {
+    if (const auto* boolean = node.as_boolean()) {
       isBool = true;
-      return std::string(word);
+      return boolean->get() ? "true" : "false";
     }
-    bool number = !word.empty();
-    for (char c : word) number = number && isNumberCharacter(c);
-    if (!number)
-      fail(word.empty() ? "expected a value" : "not a TOML value (a text needs quotes): " + std::string(word));
-    std::string digits;
-    for (char c : word) {
-      if (c != '_') digits += c;
-    }
-    return digits;
+    fail(entry, line, "dates and times are not used: the flags take text, numbers and true or false");
   }
 
-  std::string basicString() {
-    std::string value;
-    for (;;) {
-      if (at_ >= text_.size() || text_[at_] == '\n') fail("the text has no closing \"");
-      const char c = text_[at_++];
-      if (c == '"') return value;
-      if (c != '\\') {
-        value += c;
-        continue;
-      }
-      if (at_ >= text_.size()) fail("the text has no closing \"");
-      switch (const char escaped = text_[at_++]) {
-        case '"':
-        case '\\': value += escaped; break;
-        case 'n': value += '\n'; break;
-        case 't': value += '\t'; break;
-        default: fail(std::string("unknown escape \\") + escaped);
-      }
-    }
-  }
-
-  std::string literalString() {
-    const std::size_t start = at_;
-    while (at_ < text_.size() && text_[at_] != '\'' && text_[at_] != '\n') ++at_;
-    if (!take('\'')) fail("the text has no closing '");
-    return std::string(text_.substr(start, at_ - 1 - start));
-  }
-
-  std::string_view text_;
   const std::string& fileName_;
-  std::size_t at_ = 0;
-  int line_ = 1;
-  std::string key_;
 };
 
 }  // namespace
 
 std::vector<ConfigEntry> readConfigFile(std::string_view text, const std::string& fileName) {
-  return ConfigReader(text, fileName).entries();
+  toml::table root;
+  try {
+    root = toml::parse(text, std::string_view(fileName));
+  } catch (const toml::parse_error& e) {
+    throw ConfigFileError(fileName + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description()));
+  }
+  // The table keeps its keys sorted: the file's order is where each key stands.
+  std::vector<std::pair<const toml::key*, const toml::node*>> given;
+  for (const auto& [key, node] : root) given.emplace_back(&key, &node);
+  std::ranges::sort(given, [](const auto& a, const auto& b) {
+    const toml::source_position& p = a.first->source().begin;
+    const toml::source_position& q = b.first->source().begin;
+    return p.line != q.line ? p.line < q.line : p.column < q.column;
+  });
+  const EntryReader reader(fileName);
+  std::vector<ConfigEntry> entries;
+  entries.reserve(given.size());
+  for (const auto& [key, node] : given) entries.push_back(reader.entry(*key, *node));
+  return entries;
 }
 
 }  // namespace meridian::app

@@ -288,7 +288,7 @@ TEST_F(DebianPackages, SplitAsDebiansGamesAreEachDependingOnTheLibrariesItLinks)
   const Package packages[] = {
       {"meridian-client",
        "games",
-       {"libssl", "libdeflate", "libsdl2"},
+       {"libssl", "libdeflate", "libsdl2", "libtomlplusplus3"},
        {"./usr/games/meridian-client", "./usr/share/man/man6/meridian-client.6.gz",
         "./usr/share/applications/" + id + ".desktop", "./usr/share/metainfo/" + id + ".metainfo.xml",
         "./usr/share/icons/hicolor/48x48/apps/" + id + ".png", "./usr/share/doc/meridian-client/copyright",
