@@ -4,7 +4,7 @@
 #   make bench  build and run the benchmarks
 #   make soak   the client playing by itself among a crowd for SOAK_SECONDS, memory and frame times watched
 #   make fuzz   build and run the fuzz targets, each for FUZZ_SECONDS
-#   make install, make package   install into PREFIX (/usr/local), or build a .deb in build/release/package
+#   make install, make package   install into PREFIX (/usr/local), or build the two .debs in build/release/package
 #   make format  apply the committed format (.clang-format); make test checks it
 #   make lint    clang-tidy's checks that find real faults (.clang-tidy) over the programs' sources
 SHELL := /bin/bash
@@ -25,8 +25,13 @@ CTEST_FLAGS ?= --output-on-failure --no-tests=error
 
 all: build
 
+# What scripts/install-deps sets up: building and playing, and for the targets of the
+# tests (and whatever they build first) what the tests add.
+DEPS_SETS := --run
+test test-release test-asan test-tsan test-fuzz build-asan build-tsan build-fuzz fuzz format format-check lint: \
+  DEPS_SETS := --run --test
 deps:
-	@scripts/install-deps
+	@scripts/install-deps $(DEPS_SETS)
 
 configure: deps
 	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -94,10 +99,15 @@ run: configure
 # Installing (DESTDIR works too) and the Debian package, both from the release build.
 .PHONY: install package
 PREFIX ?= /usr/local
-install: build
+# Only the programs and what is installed with them, not the tests and benchmarks.
+INSTALLED_TARGETS := meridian-client meridian-server meridian_install_files
+install: configure
+	@cmake --build $(RELEASE) -j $(JOBS) --target $(INSTALLED_TARGETS)
 	cmake --install $(RELEASE) --prefix $(PREFIX)
 
-package: build
+# meridian-client and meridian-server, in build/release/package.
+package: configure
+	@cmake --build $(RELEASE) -j $(JOBS) --target $(INSTALLED_TARGETS)
 	cd $(RELEASE) && cpack -G DEB
 
 bench: build

@@ -13,6 +13,9 @@ pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(LIBGPS REQUIRED IMPORTED_TARGET libgps)
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+# Debian's toml++ is the compiled shared library: its pkg-config flags turn the
+# header-only mode off (TOML_HEADER_ONLY=0, TOML_SHARED_LIB=1).
+pkg_check_modules(TOMLPLUSPLUS REQUIRED IMPORTED_TARGET tomlplusplus)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 # The desktop view: libglvnd's OpenGL and EGL (EGL makes contexts without a display).
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
@@ -49,6 +52,8 @@ target_include_directories(meridian::cli11 SYSTEM INTERFACE ${CLI11_INCLUDE_DIR}
 set(MERIDIAN_PLATFORM_EXTRA_LIBS PkgConfig::LIBSECRET PkgConfig::LIBGPS)
 set(MERIDIAN_CLIENT_EXTRA_LIBS PkgConfig::PCRE2 ICU::uc ICU::i18n OpenSSL::SSL)
 set(MERIDIAN_SERVER_EXTRA_LIBS SQLite::SQLite3 OpenSSL::SSL meridian::cli11 ICU::uc ICU::i18n)
+# The applications' libraries (meridian_<app>_app): the client's configuration files.
+set(MERIDIAN_CLIENT_APP_EXTRA_LIBS PkgConfig::TOMLPLUSPLUS)
 
 # The desktop window: SDL2 (window, input, GL context), Dear ImGui (the 2D layer) and
 # stb (PNG screenshots). ImGui's SDL2 and OpenGL 3 backends come as sources with the

@@ -32,12 +32,16 @@ std::pair<std::string, std::uint16_t> parseListen(const std::string& text) {
 CommandLine parseCommandLine(int argc, const char* const* argv) {
   CommandLine result;
   ServerSettings& s = result.settings;
-  CLI::App app{"meridian-server: the development game server of Meridian"};
+  // Named, so that the usage line says the program's name however it was started.
+  CLI::App app{"meridian-server: the development game server of Meridian", "meridian-server"};
   app.set_version_flag("--version", std::string("meridian-server ") + MERIDIAN_VERSION, "Print the version and exit");
   app.set_config("--config", "", "Read options from this file (TOML or INI, keys are the long option names)");
 
   std::string listen = s.listenAddress + ":" + std::to_string(s.listenPort);
   std::string dataDir, certFile, keyFile, logFile;
+  app.add_flag("--client-config", result.clientConfig,
+               "Print the settings a client needs for this server, as TOML for the client's configuration file "
+               "(the TLS material is made first when missing), and exit");
   app.add_option("--listen", listen, "Address and port to accept clients on; port 0 picks a free one")
       ->capture_default_str();
   app.add_option("--data-dir", dataDir,
@@ -103,14 +107,48 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     s.logFile = logFile;
     s.loginTimeoutMs = loginTimeoutSeconds * 1000;
     if (certFile.empty() != keyFile.empty()) throw std::invalid_argument("--cert and --key go together");
+    if (result.clientConfig && port == 0) throw std::invalid_argument("--client-config needs a port other than 0");
   } catch (const CLI::ParseError& e) {
     result.exitCode = app.exit(e, out, err);
     result.output = out.str() + err.str();
+    // A bad command line, as for the client and as usage errors go.
+    if (*result.exitCode != 0) result.exitCode = 2;
   } catch (const std::invalid_argument& e) {
     result.exitCode = 2;
     result.output = std::string("meridian-server: ") + e.what() + "\n";
   }
   return result;
+}
+
+namespace {
+
+// A TOML basic string.
+std::string tomlString(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+std::string clientConfigText(const ServerSettings& settings, const std::filesystem::path& caFile) {
+  // A server on every address is reached on this machine's loopback.
+  const std::string& address = settings.listenAddress;
+  const bool everywhere = address == "0.0.0.0" || address == "::" || address.empty();
+  std::string text = "# meridian-client's settings for meridian-server on " + address + ":" +
+                     std::to_string(settings.listenPort) + ", as meridian-server --client-config prints them.\n";
+  text += "server = " + tomlString(everywhere ? "127.0.0.1" : address) + "\n";
+  text += "port = " + std::to_string(settings.listenPort) + "\n";
+  text += "tls-host = " + tomlString(settings.tlsHost) + "\n";
+  if (!caFile.empty()) {
+    text += "ca = " + tomlString(std::filesystem::absolute(caFile).string()) + "\n";
+  } else {
+    text += "# The certificate is the one given with --cert: the client trusts it through the system's roots.\n";
+  }
+  return text;
 }
 
 }  // namespace meridian::server

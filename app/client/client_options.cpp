@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
+#include "client_config_file.h"
 #include "settings/settings.h"
 
 namespace meridian::app {
@@ -58,24 +60,83 @@ std::string readWithin(const std::string& path, std::size_t most, const char* mo
 
 // A command-line check that the named file can be read within `most` bytes.
 CLI::Validator readableWithin(std::size_t most, const char* mostText) {
-  return CLI::Validator([most, mostText](std::string& path) { return readWithin(path, most, mostText); },
-                        std::string("FILE of at most ") + mostText);
+  // No name of its own: the help says the bound, and the placeholder is FILE.
+  return CLI::Validator([most, mostText](std::string& path) { return readWithin(path, most, mostText); }, "");
 }
 
-// CLI11 opens the checked config file itself: its text is taken up to the bound.
-class BoundedConfigFile final : public CLI::ConfigTOML {
- public:
-  std::vector<CLI::ConfigItem> from_config(std::istream& input) const override {
-    std::string text(kMostConfigBytes + 1, '\0');
-    input.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(input.gcount()));
-    if (text.size() > kMostConfigBytes) {
-      throw CLI::FileError("the config file is larger than 1 MiB", CLI::ExitCodes::FileError);
-    }
-    std::istringstream bounded(text);
-    return CLI::ConfigTOML::from_config(bounded);
-  }
+// Keys a file may not hold: what only a command line asks for.
+bool commandLineOnly(const std::string& key) {
+  return key == "help" || key == "version" || key == "config" || key == "no-user-config" || key == "zones";
+}
+
+// Keys that are one setting between them: the last one given wins over the others.
+const char* otherOfPair(const std::string& key) {
+  if (key == "window") return "headless";
+  if (key == "headless") return "window";
+  return nullptr;
+}
+
+struct FileEntry {
+  std::string file;
+  ConfigEntry entry;
 };
+
+// The entries of the files in order, a later file's key replacing an earlier one's.
+std::vector<FileEntry> layeredEntries(const std::vector<std::string>& files) {
+  std::vector<FileEntry> layered;
+  for (const std::string& file : files) {
+    std::string content;
+    if (std::string problem = readWithin(file, kMostConfigBytes, "1 MiB", &content); !problem.empty()) {
+      throw CLI::FileError(problem, CLI::ExitCodes::FileError);
+    }
+    std::vector<ConfigEntry> entries;
+    try {
+      entries = readConfigFile(content, file);
+    } catch (const ConfigFileError& e) {
+      throw CLI::ParseError(e.what(), CLI::ExitCodes::ConfigError);
+    }
+    for (ConfigEntry& entry : entries) {
+      const char* other = otherOfPair(entry.key);
+      std::erase_if(layered, [&](const FileEntry& earlier) {
+        return earlier.entry.key == entry.key || (other && earlier.entry.key == other);
+      });
+      layered.push_back({file, std::move(entry)});
+    }
+  }
+  return layered;
+}
+
+// Puts the files' settings into the options the command line did not set, each
+// checked as the flag would be; a refusal names the file, the line and the key.
+void applyConfigFiles(CLI::App& cli, const std::vector<std::string>& files) {
+  for (const FileEntry& given : layeredEntries(files)) {
+    const ConfigEntry& entry = given.entry;
+    const std::string where = given.file + ":" + std::to_string(entry.line) + ": " + entry.key;
+    CLI::Option* option = commandLineOnly(entry.key) ? nullptr : cli.get_option_no_throw("--" + entry.key);
+    if (!option) throw CLI::ParseError(where + ": not a setting of meridian-client", CLI::ExitCodes::ConfigError);
+    const char* other = otherOfPair(entry.key);
+    if (option->count() > 0 || (other && cli.count(std::string("--") + other) > 0)) continue;
+    try {
+      if (option->get_expected_min() == 0) {
+        if (!entry.isBool) throw CLI::ParseError("takes true or false", CLI::ExitCodes::ConfigError);
+        option->add_result(option->get_flag_value(entry.key, entry.values.front()));
+      } else {
+        if (entry.isArray && option->get_items_expected_max() <= 1) {
+          throw CLI::ParseError("takes one value, not an array", CLI::ExitCodes::ConfigError);
+        }
+        option->add_result(entry.values);
+      }
+      option->run_callback();
+    } catch (const CLI::ParseError& e) {
+      std::string why = where + ": ";
+      // CLI11 begins its reasons with the flag's name, which `where` already says.
+      const std::string_view reason = e.what();
+      const std::string flag = "--" + entry.key + ": ";
+      why += reason.substr(reason.rfind(flag, 0) == 0 ? flag.size() : 0);
+      throw CLI::ParseError(why, CLI::ExitCodes::ConfigError);
+    }
+  }
+}
 
 // The first line of the file, without its line end.
 std::string readPasswordFile(const std::string& path) {
@@ -120,12 +181,21 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
       "logged in, or when a login after reconnecting is refused) or the certificate is refused; 2 for a bad "
       "command line; 128 + the signal after SIGINT or SIGTERM.");
   cli.set_version_flag("--version", std::string("meridian-client ") + MERIDIAN_VERSION, "print the version and exit");
-  cli.set_config("--config", "",
-                 "read options from this TOML file of at most 1 MiB (keys are the long flag names; flags win)")
+  std::string configFile;
+  cli.add_option("--config", configFile,
+                 "read settings from this TOML file of at most 1 MiB, after the user's own (keys are the long flag "
+                 "names; a later file wins, and flags win over both)")
+      ->type_name("FILE")
       ->check(readableWithin(kMostConfigBytes, "1 MiB"));
-  cli.config_formatter(std::make_shared<BoundedConfigFile>());
-  // A misspelt key would otherwise be dropped without a word.
-  cli.allow_config_extras(CLI::config_extras_mode::error);
+  bool noUserConfig = false;
+  const std::optional<std::string> userConfig = userConfigFile(environment);
+  cli.add_flag("--no-user-config", noUserConfig,
+               "do not read the user's configuration file (" +
+                   userConfig.value_or("$XDG_CONFIG_HOME/meridian/client.toml") + ")");
+  bool inStateFolder = false;
+  cli.add_flag("--in-state-folder", inStateFolder,
+               "work in the state folder ($XDG_STATE_HOME/meridian, else ~/.local/state/meridian), made when "
+               "missing, so that the files the game writes by bare name (LastTerrain.dat) land there");
   cli.add_option("--server", options.server, "game server's IPv4 address")
       ->capture_default_str()
       ->check([](const std::string& value) {
@@ -140,6 +210,7 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
   cli.add_option("--user", options.user, "log in as this user once connected");
   std::string passwordFile;
   cli.add_option("--password-file", passwordFile, "file of at most 4 KiB whose first line is the password")
+      ->type_name("FILE")
       ->check(readableWithin(kMostPasswordFileBytes, "4 KiB"));
   cli.add_option("--character", options.character, "name of the new character to ask for");
   cli.add_option("--create-account", options.createAccountEmail,
@@ -157,9 +228,13 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
       ->capture_default_str()
       ->check(CLI::Range(0.0, 86400.0));
   cli.add_option("--gps", options.gps,
-                 "position source: fixed:LAT,LON, route:LAT,LON;LAT,LON..., gpx:FILE or gpsd (in a window the arrow "
-                 "keys walk fixed: and route:)");
-  cli.add_option("--compass", options.compass, "heading source: DEG, none or route");
+                 "position source (default fixed:47.3769,8.5417): fixed:LAT,LON; route:LAT,LON;LAT,LON...[@SPEED], "
+                 "walked at SPEED m/s (default 1.4); gpx:FILE[@SPEED], a GPX track at its own times or at SPEED; "
+                 "gpsd, or gpsd:HOST[:PORT] (HOST an IPv6 address in brackets too), a gpsd daemon (in a window the "
+                 "arrow keys walk fixed: and route:)");
+  cli.add_option("--compass", options.compass,
+                 "heading source (default 0): DEG, a fixed heading in degrees from north (-360 to 360); none, no "
+                 "compass; or route, the way the position moves");
   std::int64_t frames = 0;
   cli.add_option("--frames", frames, "stop after this many frames")->check(CLI::PositiveNumber);
   double duration = 0;
@@ -204,6 +279,10 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
   ParsedCommandLine result;
   try {
     cli.parse(argc, argv);
+    std::vector<std::string> configFiles;
+    if (!noUserConfig && userConfig && std::filesystem::exists(*userConfig)) configFiles.push_back(*userConfig);
+    if (!configFile.empty()) configFiles.push_back(configFile);
+    applyConfigFiles(cli, configFiles);
     if (listZones) {
       result.output = formatZoneListing(gameSceneZonePlugins());
       return result;
@@ -218,6 +297,7 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
     } else if (std::optional<std::string> fromEnvironment = environment(kPasswordVariable)) {
       options.password = *fromEnvironment;
     }
+    if (inStateFolder) options.workingFolder = stateFolder(environment).value_or("");
     options.window = window ? WindowChoice::Window : headless ? WindowChoice::Headless : WindowChoice::Automatic;
     if (!options.screenshotFile.empty()) {
       if (!options.frames) throw CLI::ValidationError("--screenshot", "needs --frames");
@@ -255,13 +335,51 @@ std::optional<std::string> processEnvironment(const char* name) {
   return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
-std::optional<std::string> defaultLogFile(const Environment& environment) {
-  std::optional<std::string> state = environment("XDG_STATE_HOME");
-  // XDG: a relative path there is invalid and is to be ignored.
-  if (state && !state->empty() && state->front() == '/') return *state + "/meridian/client.log";
+namespace {
+
+// An XDG base folder: the variable's value when absolute (a relative one is invalid and
+// to be ignored), else the home folder's `fallback`.
+std::optional<std::string> xdgFolder(const Environment& environment, const char* variable, const char* fallback) {
+  std::optional<std::string> value = environment(variable);
+  if (value && !value->empty() && value->front() == '/') return *value;
   std::optional<std::string> home = environment("HOME");
-  if (home && !home->empty()) return *home + "/.local/state/meridian/client.log";
+  if (home && !home->empty()) return *home + "/" + fallback;
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> stateFolder(const Environment& environment) {
+  std::optional<std::string> state = xdgFolder(environment, "XDG_STATE_HOME", ".local/state");
+  return state ? std::optional<std::string>(*state + "/meridian") : std::nullopt;
+}
+
+std::optional<std::string> defaultLogFile(const Environment& environment) {
+  std::optional<std::string> state = stateFolder(environment);
+  return state ? std::optional<std::string>(*state + "/client.log") : std::nullopt;
+}
+
+std::optional<std::string> userConfigFile(const Environment& environment) {
+  std::optional<std::string> config = xdgFolder(environment, "XDG_CONFIG_HOME", ".config");
+  return config ? std::optional<std::string>(*config + "/meridian/client.toml") : std::nullopt;
+}
+
+std::string enterWorkingFolder(ClientOptions& options) {
+  if (options.workingFolder.empty()) return {};
+  std::error_code error;
+  std::filesystem::create_directories(options.workingFolder, error);
+  if (error) return "cannot make " + options.workingFolder + ": " + error.message();
+  // What the command line named relative to where it was given.
+  for (std::string* path :
+       {&options.caFile, &options.dataDir, &options.logFile, &options.recordFile, &options.screenshotFile}) {
+    if (!path->empty()) *path = std::filesystem::absolute(*path).string();
+  }
+  if (options.gps.rfind("gpx:", 0) == 0)
+    options.gps = "gpx:" + std::filesystem::absolute(options.gps.substr(4)).string();
+  if (::chdir(options.workingFolder.c_str()) != 0) {
+    return "cannot work in " + options.workingFolder + ": " + std::strerror(errno);
+  }
+  return {};
 }
 
 void applyClientSettings(const ClientOptions& options) {

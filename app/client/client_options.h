@@ -51,6 +51,9 @@ struct ClientOptions {
   std::optional<WindowSize> windowSize;
   // A PNG of the window's last frame (with --frames); empty: none.
   std::string screenshotFile;
+  // --in-state-folder: the folder the client works in (made when missing); empty: where
+  // it was started.
+  std::string workingFolder;
   // Core dumps stay as the system has them, for debugging; otherwise they are off.
   bool allowCoreDumps = false;
 };
@@ -72,10 +75,21 @@ using Environment = std::function<std::optional<std::string>(const char* name)>;
 // The process's own environment.
 std::optional<std::string> processEnvironment(const char* name);
 
-// Reads the flags, and those of the TOML file named by --config (its keys are the
-// long flag names; a flag on the command line wins over its key); the password comes
-// from the environment (MERIDIAN_PASSWORD) or the file named by --password-file.
+// Reads the user's configuration file (userConfigFile, unless --no-user-config), then
+// the TOML file named by --config, then the flags, each later one winning (the files'
+// keys are the long flag names); the password comes from the environment
+// (MERIDIAN_PASSWORD) or the file named by --password-file.
 ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, const Environment& environment);
+
+// $XDG_STATE_HOME/meridian, or ~/.local/state/meridian; none without either variable.
+std::optional<std::string> stateFolder(const Environment& environment);
+
+// $XDG_CONFIG_HOME/meridian/client.toml, or ~/.config/meridian/client.toml.
+std::optional<std::string> userConfigFile(const Environment& environment);
+
+// Makes the options' working folder and changes into it, the paths the options name made
+// absolute first; the reason when it cannot ("" when done or when there is none).
+std::string enterWorkingFolder(ClientOptions& options);
 
 // Where the log goes on a terminal when no --log-file is given: client.log in
 // $XDG_STATE_HOME/meridian, or ~/.local/state/meridian; none without either variable.

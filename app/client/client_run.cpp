@@ -7,6 +7,7 @@
 #include "autoplay.h"
 #include "client_console.h"
 #include "client_driver.h"
+#include "client_view.h"
 #include "client_zones.h"
 #include "core/client_logic.h"
 #include "desk_walker.h"
@@ -219,9 +220,6 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
     // After the wait: a window's forms take typing while it counts down.
     if (std::optional<TypedEntryForms> now = TypedEntryForms::capture()) typed = std::move(now);
   }
-  console->finish();
-  view.reset();
-
   int status = 0;
   std::string reason;
   if (stop.number() != 0) {
@@ -237,6 +235,29 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
     status = 1;
     reason = "the connection to the server was closed";
   }
+  // A window started from a menu has no terminal to tell the reason on: it stays, the
+  // reason and what to do over its last picture, until the person closes it.
+  if (view && !viewClosed && !reason.empty()) {
+    // A login the server refused says what to mend by itself.
+    const std::string notice =
+        reason + "\n" +
+        (driver && driver->gaveUp()
+             ? ""
+             : connectionAdvice().value_or(
+                   "Start the game again to go back in (with --reconnect it does so by itself).") +
+                   "\n") +
+        "Close the window to quit.";
+    while (view->whileWaiting(notice)) {
+      if (deadline && std::chrono::steady_clock::now() >= *deadline) break;
+      if (stop.waitFor(Reconnector::kShowEvery)) {
+        status = 128 + stop.number();
+        break;
+      }
+    }
+  }
+  console->finish();
+  view.reset();
+
   // Destroying the scene ends the network through the facade and waits for its
   // thread; the summary counts its last messages, and the reason comes after its log
   // lines, as the last line.

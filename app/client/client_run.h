@@ -15,7 +15,8 @@ namespace meridian::app {
 // Returns the exit status. The summary of a run goes to `output`; a failure's
 // one-line reason to `errors`, last. With `makeView` the run shows itself in the view
 // it makes (and ends with status 2 when it cannot); closing the view ends the run like
-// a signal, with status 0, and never reconnects.
+// a signal, with status 0, and never reconnects. A run with a reason to end on keeps the
+// view open, the reason and what to do shown, until it is closed.
 int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream& output, std::ostream& errors,
               const ClientViewFactory& makeView = {});
 

@@ -9,6 +9,7 @@
 #include "assets/client_assets.h"
 #include "combat/ten_second_timeout.h"
 #include "core/client_logic.h"
+#include "net/client_socket_thread.h"
 #include "platform/drawing/camera.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
@@ -94,6 +95,24 @@ std::optional<TargetReport> currentTargetReport() {
   }
   report.outOfReach = reach > 0.0f && report.distance >= reach;
   return report;
+}
+
+std::optional<std::string> connectionAdvice() {
+  using State = NetworkInterface::ClientSocketThread::ConnectionState;
+  switch (NetworkInterface::ClientSocketThread::connectionState.load()) {
+    case State::RetryWaiting:
+    case State::Failed:
+      return "Is the server running? For the development server on this machine:\n"
+             "systemctl --user start meridian-server";
+    case State::CertificateRefused:
+      return "For the development server on this machine, write the client's settings with\n"
+             "mkdir -p ~/.config/meridian\n"
+             "meridian-server --client-config > ~/.config/meridian/client.toml";
+    case State::StartFailed:
+      return "Check the server's address and port in ~/.config/meridian/client.toml\n"
+             "(meridian-server --client-config prints them).";
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace meridian::app

@@ -76,4 +76,8 @@ struct TargetReport {
 // None while there is no target.
 std::optional<TargetReport> currentTargetReport();
 
+// What a person can do while the connection cannot be made (the server not running,
+// its certificate refused, its address wrong); none while it can.
+std::optional<std::string> connectionAdvice();
+
 }  // namespace meridian::app

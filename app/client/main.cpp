@@ -21,6 +21,10 @@ int main(int argc, char** argv) {
     return parsed.exitCode;
   }
 
+  if (std::string problem = enterWorkingFolder(*parsed.options); !problem.empty()) {
+    std::cerr << "meridian-client: " << problem << "\n";
+    return 1;
+  }
   const StopSignal stop;
   ClientViewFactory view;
   if (opensWindow(*parsed.options, processEnvironment)) view = makeWindowView;

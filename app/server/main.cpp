@@ -9,6 +9,7 @@
 #include "common/core_dumps.h"
 #include "server/log.h"
 #include "server/net/game_server.h"
+#include "server/net/tls_material.h"
 #include "server/server_options.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,15 @@ int main(int argc, char** argv) {
     return *command.exitCode;
   }
   const ServerSettings& settings = command.settings;
+  if (command.clientConfig) {
+    try {
+      std::cout << clientConfigText(settings, prepareTlsMaterial(settings).caFile);
+    } catch (const std::exception& e) {
+      std::cerr << "meridian-server: " << e.what() << std::endl;
+      return 1;
+    }
+    return 0;
+  }
 
   // The signals are taken by sigwait below; every thread started from here inherits the mask.
   sigset_t signals;

@@ -63,7 +63,8 @@ TEST(ClientExecutable, AWindowWithoutADisplayIsRefusedWithTheReason) {
   meridian::testing::TempDir dir;
   // SDL would fall back to a window nobody sees.
   const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + MERIDIAN_CLIENT_EXE +
-                              " --window --frames 3 --port 9 --data-dir " + (dir / "Data").string() + " 2>&1";
+                              " --no-user-config --window --frames 3 --port 9 --data-dir " + (dir / "Data").string() +
+                              " 2>&1";
   const Finished refused = meridian::testing::runCommandToEnd(command);
   EXPECT_EQ(refused.status, 2) << refused.output;
   EXPECT_NE(refused.output.find("meridian-client: cannot open a window: "), std::string::npos) << refused.output;
@@ -86,8 +87,8 @@ TEST(ClientExecutable, TerminationEndsItThroughTheNetworkShutdown) {
     dup2(out[1], 1);
     dup2(out[1], 2);
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
-    execl(MERIDIAN_CLIENT_EXE, MERIDIAN_CLIENT_EXE, "--headless", "--port", "9", "--data-dir", dataDir.c_str(),
-          nullptr);
+    execl(MERIDIAN_CLIENT_EXE, MERIDIAN_CLIENT_EXE, "--no-user-config", "--headless", "--port", "9", "--data-dir",
+          dataDir.c_str(), nullptr);
     _exit(127);
   }
   close(out[1]);

@@ -210,6 +210,41 @@ TEST(ClientCommandLine, AConfigFileHoldsTheFlagsAndTheCommandLineWins) {
   EXPECT_EQ(o.serverSilenceSeconds, 90.0);
 }
 
+TEST(ClientCommandLine, AConfigFileIsReadAsTOMLWithEitherLineEnd) {
+  // Escapes, multi-line and literal strings, quoted keys, other bases, digit separators and
+  // exponents, each as its flag takes it.
+  const std::string text =
+      "\"port\" = 0xFA0  # 4000\n"
+      "character = \"Andr\\u00e9\"\n"
+      "tls-host = \"\"\"\ngame.example\"\"\"\n"
+      "data-dir = 'C:\\Data'\n"
+      "fps = 1_0\n"
+      "server-silence = 2.5e-5\n"
+      "duration = 1_5.0\n"
+      "zone = ['GameTime=0.5', \"Gravity=-3\",]\n"
+      "autoplay = true\n";
+  testing::TempDir dir;
+  for (const std::string lineEnd : {"\n", "\r\n"}) {
+    std::string file = text;
+    for (std::size_t at = 0; (at = file.find('\n', at)) != std::string::npos; at += lineEnd.size()) {
+      file.replace(at, 1, lineEnd);
+    }
+    const std::string config = dir.write("client.toml", file).string();
+    ParsedCommandLine parsed = CommandLine{{"--config", config}, {}}.parse();
+    ASSERT_TRUE(parsed.options) << parsed.output;
+    const ClientOptions& o = *parsed.options;
+    EXPECT_EQ(o.port, 4000);
+    EXPECT_EQ(o.character, "Andr\u00e9");
+    EXPECT_EQ(o.tlsHost, "game.example");
+    EXPECT_EQ(o.dataDir, "C:\\Data");
+    EXPECT_EQ(o.fps, 10);
+    EXPECT_DOUBLE_EQ(o.serverSilenceSeconds, 2.5e-5);
+    EXPECT_EQ(o.durationSeconds, 15.0);
+    EXPECT_EQ(o.zoneSettings, (std::vector<ZoneSetting>{{"GameTime", "0.5"}, {"Gravity", "-3"}}));
+    EXPECT_TRUE(o.autoplay);
+  }
+}
+
 TEST(ClientCommandLine, AConfigFileWithAKeyItDoesNotKnowIsRefused) {
   testing::TempDir dir;
   // Not even a password: it has no key, so it is never kept in a config file.
@@ -224,6 +259,102 @@ TEST(ClientCommandLine, AConfigFileWithAKeyItDoesNotKnowIsRefused) {
   ParsedCommandLine missing = CommandLine{{"--config", (dir / "none.toml").string()}, {}}.parse();
   EXPECT_FALSE(missing.options);
   EXPECT_EQ(missing.exitCode, 2);
+}
+
+TEST(ClientCommandLine, TheUsersFileThenTheConfigFileThenTheFlagsEachLaterOneWinning) {
+  testing::TempDir dir;
+  dir.write("xdg/meridian/client.toml",
+            "# written by meridian-server --client-config\n"
+            "server = \"10.0.0.1\"\n"
+            "port = 4000\n"
+            "tls-host = 'game.example'\n"
+            "headless = true\n"
+            "zone = [\n  \"GameTime=0.5\",  # slower\n  \"Gravity=-3\",\n]\n");
+  const std::string config = dir.write("more.toml", "port = 5000\nwindow = true\n").string();
+  const std::map<std::string, std::string> xdg{{"XDG_CONFIG_HOME", (dir / "xdg").string()}};
+  const std::map<std::string, std::string> home{{"HOME", dir.path().string()}, {"XDG_CONFIG_HOME", "relative"}};
+  dir.write(".config/meridian/client.toml", "port = 6000\n");
+  const std::map<std::string, std::string> none;
+
+  struct Case {
+    std::vector<std::string> args;
+    const std::map<std::string, std::string>* environment;
+    int port;
+    WindowChoice window;
+    std::string server;
+  };
+  const Case cases[] = {
+      {{}, &xdg, 4000, WindowChoice::Headless, "10.0.0.1"},
+      {{"--config", config}, &xdg, 5000, WindowChoice::Window, "10.0.0.1"},
+      // A flag wins over a file's key, and over its pair's (headless against window).
+      {{"--window", "--port", "7000"}, &xdg, 7000, WindowChoice::Window, "10.0.0.1"},
+      {{"--config", config, "--headless"}, &xdg, 5000, WindowChoice::Headless, "10.0.0.1"},
+      {{"--no-user-config"}, &xdg, 16777, WindowChoice::Automatic, "127.0.0.1"},
+      {{"--no-user-config", "--config", config}, &xdg, 5000, WindowChoice::Window, "127.0.0.1"},
+      // A relative XDG_CONFIG_HOME is ignored for the home folder's .config.
+      {{}, &home, 6000, WindowChoice::Automatic, "127.0.0.1"},
+      {{}, &none, 16777, WindowChoice::Automatic, "127.0.0.1"},
+  };
+  for (const Case& c : cases) {
+    ParsedCommandLine parsed = CommandLine{c.args, *c.environment}.parse();
+    ASSERT_TRUE(parsed.options) << parsed.output;
+    EXPECT_EQ(parsed.options->port, c.port) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(parsed.options->window, c.window) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(parsed.options->server, c.server) << ::testing::PrintToString(c.args);
+  }
+  ParsedCommandLine user = CommandLine{{}, xdg}.parse();
+  EXPECT_EQ(user.options->tlsHost, "game.example");
+  EXPECT_EQ(user.options->zoneSettings, (std::vector<ZoneSetting>{{"GameTime", "0.5"}, {"Gravity", "-3"}}));
+}
+
+TEST(ClientCommandLine, AConfigFileItCannotUseIsRefusedWithItsNameLineAndKey) {
+  testing::TempDir dir;
+  const std::string cases[][2] = {
+      {"port = 4000\n\nbogus = 1\n", ":3: bogus: not a setting"},
+      {"port = 0\n", ":1: port: Value 0 not in range 1 to 65535"},
+      {"port = [1, 2]\n", ":1: port: takes one value"},
+      {"autoplay = 1\n", ":1: autoplay: takes true or false"},
+      // A float stays one: an integer's flag does not take it.
+      {"port = 4000.0\n", ":1: port: Value 4000.0 not"},
+      // Refused in the file's order, not the keys' (server-silence comes after port).
+      {"server-silence = -1\nport = 0\n", ":1: server-silence: "},
+      // What is not TOML, with toml++'s description at the line it gives.
+      {"port = 1\nport = 2\n", ":2: Error while parsing key-value pair: cannot redefine existing integer 'port'"},
+      {"server = 10.0.0.1\n", ":1: Error while parsing floating-point"},
+      {"tls-host = localhost\n", ":1: Error while parsing value"},
+      {"server = \"10.0.0.1\n", ":1: Error while parsing string"},
+      {"zone = [\"GameTime=1\",\n\"Gravity=1\"\nport = 1\n", ":3: Error while parsing array"},
+      {"port 4000\n", ":1: Error while parsing key-value pair: expected '='"},
+      {"port = 4000 4001\n", ":1: Error while parsing key-value pair"},
+      {"user = \"\xff\"\n", ":1: Encountered invalid utf-8"},
+      {"character = \"\\ud800\"\n", ":1: Error while parsing unicode scalar sequence"},
+      // TOML the flags have no use for.
+      {"[client]\nport = 4000\n", ":1: client: tables are not used"},
+      {"port = 4000\nzone.GameTime = 1\n", ":2: zone: tables are not used"},
+      {"zone = {GameTime = 1}\n", ":1: zone: inline tables are not used"},
+      {"port = 4000\n[[zone]]\n", ":2: zone: arrays of tables are not used"},
+      {"zone = [\n\"GameTime=1\",\n[\"Gravity=1\"],\n]\n", ":3: zone: nested arrays are not used"},
+      {"duration = 00:30:00\n", ":1: duration: dates and times are not used"},
+      {"zone = {GameTime = 1}\nca = 2027-01-04\n", ":1: zone: inline tables"},
+      {"config = \"other.toml\"\n", ":1: config: not a setting"},
+      {"window = \"yes\"\n", ":1: window: takes true or false"},
+      {"ca = \"/nonexistent/ca.pem\"\n", ":1: ca: File does not exist"},
+  };
+  for (const auto& [text, refusal] : cases) {
+    const std::string config = dir.write("client.toml", text).string();
+    ParsedCommandLine parsed = CommandLine{{"--config", config}, {}}.parse();
+    EXPECT_FALSE(parsed.options) << text;
+    EXPECT_EQ(parsed.exitCode, 2) << text;
+    EXPECT_NE(parsed.output.find(config + refusal), std::string::npos) << text << parsed.output;
+  }
+  // The user's own file is checked as strictly, unless the command line leaves it out.
+  dir.write("xdg/meridian/client.toml", "prot = 4000\n");
+  const std::map<std::string, std::string> xdg{{"XDG_CONFIG_HOME", (dir / "xdg").string()}};
+  ParsedCommandLine parsed = CommandLine{{}, xdg}.parse();
+  EXPECT_NE(parsed.output.find((dir / "xdg/meridian/client.toml").string() + ":1: prot: not a setting"),
+            std::string::npos)
+      << parsed.output;
+  EXPECT_TRUE(CommandLine({{"--no-user-config"}, xdg}).parse().options);
 }
 
 TEST(ClientCommandLine, TheFilesItReadsMustBeRegularFilesWithinTheirSize) {

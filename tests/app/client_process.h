@@ -24,11 +24,17 @@ inline std::vector<std::string> headlessUnlessWindowed(std::vector<std::string> 
   return arguments;
 }
 
+// Nor does a developer's own configuration file change what a test runs.
+inline std::vector<std::string> withoutUserConfig(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "--no-user-config");
+  return arguments;
+}
+
 class ClientProcess : public ChildProcess {
  public:
   ClientProcess(const std::vector<std::string>& arguments, const std::string& password,
                 const std::optional<Terminal>& terminal = std::nullopt)
-      : ChildProcess(MERIDIAN_CLIENT_EXE, headlessUnlessWindowed(arguments), password, terminal) {}
+      : ChildProcess(MERIDIAN_CLIENT_EXE, withoutUserConfig(headlessUnlessWindowed(arguments)), password, terminal) {}
 };
 
 // A count of the summary the client prints at its end ("Reconnections: 1"), the last
@@ -59,7 +65,7 @@ inline FinishedClient runCommandToEnd(const std::string& command) {
 // no session bus. The arguments may redirect ("2>&1" for stderr too).
 inline FinishedClient runClientToEnd(const std::string& arguments) {
   return runCommandToEnd(std::string("env -u MERIDIAN_PASSWORD DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent ") +
-                         MERIDIAN_CLIENT_EXE + " --headless " + arguments);
+                         MERIDIAN_CLIENT_EXE + " --no-user-config --headless " + arguments);
 }
 
 }  // namespace meridian::testing

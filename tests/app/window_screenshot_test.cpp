@@ -113,6 +113,7 @@ class WindowedClient {
                                   "LSAN_OPTIONS=suppressions=" + suppressions};
     args.insert(args.end(), environment.begin(), environment.end());
     args.push_back(MERIDIAN_CLIENT_EXE);
+    args.push_back("--no-user-config");
     args.push_back("--window");
     for (const std::string& a : server.clientArguments(dir.path())) args.push_back(a);
     args.insert(args.end(), more.begin(), more.end());

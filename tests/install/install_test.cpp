@@ -1,10 +1,14 @@
 // Meridian as a player gets it: installed with cmake --install into a temporary prefix
-// and run from there with a clean environment, and the Debian package CPack builds.
+// and run from there with a clean environment, and the two Debian packages CPack builds,
+// linted, unpacked and played from the menu entry's command.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,9 +75,11 @@ bool mentions(const std::string& text, const std::string& flag) {
   return false;
 }
 
-// A manual page's text with groff's escaped hyphens ("\-") made plain.
+// A compressed manual page's text with groff's escaped hyphens ("\-") made plain.
 std::string pageText(const fs::path& page) {
-  std::string text = TempDir::read(page);
+  Ran unpacked = shell("gzip -dc " + quoted(page));
+  EXPECT_EQ(unpacked.status, 0) << unpacked.output;
+  std::string text = unpacked.output;
   for (std::size_t at = 0; (at = text.find("\\-", at)) != std::string::npos;) text.erase(at, 1);
   return text;
 }
@@ -91,8 +97,9 @@ class Installed : public ::testing::Test {
   // the prefix's bin/ and the system's folders on the PATH, HOME a folder of the
   // test's, no XDG variables and no session bus.
   std::vector<std::string> clean(const std::string& program, const std::vector<std::string>& arguments) const {
-    std::vector<std::string> all{"-i", "PATH=" + (prefix / "bin").string() + ":/usr/bin:/bin", "HOME=" + home.string(),
-                                 "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", program};
+    std::vector<std::string> all{
+        "-i", "PATH=" + (prefix / "games").string() + ":" + (prefix / "bin").string() + ":/usr/bin:/bin",
+        "HOME=" + home.string(), "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", program};
     all.insert(all.end(), arguments.begin(), arguments.end());
     return all;
   }
@@ -109,7 +116,8 @@ class Installed : public ::testing::Test {
 
 TEST_F(Installed, ServerAndClientPlayFromThePrefixKeepingTheirDataInTheXdgFolders) {
   const std::set<std::string> installed = filesBelow(prefix);
-  EXPECT_EQ(filesBelow(prefix / "bin"), (std::set<std::string>{"meridian-client", "meridian-server"}));
+  EXPECT_EQ(filesBelow(prefix / "bin"), (std::set<std::string>{"meridian-server"}));
+  EXPECT_EQ(filesBelow(prefix / "games"), (std::set<std::string>{"meridian-client"}));
 
   ChildProcess server("/usr/bin/env",
                       clean("meridian-server", {"--listen", "127.0.0.1:0", "--password-iterations", "1000"}),
@@ -141,33 +149,83 @@ TEST_F(Installed, ServerAndClientPlayFromThePrefixKeepingTheirDataInTheXdgFolder
 }
 
 TEST_F(Installed, ManualPagesMentionEveryFlagOfTheHelpAndVersionsAreTheProjects) {
-  for (const std::string program : {"meridian-client", "meridian-server"}) {
-    SCOPED_TRACE(program);
-    Ran version = runClean(program, {"--version"});
+  struct Page {
+    std::string program;
+    std::string file;
+    std::vector<std::string> sections;
+  };
+  const std::vector<std::string> common{"EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES"};
+  std::vector<std::string> client = common;
+  client.push_back("CONTROLS");
+  for (const Page& p : {Page{"meridian-client", "share/man/man6/meridian-client.6.gz", client},
+                        Page{"meridian-server", "share/man/man1/meridian-server.1.gz", common}}) {
+    SCOPED_TRACE(p.program);
+    Ran version = runClean(p.program, {"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.output, program + " " + MERIDIAN_PROJECT_VERSION + "\n");
+    EXPECT_EQ(version.output, p.program + " " + MERIDIAN_PROJECT_VERSION + "\n");
 
-    Ran help = runClean(program, {"--help"});
+    Ran help = runClean(p.program, {"--help"});
     ASSERT_EQ(help.status, 0) << help.output;
     const std::set<std::string> flags = flagsOf(help.output);
     // A pattern that found nothing would check nothing.
     EXPECT_GT(flags.size(), 10u);
     EXPECT_TRUE(flags.count("--version"));
-    const std::string page = pageText(prefix / "share/man/man1" / (program + ".1"));
+    const std::string page = pageText(prefix / p.file);
     for (const std::string& flag : flags) EXPECT_TRUE(mentions(page, flag)) << flag;
+    for (const std::string& section : p.sections) {
+      // help2man quotes a heading of more than one word.
+      const std::string heading = section.find(' ') == std::string::npos ? section : '"' + section + '"';
+      EXPECT_NE(page.find("\n.SH " + heading + "\n"), std::string::npos) << section;
+    }
+    EXPECT_NE(page.find("meridian-server --client-config > ~/.config/meridian/client.toml"), std::string::npos);
+    // The builder's home folder stays out of the defaults the help prints.
+    EXPECT_EQ(page.find(std::string(getenv("HOME") ? getenv("HOME") : "/nonexistent") + "/."), std::string::npos);
+
+    // A bad command line is a usage error, told under the program's name.
+    Ran bad = runClean(p.program, {"--no-such-flag"});
+    EXPECT_EQ(bad.status, 2) << bad.output;
   }
 }
 
-TEST_F(Installed, DesktopEntryIconReadmeAndUserUnit) {
-  const fs::path entry = prefix / "share/applications/meridian-client.desktop";
-  Ran validate = shell(std::string(MERIDIAN_DESKTOP_FILE_VALIDATE) + " " + quoted(entry));
-  EXPECT_EQ(validate.status, 0) << validate.output;
+TEST_F(Installed, DesktopEntryMetainfoIconsDocumentsAndUserUnit) {
+  const std::string id = MERIDIAN_APP_ID;
+  const fs::path entry = prefix / "share/applications" / (id + ".desktop");
+  const fs::path metainfo = prefix / "share/metainfo" / (id + ".metainfo.xml");
   const std::string desktop = TempDir::read(entry);
-  EXPECT_NE(desktop.find("\nExec=meridian-client --window\n"), std::string::npos) << desktop;
-  EXPECT_NE(desktop.find("\nIcon=meridian-client\n"), std::string::npos) << desktop;
-  EXPECT_NE(TempDir::read(prefix / "share/icons/hicolor/scalable/apps/meridian-client.svg").find("<svg "),
+  EXPECT_NE(desktop.find("\nExec=meridian-client --window --in-state-folder\n"), std::string::npos) << desktop;
+  EXPECT_NE(desktop.find("\nIcon=" + id + "\n"), std::string::npos) << desktop;
+  EXPECT_NE(TempDir::read(metainfo).find("<launchable type=\"desktop-id\">" + id + ".desktop</launchable>"),
             std::string::npos);
-  EXPECT_TRUE(fs::exists(prefix / "share/doc/meridian/README.md"));
+  for (const auto& [checker, arguments] :
+       {std::pair{std::string(MERIDIAN_DESKTOP_FILE_VALIDATE), quoted(entry)},
+        std::pair{std::string(MERIDIAN_APPSTREAMCLI), "validate --no-net --explain " + quoted(metainfo)}}) {
+    if (checker.empty()) {
+      std::cout << "desktop-file-validate or appstreamcli is missing (desktop-file-utils, appstream): not checked\n";
+      continue;
+    }
+    Ran validate = shell(checker + " " + arguments);
+    EXPECT_EQ(validate.status, 0) << validate.output;
+  }
+  EXPECT_NE(TempDir::read(prefix / "share/icons/hicolor/scalable/apps" / (id + ".svg")).find("<svg "),
+            std::string::npos);
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    const std::string side = std::to_string(size);
+    const std::string png =
+        TempDir::read(prefix / "share/icons/hicolor" / (side + "x" + side) / "apps" / (id + ".png"));
+    // The PNG signature, then the header's width and height, big-endian.
+    ASSERT_GT(png.size(), 24u) << side;
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << side;
+    EXPECT_EQ(static_cast<unsigned char>(png[19]) | static_cast<unsigned char>(png[18]) << 8, size) << side;
+    EXPECT_EQ(static_cast<unsigned char>(png[23]) | static_cast<unsigned char>(png[22]) << 8, size) << side;
+  }
+  for (const std::string package : {"meridian-client", "meridian-server"}) {
+    const fs::path docs = prefix / "share/doc" / package;
+    EXPECT_EQ(filesBelow(docs), (std::set<std::string>{"README.md", "changelog.gz", "copyright"})) << package;
+    // The changelog's newest entry is of this version.
+    Ran changelog = shell("gzip -dc " + quoted(docs / "changelog.gz"));
+    EXPECT_EQ(changelog.output.rfind(std::string("meridian (") + MERIDIAN_PROJECT_VERSION + ") ", 0), 0u)
+        << changelog.output;
+  }
 
   // The unit runs the server of this prefix, its data in the default (XDG) data folder.
   const fs::path unit = prefix / "lib/systemd/user/meridian-server.service";
@@ -189,41 +247,168 @@ TEST_F(Installed, DesktopEntryIconReadmeAndUserUnit) {
   }
 }
 
-TEST(DebianPackage, HoldsTheProgramsPagesAndDesktopEntryAndDependsOnTheirLibraries) {
-  TempDir out;
-  Ran built = shell(std::string(MERIDIAN_CPACK) + " -G DEB --config " +
-                    quoted(fs::path(MERIDIAN_BUILD_DIR) / "CPackConfig.cmake") + " -B " + quoted(out.path()));
-  ASSERT_EQ(built.status, 0) << built.output;
-  fs::path deb;
-  for (const fs::directory_entry& entry : fs::directory_iterator(out.path())) {
-    if (entry.path().extension() == ".deb") deb = entry.path();
+// Both packages, built once from the release tree for the tests below, into a folder
+// of their own.
+class DebianPackages : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    out_ = new TempDir;
+    built_ = new Ran(shell(std::string(MERIDIAN_CPACK) + " -G DEB --config " +
+                           quoted(fs::path(MERIDIAN_BUILD_DIR) / "CPackConfig.cmake") + " -B " + quoted(out_->path())));
   }
-  ASSERT_FALSE(deb.empty()) << built.output;
+  static void TearDownTestSuite() {
+    delete built_;
+    delete out_;
+  }
+  void SetUp() override { ASSERT_EQ(built_->status, 0) << built_->output; }
 
-  Ran info = shell("dpkg-deb --info " + quoted(deb));
-  ASSERT_EQ(info.status, 0) << info.output;
-  EXPECT_NE(info.output.find(" Package: meridian\n"), std::string::npos) << info.output;
-  EXPECT_NE(info.output.find(std::string(" Version: ") + MERIDIAN_PROJECT_VERSION + "\n"), std::string::npos)
-      << info.output;
-  const std::string depends = lineAfter(info.output, "\n Depends: ").value_or("");
-  // TLS, compression and the server's database, as dpkg-shlibdeps found them.
-  for (const char* library : {"libssl", "libdeflate", "libsqlite3"}) {
-    EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << info.output;
+  static fs::path deb(const std::string& package) {
+    return out_->path() / (package + "_" + MERIDIAN_PROJECT_VERSION + "_" + architecture() + ".deb");
+  }
+  static std::string architecture() {
+    std::string arch = shell("dpkg --print-architecture").output;
+    return arch.substr(0, arch.find('\n'));
   }
 
-  Ran contents = shell("dpkg-deb --contents " + quoted(deb));
-  ASSERT_EQ(contents.status, 0) << contents.output;
-  for (const char* file :
-       {"./usr/bin/meridian-client", "./usr/bin/meridian-server", "./usr/share/man/man1/meridian-client.1",
-        "./usr/share/man/man1/meridian-server.1", "./usr/share/applications/meridian-client.desktop",
-        "./usr/share/icons/hicolor/scalable/apps/meridian-client.svg", "./usr/share/doc/meridian/README.md",
-        "./usr/lib/systemd/user/meridian-server.service"}) {
-    EXPECT_NE(contents.output.find(std::string(file) + "\n"), std::string::npos) << file << " in\n" << contents.output;
+  static TempDir* out_;
+  static Ran* built_;
+};
+TempDir* DebianPackages::out_ = nullptr;
+Ran* DebianPackages::built_ = nullptr;
+
+TEST_F(DebianPackages, SplitAsDebiansGamesAreEachDependingOnTheLibrariesItLinks) {
+  struct Package {
+    std::string name;
+    std::string section;
+    std::vector<std::string> libraries;
+    std::vector<std::string> files;
+    std::vector<std::string> notFiles;
+  };
+  const std::string id = MERIDIAN_APP_ID;
+  const Package packages[] = {
+      {"meridian-client",
+       "games",
+       {"libssl", "libdeflate", "libsdl2", "libtomlplusplus3"},
+       {"./usr/games/meridian-client", "./usr/share/man/man6/meridian-client.6.gz",
+        "./usr/share/applications/" + id + ".desktop", "./usr/share/metainfo/" + id + ".metainfo.xml",
+        "./usr/share/icons/hicolor/48x48/apps/" + id + ".png", "./usr/share/doc/meridian-client/copyright",
+        "./usr/share/doc/meridian-client/changelog.gz"},
+       {"meridian-server"}},
+      {"meridian-server",
+       "net",
+       {"libssl", "libsqlite3"},
+       {"./usr/bin/meridian-server", "./usr/share/man/man1/meridian-server.1.gz",
+        "./usr/lib/systemd/user/meridian-server.service", "./usr/share/doc/meridian-server/copyright",
+        "./usr/share/doc/meridian-server/changelog.gz"},
+       {"meridian-client", ".desktop"}},
+  };
+  for (const Package& p : packages) {
+    SCOPED_TRACE(p.name);
+    Ran info = shell("dpkg-deb --info " + quoted(deb(p.name)));
+    ASSERT_EQ(info.status, 0) << info.output;
+    for (const std::string& field : {" Package: " + p.name + "\n", " Section: " + p.section + "\n",
+                                     std::string(" Version: ") + MERIDIAN_PROJECT_VERSION + "\n"}) {
+      EXPECT_NE(info.output.find(field), std::string::npos) << field << info.output;
+    }
+    const std::string depends = lineAfter(info.output, "\n Depends: ").value_or("");
+    for (const std::string& library : p.libraries) {
+      EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << info.output;
+    }
+    Ran contents = shell("dpkg-deb --contents " + quoted(deb(p.name)) + " | awk '{print $6}'");
+    ASSERT_EQ(contents.status, 0) << contents.output;
+    for (const std::string& file : p.files) {
+      EXPECT_NE(contents.output.find(file + "\n"), std::string::npos) << file << " in\n" << contents.output;
+    }
+    for (const std::string& file : p.notFiles) {
+      EXPECT_EQ(contents.output.find(file), std::string::npos) << file << " in\n" << contents.output;
+    }
   }
   // Inside the package the unit names the server where the package puts it.
-  Ran unit =
-      shell("dpkg-deb --fsys-tarfile " + quoted(deb) + " | tar -xO ./usr/lib/systemd/user/meridian-server.service");
+  Ran unit = shell("dpkg-deb --fsys-tarfile " + quoted(deb("meridian-server")) +
+                   " | tar -xO ./usr/lib/systemd/user/meridian-server.service");
   EXPECT_NE(unit.output.find("\nExecStart=/usr/bin/meridian-server\n"), std::string::npos) << unit.output;
+}
+
+TEST_F(DebianPackages, LintianFindsNoErrorOrWarning) {
+  if (!*MERIDIAN_LINTIAN)
+    GTEST_SKIP() << "lintian is missing (install-deps --test brings it): the packages are not linted";
+  // Hardening, manual pages, changelog, copyright, descriptions and the desktop entry
+  // among what it checks; informational tags aside, any tag is a fault.
+  Ran lint = shell(std::string(MERIDIAN_LINTIAN) + " --fail-on error,warning " + quoted(deb("meridian-client")) + " " +
+                   quoted(deb("meridian-server")) + " 2>&1");
+  EXPECT_EQ(lint.status, 0) << lint.output;
+  EXPECT_EQ(lint.output.find("E: "), std::string::npos) << lint.output;
+  EXPECT_EQ(lint.output.find("W: "), std::string::npos) << lint.output;
+}
+
+// Unpacked into a folder as a person's system, the server started as its user unit would
+// and the client from the menu entry's command in a window, with only the settings the
+// server wrote for it: they connect, and what the client writes by bare name goes to
+// its state folder.
+TEST_F(DebianPackages, UnpackedTheMenuEntryPlaysAgainstTheServerWithTheSettingsItWrote) {
+  if (!*MERIDIAN_XVFB_RUN) GTEST_SKIP() << "xvfb-run is missing (Debian's xvfb): the menu entry is not started";
+  TempDir root;
+  const fs::path system = root / "system";
+  const fs::path home = root / "home";
+  fs::create_directories(home);
+  for (const char* package : {"meridian-client", "meridian-server"}) {
+    Ran unpacked = shell("dpkg-deb -x " + quoted(deb(package)) + " " + quoted(system));
+    ASSERT_EQ(unpacked.status, 0) << unpacked.output;
+  }
+  const std::vector<std::string> environment{
+      "-i", "PATH=" + (system / "usr/games").string() + ":" + (system / "usr/bin").string() + ":/usr/bin:/bin",
+      "HOME=" + home.string(), "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "LIBGL_ALWAYS_SOFTWARE=1"};
+  const auto with = [&environment](std::vector<std::string> command) {
+    command.insert(command.begin(), environment.begin(), environment.end());
+    return command;
+  };
+
+  // The unit's command, on a free port of this test's, which the settings then name.
+  const std::string unit = TempDir::read(system / "usr/lib/systemd/user/meridian-server.service");
+  ASSERT_NE(unit.find("\nExecStart=/usr/bin/meridian-server\n"), std::string::npos) << unit;
+  ChildProcess server("/usr/bin/env",
+                      with({"meridian-server", "--listen", "127.0.0.1:0", "--password-iterations", "1000"}),
+                      std::nullopt);
+  ASSERT_TRUE(server.readUntil(".pem)\n")) << server.output();
+  const std::string ready = lineAfter(server.output(), "meridian-server ready on 127.0.0.1:").value_or("");
+  const std::string port = ready.substr(0, ready.find(' '));
+
+  Ran config = shell("env -i HOME=" + quoted(home) + " " + quoted(system / "usr/bin/meridian-server") +
+                     " --listen 127.0.0.1:" + port + " --client-config 2>/dev/null");
+  ASSERT_EQ(config.status, 0) << config.output;
+  fs::create_directories(home / ".config/meridian");
+  std::ofstream(home / ".config/meridian/client.toml") << config.output;
+
+  // The menu entry's command, word by word, in a window on a virtual display.
+  const std::string desktop =
+      TempDir::read(system / "usr/share/applications" / (std::string(MERIDIAN_APP_ID) + ".desktop"));
+  // xvfb-run itself in the clean environment, so that the client keeps the display it
+  // gives; the shell between says the client's process id (it becomes the client), for
+  // the signal that ends it.
+  std::vector<std::string> exec = with(
+      {MERIDIAN_XVFB_RUN, "-a", "-s", "-screen 0 1024x768x24", "sh", "-c", "echo \"client $$\"; exec \"$@\"", "sh"});
+  std::istringstream words(lineAfter(desktop, "\nExec=").value_or(""));
+  for (std::string word; words >> word;) exec.push_back(word);
+  ChildProcess client("/usr/bin/env", exec, std::nullopt);
+  ASSERT_TRUE(client.readUntil("client ")) << client.output();
+  // The status line comes every few seconds once the main menu shows.
+  const bool connected = client.readUntil("| Connected |", std::chrono::seconds(60));
+  const pid_t clientPid = std::stoi(lineAfter(client.output(), "client ").value_or("0"));
+  if (clientPid > 0) kill(clientPid, SIGTERM);
+  client.wait();
+  if (!connected && client.output().find("cannot open a window") != std::string::npos) {
+    GTEST_SKIP() << "no window or OpenGL context under Xvfb here:\n" << client.output();
+  }
+  EXPECT_TRUE(connected) << client.output();
+  EXPECT_NE(server.output().find("event=session_opened"), std::string::npos) << server.output();
+  kill(server.pid(), SIGTERM);
+  EXPECT_EQ(server.wait(), 0) << server.output();
+  // Only the XDG folders in the home folder: the server's data, the client's settings,
+  // data and the state folder it worked in.
+  std::set<std::string> top;
+  for (const fs::directory_entry& entry : fs::directory_iterator(home)) top.insert(entry.path().filename());
+  EXPECT_EQ(top, (std::set<std::string>{".config", ".local"}));
+  EXPECT_TRUE(fs::is_directory(home / ".local/state/meridian"));
 }
 
 }  // namespace

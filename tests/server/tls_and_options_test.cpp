@@ -125,6 +125,27 @@ TEST(TlsSuites, TlsOneTwoOffersOnlyEcdheWithAeadAndOneThreeStaysAsItIs) {
   server.stop();
 }
 
+TEST(CommandLine, TheClientsConfigurationReachesAndTrustsTheServer) {
+  ServerSettings settings;
+  settings.listenAddress = "0.0.0.0";
+  settings.listenPort = 17000;
+  settings.tlsHost = "game.test";
+  EXPECT_EQ(clientConfigText(settings, "/home/a \"b\"/ca.pem").substr(clientConfigText(settings, "").find('\n') + 1),
+            "server = \"127.0.0.1\"\nport = 17000\ntls-host = \"game.test\"\nca = \"/home/a \\\"b\\\"/ca.pem\"\n");
+  settings.listenAddress = "192.168.1.5";
+  const std::string own = clientConfigText(settings, "");
+  EXPECT_NE(own.find("\nserver = \"192.168.1.5\"\n"), std::string::npos) << own;
+  EXPECT_EQ(own.find("\nca ="), std::string::npos) << own;
+
+  // A port picked at start cannot be told beforehand.
+  const char* anyPort[] = {"meridian-server", "--client-config", "--listen", "127.0.0.1:0"};
+  CommandLine refused = parseCommandLine(4, anyPort);
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.output.find("--client-config needs a port other than 0"), std::string::npos) << refused.output;
+  const char* asked[] = {"meridian-server", "--client-config"};
+  EXPECT_TRUE(parseCommandLine(2, asked).clientConfig);
+}
+
 TEST(CommandLine, ListenAddresses) {
   EXPECT_EQ(parseListen("127.0.0.1:16777"), (std::pair<std::string, std::uint16_t>{"127.0.0.1", 16777}));
   EXPECT_EQ(parseListen("0.0.0.0:0"), (std::pair<std::string, std::uint16_t>{"0.0.0.0", 0}));
@@ -181,23 +202,25 @@ TEST(CommandLine, FlagsAndAConfigFile) {
   EXPECT_EQ(d.settings.world.experienceRate, 1.0);
   EXPECT_LT(d.settings.world.lootChance, 0.0) << "each kind's own";
 
-  const char* help[] = {"meridian-server", "--help"};
+  // However it was started, the usage line names the program.
+  const char* help[] = {"/usr/bin/meridian-server", "--help"};
   CommandLine h = parseCommandLine(2, help);
   EXPECT_EQ(h.exitCode, 0);
   EXPECT_NE(h.output.find("--listen"), std::string::npos);
+  EXPECT_NE(h.output.find("\nUsage: meridian-server [OPTIONS]\n"), std::string::npos) << h.output;
 
   const char* halfTls[] = {"meridian-server", "--cert", "c.pem"};
-  EXPECT_NE(parseCommandLine(3, halfTls).exitCode.value_or(0), 0);
+  EXPECT_EQ(parseCommandLine(3, halfTls).exitCode, 2);
   const char* unknown[] = {"meridian-server", "--fly"};
-  EXPECT_NE(parseCommandLine(2, unknown).exitCode.value_or(0), 0);
+  EXPECT_EQ(parseCommandLine(2, unknown).exitCode, 2);
   const char* badListen[] = {"meridian-server", "--listen", "nowhere"};
-  EXPECT_NE(parseCommandLine(3, badListen).exitCode.value_or(0), 0);
+  EXPECT_EQ(parseCommandLine(3, badListen).exitCode, 2);
   // Nothing spawns within the inner 30 m nor is seen beyond the view's 250 m; a chance is at most 1.
   for (auto [flag, value] :
        {std::pair{"--spawn-radius", "39"}, std::pair{"--spawn-radius", "251"}, std::pair{"--loot-chance", "1.5"},
         std::pair{"--xp-rate", "-1"}, std::pair{"--login-timeout-s", "0"}}) {
     const char* bad[] = {"meridian-server", flag, value};
-    EXPECT_NE(parseCommandLine(3, bad).exitCode.value_or(0), 0) << flag << " " << value;
+    EXPECT_EQ(parseCommandLine(3, bad).exitCode, 2) << flag << " " << value;
   }
 }
 

@@ -261,6 +261,10 @@ class WindowView : public ClientView {
       shown.frame = std::move(frame);
     }
     for (WindowNotices::Shown& n : notices_.at(t)) shown.notices.push_back({std::move(n.text), n.opacity});
+    // The main menu says that there is no connection; here is what to do about it.
+    if (running && SceneManager::activeSceneName() == assets::kMainMenu) {
+      if (std::optional<std::string> advice = connectionAdvice()) shown.notices.push_back({*advice, 1.0f});
+    }
     const bool asking = escape_.asking(t);
     if (asking) shown.prompt = EscapeConfirmation::kPrompt;
     if (wasAsking_ && !asking) Log::info("Escape not pressed again: the game goes on");
