@@ -76,7 +76,10 @@ std::vector<ConfigEntry> readConfigFile(std::string_view text, const std::string
   try {
     root = toml::parse(text, std::string_view(fileName));
   } catch (const toml::parse_error& e) {
-    throw ConfigFileError(fileName + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description()));
+    // toml++ quotes the file's own text, line ends and stray bytes included: escaped, so
+    // that the refusal stays one line on the terminal.
+    throw ConfigFileError(fileName + ":" + std::to_string(e.source().begin.line) + ": " +
+                          text::forLog(e.description()));
   }
   // The table keeps its keys sorted: the file's order is where each key stands.
   std::vector<std::pair<const toml::key*, const toml::node*>> given;
