@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -271,7 +272,9 @@ class World {
   SpatialGrid<Player> playerGrid_;
   SpatialGrid<Monster> monsterGrid_;
   SpatialGrid<SimulatedPlayer> walkerGrid_;
-  std::unordered_map<std::int64_t, Message> reports_;  // this tick's, by UID
+  // This tick's reports by UID, in nodes kept from tick to tick.
+  std::pmr::unsynchronized_pool_resource reportNodes_;
+  std::pmr::unordered_map<std::int64_t, Message> reports_{&reportNodes_};
   terrain::ChunkCache chunks_;
   log::SessionLines lines_;  // what a client's commands make the world log
 };
