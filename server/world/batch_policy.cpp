@@ -13,7 +13,8 @@ Limits limitsOf(const WorldSettings& settings) {
   return limits;
 }
 
-Choice choose(std::vector<Candidate> urgent, std::vector<Candidate> rest, const Limits& limits, std::int64_t nowMs) {
+Choice choose(const std::vector<Candidate>& urgent, std::vector<Candidate> rest, const Limits& limits,
+              std::int64_t nowMs) {
   Choice choice;
   choose(urgent, rest, limits, nowMs, choice);
   return choice;

@@ -62,7 +62,8 @@ struct Work {
 // Monsters go before the characters: the client takes a long batch in over several
 // frames, and every character's report sets its target distance, so the characters go
 // right before the player's own report (which the world sends after the batch).
-Choice choose(std::vector<Candidate> urgent, std::vector<Candidate> rest, const Limits& limits, std::int64_t nowMs);
+Choice choose(const std::vector<Candidate>& urgent, std::vector<Candidate> rest, const Limits& limits,
+              std::int64_t nowMs);
 // The same into `out`, whose vectors keep their room from batch to batch; `rest` is
 // reordered.
 void choose(const std::vector<Candidate>& urgent, std::vector<Candidate>& rest, const Limits& limits,
