@@ -4,10 +4,11 @@
 // general deflater spends far longer choosing Huffman codes for such a text than
 // coding it. Here a short text is coded with deflate's fixed codes, matches found
 // through a small hash table kept between frames, so a frame costs a few hundred
-// nanoseconds; its stream is some fifteen per cent longer than the general one's. A
-// long text (a terrain chunk) goes to the wire codec, whose own codes pay off there.
-// The frames are those of wire::serverFrame (a length, then gzip of the UTF-8 text)
-// and every gzip reader takes them.
+// nanoseconds; what the world sends comes out up to a quarter longer than with codes
+// of its own (monsters' reports, all digits, the most). A long text (a terrain
+// chunk) goes to the wire codec, whose own codes pay off there.
+// The frames have the form of wire::serverFrame's (a length, then gzip of the UTF-8
+// text), and every gzip reader takes them.
 
 #include <cstddef>
 #include <cstdint>
