@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "server/log.h"
+#include "server/protocol/frame_writer.h"
 #include "server/protocol/messages.h"
 #include "server/store/password_hash.h"
 #include "server/store/store.h"
@@ -64,8 +65,12 @@ void WorldSecond(benchmark::State& state) {
   state.counters["bytes/s"] = benchmark::Counter(static_cast<double>(outbox.bytes) / iterations);
   state.counters["msg/s/player"] = benchmark::Counter(static_cast<double>(outbox.messages) / iterations / players);
   // Seconds of CPU per second of world time, per player: the figure that must stay flat.
+  // The time of an iteration over a second is the share of a core the world takes.
   state.counters["us/player"] = benchmark::Counter(static_cast<double>(players) * iterations,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const double ticksPerSecond = 1000.0 / static_cast<double>(WorldSettings{}.tickMs);
+  state.counters["us/player/tick"] = benchmark::Counter(static_cast<double>(players) * iterations * ticksPerSecond,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["players"] = players;
 }
 BENCHMARK(WorldSecond)
@@ -94,11 +99,31 @@ protocol::MonsterLong sampleMonster() {
   return m;
 }
 
+// A report framed by the wire codec, and by the server's writer of short frames,
+// which the world's messages go through; bytes: the frame's size.
 void FrameMonsterLong(benchmark::State& state) {
   const protocol::MonsterLong m = sampleMonster();
-  for (auto _ : state) benchmark::DoNotOptimize(wire::serverFrame(protocol::monsterLong(m)));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    wire::Bytes frame = wire::serverFrame(protocol::monsterLong(m));
+    bytes = frame.size();
+    benchmark::DoNotOptimize(frame);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(FrameMonsterLong);
+
+void ServerFrameMonsterLong(benchmark::State& state) {
+  const protocol::MonsterLong m = sampleMonster();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    wire::Bytes frame = protocol::serverFrame(protocol::monsterLong(m));
+    bytes = frame.size();
+    benchmark::DoNotOptimize(frame);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(ServerFrameMonsterLong);
 
 void FormatMonsterLong(benchmark::State& state) {
   const protocol::MonsterLong m = sampleMonster();

@@ -12,14 +12,34 @@ using text::formatDouble;
 using text::formatFloat;
 using text::formatInt;
 
+// The lines a message is built in, kept between messages so that their strings keep
+// their room: a report would otherwise allocate its forty lines anew.
+std::vector<std::string>& spareLines() {
+  static thread_local std::vector<std::string> spare;
+  return spare;
+}
+
 // The lines of one message, set by field number and joined with line feeds.
 class Lines {
  public:
-  Lines(std::string_view keyword, std::size_t count) : lines_(count) { lines_[0] = std::string(keyword) + " "; }
+  Lines(std::string_view keyword, std::size_t count) {
+    lines_.swap(spareLines());  // a Lines made while another lives starts with none
+    lines_.resize(count);
+    for (std::string& line : lines_) line.clear();
+    lines_[0].assign(keyword).push_back(' ');
+  }
+  ~Lines() {
+    if (spareLines().capacity() < lines_.capacity()) spareLines().swap(lines_);
+  }
+  Lines(const Lines&) = delete;
+  Lines& operator=(const Lines&) = delete;
   std::string& operator[](std::size_t i) { return lines_.at(i); }
   void push(std::string value) { lines_.push_back(std::move(value)); }
   std::string join() const {
+    std::size_t size = lines_.size() - 1;
+    for (const std::string& line : lines_) size += line.size();
     std::string out;
+    out.reserve(size);
     for (std::size_t i = 0; i < lines_.size(); ++i) {
       if (i) out += '\n';
       out += lines_[i];

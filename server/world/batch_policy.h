@@ -49,12 +49,24 @@ struct Choice {
   std::vector<Candidate> crowdedOut;  // the farthest, beyond what `rounds` batches carry
 };
 
+// What a player's batch is worked out in: the candidates gathered and the choice,
+// kept from batch to batch so that a batch allocates nothing once they have room.
+struct Work {
+  std::vector<Candidate> urgent, rest;
+  Choice choice;
+};
+
 // Every `urgent` candidate goes. Of the `rest`, all go when they fit; otherwise the
 // nearest, and the others longest unreported first, so that each is reported at least
 // once in `rounds` batches; the farthest beyond what that allows are crowded out.
 // Monsters go before the characters: the client takes a long batch in over several
 // frames, and every character's report sets its target distance, so the characters go
 // right before the player's own report (which the world sends after the batch).
-Choice choose(std::vector<Candidate> urgent, std::vector<Candidate> rest, const Limits& limits, std::int64_t nowMs);
+Choice choose(const std::vector<Candidate>& urgent, std::vector<Candidate> rest, const Limits& limits,
+              std::int64_t nowMs);
+// The same into `out`, whose vectors keep their room from batch to batch; `rest` is
+// reordered.
+void choose(const std::vector<Candidate>& urgent, std::vector<Candidate>& rest, const Limits& limits,
+            std::int64_t nowMs, Choice& out);
 
 }  // namespace meridian::server::batch

@@ -27,7 +27,10 @@ void World::sendBatch(Player& p) {
   batch::Limits limits = batch::limitsOf(settings_);
   limits.room -= despawnOutOfView(p, limits.room);
 
-  std::vector<batch::Candidate> urgent, rest;
+  std::vector<batch::Candidate>& urgent = batchWork_->urgent;
+  std::vector<batch::Candidate>& rest = batchWork_->rest;
+  urgent.clear();
+  rest.clear();
   auto consider = [&](batch::Candidate c) { (concerns(p, c.uid) ? urgent : rest).push_back(c); };
   auto seen = [&](std::int64_t uid) {
     auto it = p.seenCharacters.find(uid);
@@ -52,7 +55,8 @@ void World::sendBatch(Player& p) {
     consider({&m, m.uid, d, known == p.knownMonsters.end() ? batch::kNever : known->second.sentMs});
   });
 
-  batch::Choice choice = batch::choose(std::move(urgent), std::move(rest), limits, now_);
+  const batch::Choice& choice = batchWork_->choice;
+  batch::choose(urgent, rest, limits, now_, batchWork_->choice);
   // Monsters the client knows that were crowded out are despawned at the next batch;
   // players and walkers it keeps (the client has no message to forget a player), and
   // they simply stop being reported.
@@ -79,7 +83,8 @@ void World::sendBatch(Player& p) {
 int World::despawnOutOfView(Player& p, int room) {
   // Monsters told of that are out of view now, gone, or crowded out of the last
   // batch: the client is told to forget them, so it shows nothing it no longer hears of.
-  std::vector<std::int64_t> despawn;
+  std::vector<std::int64_t>& despawn = despawnWork_;
+  despawn.clear();
   for (const auto& [uid, known] : p.knownMonsters) {
     const Monster* m = monster(uid);
     if (!m || geo::distance(p.position, m->position) > settings_.viewRadius + kForgetMargin) despawn.push_back(uid);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "server/protocol/frame_writer.h"
 #include "wire/framing.h"
 
 namespace meridian::server {
@@ -22,7 +23,7 @@ class OutgoingMessage {
   const std::string& text() const { return text_; }
   // The whole server frame, made on first use. Messages belong to the game's thread.
   const std::shared_ptr<const wire::Bytes>& frame() const {
-    if (!frame_) frame_ = std::make_shared<const wire::Bytes>(wire::serverFrame(text_));
+    if (!frame_) frame_ = std::make_shared<const wire::Bytes>(protocol::serverFrame(text_));
     return frame_;
   }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "server/world/batch_policy.h"
+
 namespace meridian::server {
 
 World::World(store::Store& store, Outbox& outbox, const WorldSettings& settings, std::uint64_t seed)
@@ -15,7 +17,10 @@ World::World(store::Store& store, Outbox& outbox, const WorldSettings& settings,
       rng_(seed),
       playerGrid_(settings.viewRadius),
       monsterGrid_(settings.viewRadius),
-      walkerGrid_(settings.viewRadius) {}
+      walkerGrid_(settings.viewRadius),
+      batchWork_(std::make_unique<batch::Work>()) {}
+
+World::~World() = default;
 
 std::optional<SessionId> World::sessionOf(std::int64_t characterUid) const {
   auto it = byCharacter_.find(characterUid);

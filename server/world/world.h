@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -28,6 +30,10 @@
 #include "server/world/terrain.h"
 
 namespace meridian::server {
+
+namespace batch {
+struct Work;
+}
 
 // UIDs of the world's own characters, far above the database's character UIDs.
 constexpr std::int64_t kSimulatedPlayerUidBase = 1'000'000'000'000;
@@ -141,6 +147,9 @@ class World {
   static constexpr std::int64_t kSettleMs = 5000;  // reports agreeing this long after a jump are trusted
 
   World(store::Store& store, Outbox& outbox, const WorldSettings& settings, std::uint64_t seed);
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
 
   // Unix seconds at server time 0, for the times written to quests and characters.
   void setUnixTimeBase(std::int64_t unixSeconds) { unixBase_ = unixSeconds; }
@@ -271,8 +280,13 @@ class World {
   SpatialGrid<Player> playerGrid_;
   SpatialGrid<Monster> monsterGrid_;
   SpatialGrid<SimulatedPlayer> walkerGrid_;
-  std::unordered_map<std::int64_t, Message> reports_;  // this tick's, by UID
+  // This tick's reports by UID, in nodes kept from tick to tick.
+  std::pmr::unsynchronized_pool_resource reportNodes_;
+  std::pmr::unordered_map<std::int64_t, Message> reports_{&reportNodes_};
   terrain::ChunkCache chunks_;
+  // A batch's working lists, kept from batch to batch.
+  std::unique_ptr<batch::Work> batchWork_;
+  std::vector<std::int64_t> despawnWork_;
   log::SessionLines lines_;  // what a client's commands make the world log
 };
 
