@@ -294,10 +294,10 @@ ReplayRecord ReplayRecord::parse(std::string_view content, const std::string& na
     try {
       millis = parseRecordTime(*t);
     } catch (const std::exception& e) {
-      throw ReplayRecordError(where + ": the time " + text::forLog(*t) + " is " + e.what());
+      throw ReplayRecordError(where + ": the time \"" + text::forLog(*t) + "\" is " + e.what());
     }
     if (last && millis < *last) {
-      throw ReplayRecordError(where + ": the time " + text::forLog(*t) + " goes back before the line above");
+      throw ReplayRecordError(where + ": the time \"" + text::forLog(*t) + "\" goes back before the line above");
     }
     last = millis;
     if (!first) first = millis;
@@ -319,7 +319,7 @@ ReplayRecord ReplayRecord::parse(std::string_view content, const std::string& na
     } else if (*dir == "out") {
       line.direction = ReplayLine::Direction::Out;
     } else {
-      skip("an unknown direction " + text::forLog(*dir));
+      skip("an unknown direction \"" + text::forLog(*dir) + "\"");
       continue;
     }
     std::string bytes;
