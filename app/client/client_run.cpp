@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 #include "assets/client_assets.h"
 #include "autoplay.h"
@@ -101,21 +102,31 @@ void startSession(const ClientOptions& options, const std::shared_ptr<Clock>& cl
   SceneManager::loadScene(assets::kMainMenu);
 }
 
-// The window's keys of a replay: + (or =) and - halve and double its speed within the
-// allowed range, space pauses and goes on.
-void replayKeys(double& speed, bool& paused) {
+// The window's keys of a replay: + (or =) and - double and halve its speed within the
+// allowed range, space pauses. What changed, in words; empty: nothing.
+std::string replayKeys(double& speed, bool& paused) {
+  std::string said;
+  const double before = speed;
   if (Input::keyDownThisFrame("+") || Input::keyDownThisFrame("=") || Input::keyDownThisFrame("Keypad +")) {
     speed = std::min(kMostReplaySpeed, speed * 2.0);
-    Log::info("Replay speed " + text::formatDouble(speed));
   }
   if (Input::keyDownThisFrame("-") || Input::keyDownThisFrame("Keypad -")) {
     speed = std::max(kLeastReplaySpeed, speed / 2.0);
-    Log::info("Replay speed " + text::formatDouble(speed));
   }
+  if (speed != before) said = "Replay speed " + text::formatDouble(speed) + "x";
+  // Only a window has keys, and a view to wait in.
   if (Input::keyDownThisFrame("Space")) {
-    paused = !paused;
-    Log::info(paused ? "Replay paused" : "Replay goes on");
+    paused = true;
+    said = "Replay paused (space goes on)";
   }
+  if (!said.empty()) Log::info(said);
+  return said;
+}
+
+std::string replayGoesOn(double speed) {
+  std::string said = "Replay goes on at speed " + text::formatDouble(speed) + "x";
+  Log::info(said);
+  return said;
 }
 
 }  // namespace
@@ -212,6 +223,21 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
     deadline = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                              std::chrono::duration<double>(*options.durationSeconds));
   }
+  // Until space goes down again; false when the window closes or a signal comes.
+  const auto waitWhilePaused = [&] {
+    if (!view) return true;
+    // The frame after the pausing one: its keys were cleared when that frame ended, and
+    // they gather until the next one does.
+    while (stop.number() == 0) {
+      if (Input::keyDownThisFrame("Space")) return true;
+      std::this_thread::sleep_for(std::chrono::duration<double>(1.0 / options.fps));
+      if (!view->beforeFrame(framesRun)) {
+        viewClosed = true;
+        return false;
+      }
+    }
+    return false;
+  };
   const auto frame = [&] {
     console->watch();
     if (view && !view->beforeFrame(framesRun)) {
@@ -231,14 +257,25 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
     bool replayHolds = false;
     if (replay) {
       if (replay->ended()) return false;
-      replayKeys(replaySpeed, replayPaused);
-      const double step = replayPaused ? 0.0 : 1.0 / options.fps;
+      const auto tell = [&view](std::string said) {
+        if (view && !said.empty()) view->notice({GameEvent::Kind::ReplayControl, std::move(said)});
+      };
+      if (replayPaused) {
+        // No frame runs while paused, so the game stands still (a frame of no time would
+        // divide by it); the window is drawn and asked until space is pressed again.
+        if (!waitWhilePaused()) return false;
+        replayPaused = false;
+        tell(replayGoesOn(replaySpeed));
+      } else {
+        tell(replayKeys(replaySpeed, replayPaused));
+      }
+      const double step = 1.0 / options.fps;
       replay->beforeFrame(step);
       replayClock->advance(step);
       // The past of --replay-from is taken in as fast as the frames go.
       const double rate = replay->catchingUp() ? 1000.0 : options.fps * replaySpeed;
       Application::setTargetFrameRate(std::max(1, static_cast<int>(std::lround(rate))));
-      replayHolds = replayPaused || replay->catchingUp();
+      replayHolds = replay->catchingUp();
     }
     // After the session's first frame, when the main menu has filled in a remembered
     // login: what the person typed wins.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/client/client_options.h"
 #include "app/client/replay_source.h"
 #include "app/client/traffic_recorder.h"
 #include "app/client_process.h"
@@ -161,6 +162,45 @@ TEST_F(ReplayTest, TheRecordsTerrainChunksBuildTheGroundTheServerMade) {
   }
   EXPECT_GE(built, 1);
   EXPECT_EQ(std::filesystem::file_size(dir / "LastTerrain.dat"), 45602u);
+}
+
+// --- the command line -----------------------------------------------------------------
+
+ParsedCommandLine parseArguments(std::vector<const char*> args) {
+  args.insert(args.begin(), "meridian-client");
+  return parseClientCommandLine(static_cast<int>(args.size()), args.data(),
+                                [](const char*) -> std::optional<std::string> { return std::nullopt; });
+}
+
+TEST(ReplayCommandLine, TheReplaysFlagsAndWhatTheyCannotGoWith) {
+  const ParsedCommandLine parsed =
+      parseArguments({"--replay", "r.jsonl", "--replay-speed", "0.25", "--replay-from", "12.5", "--replay-check"});
+  ASSERT_TRUE(parsed.options) << parsed.output;
+  EXPECT_EQ(parsed.options->replayFile, "r.jsonl");
+  EXPECT_EQ(parsed.options->replaySpeed, 0.25);
+  EXPECT_EQ(parsed.options->replayFromSeconds, 12.5);
+  EXPECT_TRUE(parsed.options->replayCheck);
+  const ParsedCommandLine plain = parseArguments({"--replay", "r.jsonl"});
+  ASSERT_TRUE(plain.options);
+  EXPECT_EQ(plain.options->replaySpeed, 1.0);
+  EXPECT_EQ(plain.options->replayFromSeconds, 0.0);
+  EXPECT_FALSE(plain.options->replayCheck);
+
+  const std::vector<std::vector<const char*>> refused = {
+      {"--replay", "r.jsonl", "--replay-speed", "0.2"},
+      {"--replay", "r.jsonl", "--replay-speed", "17"},
+      {"--replay", "r.jsonl", "--replay-from", "-1"},
+      {"--replay-speed", "2"},
+      {"--replay-from", "3"},
+      {"--replay-check"},
+      {"--replay", "r.jsonl", "--record", "out.jsonl"},
+      {"--replay", "r.jsonl", "--reconnect"},
+  };
+  for (const auto& args : refused) {
+    const ParsedCommandLine bad = parseArguments(args);
+    EXPECT_FALSE(bad.options) << args[0] << " " << args[1];
+    EXPECT_EQ(bad.exitCode, 2) << args[0] << " " << args[1];
+  }
 }
 
 // --- the executable -------------------------------------------------------------------
