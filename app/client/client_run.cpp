@@ -276,6 +276,11 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
       const double rate = replay->catchingUp() ? 1000.0 : options.fps * replaySpeed;
       Application::setTargetFrameRate(std::max(1, static_cast<int>(std::lround(rate))));
       replayHolds = replay->catchingUp();
+      // The status line's connection part tells where the replay stands.
+      console->setConnectionNote("replay " + text::formatTruncated(replay->seconds()) + " of " +
+                                 text::formatTruncated(replay->lengthSeconds()) + " s at " +
+                                 text::formatDouble(replaySpeed) + "x" +
+                                 (replay->catchingUp() ? ", taking in the past" : ""));
     }
     // After the session's first frame, when the main menu has filled in a remembered
     // login: what the person typed wins.
