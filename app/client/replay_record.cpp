@@ -300,7 +300,10 @@ ReplayRecord ReplayRecord::parse(std::string_view content, const std::string& na
       throw ReplayRecordError(where + ": the time \"" + text::forLog(*t) + "\" goes back before the line above");
     }
     last = millis;
-    if (!first) first = millis;
+    if (!first) {
+      first = millis;
+      record.startedAt = static_cast<double>(millis) / 1000.0;
+    }
 
     if (const RecordValue* dropped = field(object, "dropped")) {
       skip("the recorder left out " + text::forLog(dropped->text) + " messages here");

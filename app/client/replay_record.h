@@ -44,6 +44,8 @@ struct ReplayRecord {
   bool madeByAutoplay = false;
   // The client's version that made it, as its header says.
   std::string madeBy;
+  // Seconds since the Unix epoch of the first message.
+  double startedAt = 0.0;
   // "FILE:LINE: ..." for each line skipped.
   std::vector<std::string> warnings;
 

@@ -38,7 +38,7 @@ std::vector<ReplayFix> recordedFixes(const ReplayRecord& record) {
       fix.sample.altitude = text::parseFloat(values[wire::location::altitude]);
       fix.sample.horizontalAccuracy = 5.0f;
       fix.sample.verticalAccuracy = 5.0f;
-      fix.sample.timestamp = line.seconds;
+      fix.sample.timestamp = record.startedAt + line.seconds;
       fix.heading = text::parseFloat(values[wire::location::heading]);
       fixes.push_back(fix);
     } catch (const text::ParseError&) {
@@ -69,7 +69,7 @@ class ReplayFixes {
     const float share = span > 0 ? static_cast<float>((at - a.seconds) / span) : 0.0f;
     ReplayFix fix = a;
     fix.seconds = at;
-    fix.sample.timestamp = at;
+    fix.sample.timestamp = a.sample.timestamp + (at - a.seconds);
     fix.sample.latitude = a.sample.latitude + (b.sample.latitude - a.sample.latitude) * share;
     fix.sample.longitude = a.sample.longitude + (b.sample.longitude - a.sample.longitude) * share;
     fix.sample.altitude = a.sample.altitude + (b.sample.altitude - a.sample.altitude) * share;

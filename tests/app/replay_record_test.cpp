@@ -65,6 +65,8 @@ TEST(ReplayRecord, WhatTheRecorderWroteReadsAsTheWorkerDeliveredIt) {
   EXPECT_EQ(std::string(record.lines[3].message.packet->begin(), record.lines[3].message.packet->end()),
             readableTerrain);
   EXPECT_DOUBLE_EQ(record.lengthSeconds(), 61.001);
+  EXPECT_DOUBLE_EQ(record.startedAt,
+                   static_cast<double>(duration_cast<milliseconds>(kStart.time_since_epoch()).count()) / 1000.0);
 }
 
 TEST(ReplayRecord, ARecordThatCannotBePlayedIsRefusedWithItsLine) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 
@@ -18,7 +19,6 @@
 #include "items/item_instance.h"
 #include "net/client_socket_thread.h"
 #include "platform/device/device_services.h"
-#include "platform/engine/input.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/time.h"
 #include "platform/terrain/terrain.h"
@@ -28,6 +28,8 @@
 #include "support/temp_dir.h"
 #include "support/working_directory.h"
 #include "terrain/terrain_handler.h"
+#include "wire/message_forms.h"
+#include "wire/text.h"
 #include "world/character_instance.h"
 
 namespace meridian::app {
@@ -106,6 +108,53 @@ TEST_F(ReplayTest, TheGameGoesAsItWentWhatTheClientSendsIsDroppedAndTheRecordEnd
   EXPECT_EQ(SceneManager::activeSceneName(), assets::kEncounter);
   EXPECT_FALSE(NetworkInterface::isToast) << "no connection was ever made";
   EXPECT_EQ(Worker::connectionState, Worker::ConnectionState::NotStarted);
+}
+
+TEST_F(ReplayTest, ThePlayerStandsWhereTheRecordsReportsPutThem) {
+  struct Report {
+    double seconds, latitude, longitude, heading;
+  };
+  const auto report = [](double seconds, const std::string& text) {
+    const std::vector<std::string_view> values = text::split(text, ' ');
+    return Report{seconds, text::parseDouble(values[wire::location::latitude]),
+                  text::parseDouble(values[wire::location::longitude]),
+                  text::parseDouble(values[wire::location::heading])};
+  };
+  ReplaySource source(ReplayRecord::read(recordPath("hunt.jsonl.gz")));
+  std::vector<Report> recorded, sent;
+  for (const ReplayLine& line : source.record().lines) {
+    if (line.direction == ReplayLine::Direction::Out && line.message.text.starts_with("LOCATION ")) {
+      recorded.push_back(report(line.seconds, line.message.text));
+    }
+  }
+  ASSERT_GT(recorded.size(), 10u);
+  start(source);
+  for (int i = 0; i < 3000 && !source.ended(); ++i) {
+    frame(source);
+    // What the frame sent, before the source takes it.
+    for (const std::string& text : Worker::SendQueue.CopyToArray()) {
+      if (text.starts_with("LOCATION ")) sent.push_back(report(source.seconds(), text));
+    }
+  }
+  ASSERT_GE(sent.size(), recorded.size() - 2);
+  // The phone walked: the reports are not all in one place.
+  EXPECT_GT(std::abs(recorded.back().latitude - recorded.front().latitude) +
+                std::abs(recorded.back().longitude - recorded.front().longitude),
+            1e-4);
+  // The phone walked in straight lines between the reports a second apart: the client's
+  // own reports, made at its own moments, lie on them, to the single precision of a
+  // position sample (about a metre).
+  for (const Report& mine : sent) {
+    const auto after =
+        std::find_if(recorded.begin(), recorded.end(), [&](const Report& r) { return r.seconds > mine.seconds; });
+    if (after == recorded.begin() || after == recorded.end()) continue;
+    const Report& a = *(after - 1);
+    const Report& b = *after;
+    const double share = (mine.seconds - a.seconds) / (b.seconds - a.seconds);
+    EXPECT_NEAR(mine.latitude, a.latitude + (b.latitude - a.latitude) * share, 1e-5) << mine.seconds;
+    EXPECT_NEAR(mine.longitude, a.longitude + (b.longitude - a.longitude) * share, 1e-5) << mine.seconds;
+    EXPECT_NEAR(mine.heading, a.heading, 1e-3) << mine.seconds;
+  }
 }
 
 TEST_F(ReplayTest, StartingWithinTheRecordTheWorldStandsAsAReplayThatReachedThatMomentLeftIt) {
@@ -242,6 +291,26 @@ TEST(ReplayExecutable, EachRecordReplaysAsItsGameWentAndSendsWhatItsClientSent) 
         << name;
     EXPECT_NE(run.output.find("Replay check: the same as the record"), std::string::npos) << name << run.output;
   }
+}
+
+TEST(ReplayExecutable, AtAnySpeedTheReplayGoesTheSame) {
+  // Everything the run sums up but its real time.
+  const auto summed = [](const std::string& output) {
+    std::istringstream in(output);
+    std::string kept;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.starts_with("Time played") && !line.starts_with("Frame time")) kept += line + "\n";
+    }
+    return kept;
+  };
+  testing::TempDir fast, slow;
+  const std::string arguments = "--replay " + recordPath("hunt.jsonl.gz") + " --autoplay --replay-check";
+  const testing::FinishedClient atSixteen = replay(fast, arguments + " --replay-speed 16");
+  const testing::FinishedClient atFour = replay(slow, arguments + " --replay-speed 4");
+  EXPECT_EQ(atSixteen.status, 0);
+  EXPECT_EQ(atFour.status, 0);
+  EXPECT_NE(summed(atFour.output).find("Messages out: "), std::string::npos) << atFour.output;
+  EXPECT_EQ(summed(atSixteen.output), summed(atFour.output));
 }
 
 TEST(ReplayExecutable, WithoutTheAutoplayerADifferenceIsExpectedAndSaidSo) {
