@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "app/client/client_options.h"
@@ -91,9 +92,24 @@ class ReplayTest : public testing::EngineTest {
 
 TEST_F(ReplayTest, TheGameGoesAsItWentWhatTheClientSendsIsDroppedAndTheRecordEnds) {
   ReplaySource source(ReplayRecord::read(recordPath("hunt.jsonl.gz")));
+  // Every monster the record tells of, by its UID and name, and those the client showed.
+  std::set<std::string> told, shown;
+  for (const ReplayLine& line : source.record().lines) {
+    if (line.direction == ReplayLine::Direction::In && line.message.text.starts_with("MONSTERLONG ")) {
+      const std::vector<std::string> lines = text::splitLines(line.message.text);
+      told.insert(text::line(lines, wire::monsterlong::UID) + " " + text::line(lines, wire::monsterlong::name));
+    }
+  }
+  ASSERT_GT(told.size(), 5u);
   start(source);
-  playToEnd(source);
+  for (int i = 0; i < 3000 && !source.ended(); ++i) {
+    frame(source);
+    for (const auto& m : ClientLogic::ClientMonstersList) {
+      if (m->attachedObject) shown.insert(text::formatInt(m->UID) + " " + m->name);
+    }
+  }
   ASSERT_TRUE(source.ended());
+  EXPECT_EQ(shown, told);
   // The record's every incoming message, and at the record's pace: 15 frames a second.
   std::size_t in = 0;
   for (const ReplayLine& line : source.record().lines) in += line.direction == ReplayLine::Direction::In;
