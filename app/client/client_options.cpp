@@ -187,7 +187,9 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
                      "the speed, space pauses")
           ->excludes("--record")
           ->excludes("--reconnect")
-          ->excludes("--user");
+          ->excludes("--user")
+          ->excludes("--gps")
+          ->excludes("--compass");
   cli.add_option("--replay-speed", options.replaySpeed, "record seconds a second of the replay")
       ->capture_default_str()
       ->check(CLI::Range(kLeastReplaySpeed, kMostReplaySpeed))

@@ -260,6 +260,7 @@ TEST(ReplayCommandLine, TheReplaysFlagsAndWhatTheyCannotGoWith) {
       {"--replay-check"},
       {"--replay", "r.jsonl", "--record", "out.jsonl"},
       {"--replay", "r.jsonl", "--reconnect"},
+      {"--replay", "r.jsonl", "--gps", "fixed:1,2"},
   };
   for (const auto& args : refused) {
     const ParsedCommandLine bad = parseArguments(args);
