@@ -178,13 +178,14 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
                  "at 10 MiB with 3 older files kept; a symbolic link or anything but a regular file is refused");
   auto* replayFlag =
       cli.add_option("--replay", options.replayFile,
-                     "play this record of --record without a server: its incoming messages at their times, what the "
-                     "client sends dropped, the position and heading from its LOCATION reports; the run ends with the "
-                     "record, status 0. A record of another version, a first line that is not its header, a line that "
-                     "is not JSON, one without a time or whose time goes back are refused with the line's number "
-                     "(status 2); a last line cut short, an unknown direction, a line without its message and the "
-                     "recorder's note of messages it left out are skipped with a warning. In a window + and - change "
-                     "the speed, space pauses")
+                     "play this record of --record (plain or gzipped) without a server: its incoming messages at "
+                     "their times, what the client sends dropped, the position and heading from its LOCATION reports; "
+                     "the run ends with the record, status 0. A record of another version, a first line that is not "
+                     "its header, a line that is not JSON, one without a time or whose time goes back are refused "
+                     "with the line's number (status 2); a last line cut short, an unknown direction, a line without "
+                     "its message and the recorder's note of messages it left out are skipped with a warning. In a "
+                     "window + and - change the speed, space pauses")
+          ->type_name("FILE")
           ->excludes("--record")
           ->excludes("--reconnect")
           ->excludes("--user")
