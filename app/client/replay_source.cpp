@@ -198,6 +198,12 @@ ReplaySource::ReplaySource(ReplayRecord record, double fromSeconds)
 
 void ReplaySource::beforeFrame(double frameSeconds) {
   takeSent();
+  if (!started_ && from_ <= 0.0) {
+    // From the start there is no past to take in.
+    started_ = true;
+    feedUntil(0.0);
+    return;
+  }
   if (!started_ || catchingUp_) {
     // Everything before the starting moment, at once, for the frame loop to take in
     // within its budget over the next frames; but never beyond an answer that changes
