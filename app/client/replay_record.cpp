@@ -6,8 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <optional>
+
+#include <nlohmann/json.hpp>
 
 #include "net/client_socket_thread.h"
 #include "traffic_recorder.h"
@@ -17,182 +18,90 @@
 namespace meridian::app {
 namespace {
 
-// A record's line is one flat JSON object; only its strings, numbers and literals
-// matter, kept as their text (a string decoded).
-struct RecordValue {
-  enum class Kind { String, Number, Literal, Nested };
-  Kind kind = Kind::String;
-  std::string text;
-};
-using RecordObject = std::map<std::string, RecordValue, std::less<>>;
+using Json = nlohmann::json;
 
 class NotJson : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-void appendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+bool readHex4(std::string_view s, std::size_t at, std::uint32_t& value) {
+  if (at + 4 > s.size()) return false;
+  value = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const char c = s[i];
+    value <<= 4;
+    if (c >= '0' && c <= '9') {
+      value |= static_cast<std::uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      value |= static_cast<std::uint32_t>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      value |= static_cast<std::uint32_t>(c - 'A' + 10);
+    } else {
+      return false;
+    }
   }
+  return true;
 }
 
-class RecordLineReader {
- public:
-  explicit RecordLineReader(std::string_view line) : s_(line) {}
-
-  RecordObject object() {
-    RecordObject result;
-    space();
-    expect('{');
-    space();
-    if (peek() == '}') {
-      ++at_;
-    } else {
-      while (true) {
-        space();
-        std::string key = string();
-        space();
-        expect(':');
-        space();
-        result[std::move(key)] = value();
-        space();
-        if (peek() == ',') {
-          ++at_;
-          continue;
-        }
-        expect('}');
-        break;
-      }
+// JSON's grammar allows a \u escape of half a surrogate pair without its other half,
+// which names no character; the library refuses the line for it, where a record's
+// reader takes it as U+FFFD. Nothing is copied for a line without one.
+std::optional<std::string> withLoneSurrogatesReplaced(std::string_view s) {
+  std::optional<std::string> out;
+  std::size_t copied = 0;
+  for (std::size_t at = s.find('\\'); at != std::string_view::npos && at + 1 < s.size(); at = s.find('\\', at)) {
+    std::uint32_t unit = 0;
+    if (s[at + 1] != 'u' || !readHex4(s, at + 2, unit)) {
+      at += 2;  // another escape, or one the library refuses
+      continue;
     }
-    space();
-    if (at_ != s_.size()) throw NotJson("text after the object");
-    return result;
-  }
-
- private:
-  char peek() const { return at_ < s_.size() ? s_[at_] : '\0'; }
-  void expect(char c) {
-    if (peek() != c) throw NotJson(std::string("expected '") + c + "'");
-    ++at_;
-  }
-  void space() {
-    while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\r')) ++at_;
-  }
-
-  RecordValue value() {
-    const char c = peek();
-    if (c == '"') return {RecordValue::Kind::String, string()};
-    if (c == '{' || c == '[') {
-      skipNested();
-      return {RecordValue::Kind::Nested, {}};
+    std::uint32_t low = 0;
+    if (unit >= 0xD800 && unit < 0xDC00 && s.substr(at + 6, 2) == "\\u" && readHex4(s, at + 8, low) && low >= 0xDC00 &&
+        low < 0xE000) {
+      at += 12;
+      continue;
     }
-    for (std::string_view literal : {"true", "false", "null"}) {
-      if (s_.substr(at_, literal.size()) == literal) {
-        at_ += literal.size();
-        return {RecordValue::Kind::Literal, std::string(literal)};
-      }
+    if (unit >= 0xD800 && unit < 0xE000) {
+      if (!out) out.emplace();
+      out->append(s.substr(copied, at + 2 - copied));
+      out->append("fffd");
+      copied = at + 6;
     }
-    const std::size_t start = at_;
-    while (at_ < s_.size() && std::strchr("+-.0123456789eE", s_[at_]) != nullptr) ++at_;
-    if (at_ == start) throw NotJson("a value expected");
-    return {RecordValue::Kind::Number, std::string(s_.substr(start, at_ - start))};
+    at += 6;
   }
+  if (out) out->append(s.substr(copied));
+  return out;
+}
 
-  // An array or object nobody reads: its brackets balanced, strings stepped over.
-  void skipNested() {
-    int depth = 0;
-    do {
-      const char c = peek();
-      if (c == '\0') throw NotJson("unclosed bracket");
-      if (c == '"') {
-        string();
-        continue;
-      }
-      if (c == '{' || c == '[') ++depth;
-      if (c == '}' || c == ']') --depth;
-      ++at_;
-    } while (depth > 0);
-  }
-
-  std::uint32_t hex4() {
-    if (at_ + 4 > s_.size()) throw NotJson("a short \\u escape");
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) {
-      const char c = s_[at_++];
-      value <<= 4;
-      if (c >= '0' && c <= '9') {
-        value |= static_cast<std::uint32_t>(c - '0');
-      } else if (c >= 'a' && c <= 'f') {
-        value |= static_cast<std::uint32_t>(c - 'a' + 10);
-      } else if (c >= 'A' && c <= 'F') {
-        value |= static_cast<std::uint32_t>(c - 'A' + 10);
-      } else {
-        throw NotJson("a bad \\u escape");
-      }
+// The line as one JSON object; NotJson with the library's reason, shortened, else.
+Json recordObject(std::string_view line) {
+  const std::optional<std::string> mended = withLoneSurrogatesReplaced(line);
+  const std::string_view json = mended ? std::string_view(*mended) : line;
+  Json object;
+  try {
+    object = Json::parse(json.begin(), json.end());
+  } catch (const Json::exception& e) {
+    // "[json.exception.parse_error.101] parse error at line 1, column 7: ...": the
+    // record's line is known, the kind's tag tells a reader nothing.
+    std::string_view why = e.what();
+    if (const std::size_t column = why.find("column "); column != std::string_view::npos) {
+      why.remove_prefix(column);
+    } else if (const std::size_t tag = why.find("] "); tag != std::string_view::npos) {
+      why.remove_prefix(tag + 2);
     }
-    return value;
+    throw NotJson(text::forLog(why, 160));
   }
+  if (!object.is_object()) throw NotJson(std::string("a JSON ") + object.type_name());
+  return object;
+}
 
-  std::string string() {
-    expect('"');
-    std::string out;
-    while (true) {
-      if (at_ >= s_.size()) throw NotJson("an unclosed string");
-      const char c = s_[at_++];
-      if (c == '"') return out;
-      if (static_cast<unsigned char>(c) < 0x20) throw NotJson("a control character in a string");
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (at_ >= s_.size()) throw NotJson("an unclosed string");
-      const char e = s_[at_++];
-      switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-          std::uint32_t c1 = hex4();
-          if (c1 >= 0xD800 && c1 < 0xDC00 && s_.substr(at_, 2) == "\\u") {
-            const std::size_t back = at_;
-            at_ += 2;
-            const std::uint32_t c2 = hex4();
-            if (c2 >= 0xDC00 && c2 < 0xE000) {
-              c1 = 0x10000 + ((c1 - 0xD800) << 10) + (c2 - 0xDC00);
-            } else {
-              at_ = back;
-            }
-          }
-          // A lone surrogate is no character.
-          appendUtf8(out, c1 >= 0xD800 && c1 < 0xE000 ? 0xFFFD : c1);
-          break;
-        }
-        default: throw NotJson("a bad escape");
-      }
-    }
-  }
-
-  std::string_view s_;
-  std::size_t at_ = 0;
-};
+// A value as a message quotes it; an array or object by its kind alone (printing one
+// would recurse as deep as it nests).
+std::string shown(const Json& value) {
+  if (value.is_structured()) return value.type_name();
+  return text::forLog(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
 
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
 std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
@@ -204,32 +113,32 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-const RecordValue* field(const RecordObject& object, std::string_view name) {
-  auto it = object.find(name);
-  return it == object.end() ? nullptr : &it->second;
+const Json* field(const Json& object, std::string_view name) {
+  const auto it = object.find(name);
+  return it == object.end() ? nullptr : &*it;
 }
 
-const std::string* stringField(const RecordObject& object, std::string_view name) {
-  const RecordValue* value = field(object, name);
-  return value && value->kind == RecordValue::Kind::String ? &value->text : nullptr;
+const std::string* stringField(const Json& object, std::string_view name) {
+  const Json* value = field(object, name);
+  return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
 }
 
-void readHeader(const RecordObject& header, ReplayRecord& record, const std::string& where) {
+void readHeader(const Json& header, ReplayRecord& record, const std::string& where) {
   const std::string* format = stringField(header, "record");
   if (!format || *format != TrafficRecorder::kFormatName) {
     throw ReplayRecordError(where + ": not a record of meridian-client: its first line is no record header");
   }
-  const RecordValue* version = field(header, "version");
+  const Json* version = field(header, "version");
   const std::string* client = stringField(header, "client");
   record.madeBy = client ? *client : "an unknown client";
-  if (!version || version->kind != RecordValue::Kind::Number ||
-      version->text != text::formatInt(TrafficRecorder::kFormatVersion)) {
-    throw ReplayRecordError(where + ": a record of version " + (version ? text::forLog(version->text) : "none") +
-                            " (made by " + text::forLog(record.madeBy) + "); this client reads version " +
+  // An integer: 1.0 is another format's number.
+  if (!version || !version->is_number_integer() || *version != TrafficRecorder::kFormatVersion) {
+    throw ReplayRecordError(where + ": a record of version " + (version ? shown(*version) : "none") + " (made by " +
+                            text::forLog(record.madeBy) + "); this client reads version " +
                             text::formatInt(TrafficRecorder::kFormatVersion));
   }
-  const RecordValue* autoplay = field(header, "autoplay");
-  record.madeByAutoplay = autoplay && autoplay->text == "true";
+  const Json* autoplay = field(header, "autoplay");
+  record.madeByAutoplay = autoplay && autoplay->is_boolean() && autoplay->get<bool>();
 }
 
 }  // namespace
@@ -270,9 +179,9 @@ ReplayRecord ReplayRecord::parse(std::string_view content, const std::string& na
     const std::string where = name + ":" + text::formatInt(static_cast<std::int64_t>(lineNumber));
     const auto skip = [&](const std::string& why) { record.warnings.push_back(where + ": skipped: " + why); };
 
-    RecordObject object;
+    Json object;
     try {
-      object = RecordLineReader(text).object();
+      object = recordObject(text);
     } catch (const NotJson& e) {
       if (lineNumber == 1) {
         throw ReplayRecordError(where + ": not a record of meridian-client: its first line is no record header");
@@ -305,8 +214,8 @@ ReplayRecord ReplayRecord::parse(std::string_view content, const std::string& na
       record.startedAt = static_cast<double>(millis) / 1000.0;
     }
 
-    if (const RecordValue* dropped = field(object, "dropped")) {
-      skip("the recorder left out " + text::forLog(dropped->text) + " messages here");
+    if (const Json* dropped = field(object, "dropped")) {
+      skip("the recorder left out " + shown(*dropped) + " messages here");
       continue;
     }
     const std::string* dir = stringField(object, "dir");

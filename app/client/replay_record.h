@@ -4,12 +4,14 @@
 //
 // What a record may hold wrong, and what becomes of it:
 // - refused (ReplayRecordError, with the line's number): a first line that is not a
-//   record's header, a header of another version, a line that is not a JSON object, a
+//   record's header, a header of another version, a line that is not one JSON object
+//   (JSON text is UTF-8: the recorder writes a message of other bytes in base64), a
 //   line without a time or with one that does not read, a time before the line above;
 // - skipped with one warning each (the rest still plays): a last line cut short without
 //   its line end (the recorder stopped mid-write), a direction other than "in" or
 //   "out", a message without "text" or "base64", or base64 that does not decode, and a
 //   note of messages the recorder had to leave out.
+// A \u escape of half a surrogate pair alone reads as U+FFFD.
 
 #include <cstddef>
 #include <cstdint>

@@ -211,11 +211,13 @@ std::string TrafficRecorder::line(Clock::time_point when, Direction direction, s
   out += utcTimestamp(when);
   out += direction == Direction::In ? "\",\"dir\":\"in\"," : "\",\"dir\":\"out\",";
   // A terrain chunk: its header as text, its binary heights after the marker as base64.
+  // A header that is not UTF-8 would lose bytes to U+FFFD: the chunk goes whole in
+  // base64 then, as any other such message.
   const std::size_t marker = direction == Direction::In && bytes.starts_with(wire::keyword::kTerrainChunkData)
                                  ? bytes.find(wire::terrainchunk::kMarker)
                                  : std::string_view::npos;
-  if (marker != std::string_view::npos) {
-    const std::size_t block = marker + wire::terrainchunk::kMarker.size();
+  const std::size_t block = marker == std::string_view::npos ? marker : marker + wire::terrainchunk::kMarker.size();
+  if (block != std::string_view::npos && wire::isValidUtf8(wire::asBytes(bytes.substr(0, block)))) {
     out += "\"text\":";
     appendJsonString(out, bytes.substr(0, block));
     out += ",\"heights\":\"";

@@ -71,9 +71,12 @@ TEST(ReplayRecord, WhatTheRecorderWroteReadsAsTheWorkerDeliveredIt) {
 
 TEST(ReplayRecord, ARecordThatCannotBePlayedIsRefusedWithItsLine) {
   const std::string ok = line(0ms, Direction::In, "PING");
+  const std::string at3 = kHeader + ok;
+  // The parser's own reason follows its column: only its start is held.
   const struct {
     std::string content;
     std::string error;
+    bool reasonFollows = false;
   } cases[] = {
       {"", "r.jsonl: an empty file, not a record"},
       {ok + ok, "r.jsonl:1: not a record of meridian-client: its first line is no record header"},
@@ -85,10 +88,34 @@ TEST(ReplayRecord, ARecordThatCannotBePlayedIsRefusedWithItsLine) {
       {R"({"record":"meridian-client traffic","client":"x"})"
        "\n",
        "r.jsonl:1: a record of version none (made by x); this client reads version 1"},
-      {kHeader + ok + "{\"t\":\"2026-12-23T21:15:06.123Z\",\"dir\":\"in\",\"text\":\"PING\"\n" + ok,
-       "r.jsonl:3: not a JSON object (expected '}')"},
-      {kHeader + ok + "{\"t\":\"2026-12-23T21:15:06.123Z\",\"text\":\"a\\q\"}\n",
-       "r.jsonl:3: not a JSON object (a bad escape)"},
+      {R"({"record":"meridian-client traffic","version":1.0,"client":"x"})"
+       "\n",
+       "r.jsonl:1: a record of version 1.0 (made by x); this client reads version 1"},
+      {R"({"record":"meridian-client traffic","version":"1","client":"x"})"
+       "\n",
+       "r.jsonl:1: a record of version \"1\" (made by x); this client reads version 1"},
+      {at3 + "{\"t\":\"2026-12-23T21:15:06.123Z\",\"dir\":\"in\",\"text\":\"PING\"\n" + ok,
+       "r.jsonl:3: not a JSON object (column 57: syntax error while parsing object - unexpected end of input; "
+       "expected '}')"},
+      {at3 + "{\"t\":\"2026-12-23T21:15:06.123Z\",\"text\":\"a\\q\"}\n",
+       "r.jsonl:3: not a JSON object (column 43: syntax error while parsing value - invalid string: forbidden "
+       "character after backslash",
+       true},
+      // One object a line: not two, nor another value, nor text after it.
+      {at3 + ok.substr(0, ok.size() - 1) + ok, "r.jsonl:3: not a JSON object (column 58: ", true},
+      {at3 + "[" + ok.substr(0, ok.size() - 1) + "]\n", "r.jsonl:3: not a JSON object (a JSON array)"},
+      {at3 + "\"PING\"\n", "r.jsonl:3: not a JSON object (a JSON string)"},
+      {at3 + "{} x\n", "r.jsonl:3: not a JSON object (column 4: ", true},
+      // Raw bytes that are not UTF-8 make no JSON text: the recorder writes such a
+      // message in base64.
+      {at3 + "{\"t\":\"2026-12-23T21:15:06.123Z\",\"dir\":\"in\",\"text\":\"P\xFFNG\"}\n",
+       "r.jsonl:3: not a JSON object (column 53: syntax error while parsing value - invalid string: ill-formed "
+       "UTF-8 byte",
+       true},
+      // A number beyond a double is the parser's other kind of error.
+      {at3 + R"({"t":"2026-12-23T21:15:06.123Z","dropped":1e400})"
+             "\n",
+       "r.jsonl:3: not a JSON object (number overflow parsing '1e400')"},
       {kHeader + ok +
            R"({"dir":"in","text":"PING"})"
            "\n",
@@ -100,12 +127,17 @@ TEST(ReplayRecord, ARecordThatCannotBePlayedIsRefusedWithItsLine) {
       {kHeader + line(5ms, Direction::In, "PING") + ok,
        "r.jsonl:3: the time \"2026-12-23T21:15:06.123Z\" goes back before the line above"},
   };
-  for (const auto& [content, error] : cases) {
+  for (const auto& [content, error, reasonFollows] : cases) {
     try {
       ReplayRecord::parse(content, "r.jsonl");
       ADD_FAILURE() << "not refused: " << content;
     } catch (const ReplayRecordError& e) {
-      EXPECT_EQ(e.what(), error) << content;
+      if (reasonFollows) {
+        EXPECT_TRUE(std::string_view(e.what()).starts_with(error)) << e.what();
+        EXPECT_TRUE(std::string_view(e.what()).ends_with(")")) << e.what();
+      } else {
+        EXPECT_EQ(e.what(), error) << content;
+      }
     }
   }
 }
@@ -123,7 +155,9 @@ TEST(ReplayRecord, ALineTheRestCanDoWithoutIsSkippedWithAWarning) {
                               R"({"t":"2026-12-23T21:15:06.600Z","text":"PING"})"
                               "\n" +
                               line(1000ms, Direction::Out, "PONG PING") +
-                              R"({"t":"2026-12-23T21:15:07.200Z","dir":"in","te)";
+                              // Nested as deep as a file allows, which nothing may read by recursion.
+                              R"({"t":"2026-12-23T21:15:07.150Z","dropped":)" + std::string(200'000, '[') +
+                              std::string(200'000, ']') + "}\n" + R"({"t":"2026-12-23T21:15:07.200Z","dir":"in","te)";
   const ReplayRecord record = ReplayRecord::parse(content, "r.jsonl");
   ASSERT_EQ(record.lines.size(), 2u);
   EXPECT_EQ(record.lines[1].message.text, "PONG PING");
@@ -134,21 +168,47 @@ TEST(ReplayRecord, ALineTheRestCanDoWithoutIsSkippedWithAWarning) {
                                  "r.jsonl:5: skipped: its base64 does not decode",
                                  "r.jsonl:6: skipped: the recorder left out 12 messages here",
                                  "r.jsonl:7: skipped: no direction (\"dir\")",
-                                 "r.jsonl:9: skipped: the last line is cut short",
+                                 "r.jsonl:9: skipped: the recorder left out array messages here",
+                                 "r.jsonl:10: skipped: the last line is cut short",
                              }));
 }
 
-TEST(ReplayRecord, JsonStringsDecodeAsTheRecorderEscapesThem) {
-  const std::string text = "a\"\\\n\t\x01\x7F\u00e9\u2028\U0001F600";
-  const ReplayRecord record = ReplayRecord::parse(kHeader + line(0ms, Direction::In, text) +
-                                                      R"({"t":"2026-12-23T21:15:06.124Z","dir":"in",)"
-                                                      R"("text":"\ud83d\ude00 \ud800 \u0041\/"})"
-                                                      "\n",
-                                                  "r.jsonl");
-  ASSERT_EQ(record.lines.size(), 2u);
-  EXPECT_EQ(record.lines[0].message.text, text);
-  // A pair of surrogates is one character; a lone one none.
-  EXPECT_EQ(record.lines[1].message.text, "\U0001F600 \uFFFD A/");
+TEST(ReplayRecord, AnyTextTheRecorderWritesReadsBackExactly) {
+  const std::string texts[] = {
+      "say \"hi\" \\o/ C:\\dir\\",
+      std::string("nul\0 esc\x1b[31m del\x7f \b\f\r\n\t", 25),
+      "caf\u00e9 \u00e6\u00f8 \u4e16\u754c \U0001F600 \u0085 \u2028\u2029 \uFFFE",
+      // Text that looks like an escape stays as it is, a surrogate's among them.
+      "\\ud800 \\u0041 \\\\ud83d\\ude00 \\",
+  };
+  std::string content = kHeader;
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    content += line(milliseconds(i), Direction::In, texts[i]) + line(milliseconds(i), Direction::Out, texts[i]);
+  }
+  // A chunk whose header is not UTF-8 keeps its bytes too.
+  const std::string chunk = std::string("TERRAINCHUNKDATA \n\xFF\n7\nTERRAINDATASTARTS\xC3\x00", 41);
+  content += line(9ms, Direction::In, chunk);
+  const ReplayRecord record = ReplayRecord::parse(content, "r.jsonl");
+  ASSERT_EQ(record.lines.size(), 2 * std::size(texts) + 1);
+  EXPECT_TRUE(record.warnings.empty());
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    EXPECT_EQ(record.lines[2 * i].message.text, texts[i]) << i;
+    EXPECT_EQ(record.lines[2 * i + 1].message.text, texts[i]) << i;
+  }
+  const auto& packet = record.lines.back().message.packet;
+  ASSERT_TRUE(packet.has_value());
+  EXPECT_EQ(std::string(packet->begin(), packet->end()), chunk);
+}
+
+TEST(ReplayRecord, JsonEscapesDecodeAndAHalfSurrogateIsNoCharacter) {
+  const std::string content = kHeader +
+                              R"({"t":"2026-12-23T21:15:06.124Z","dir":"in",)"
+                              R"("text":"\ud83d\ude00 \u0041\/\u00E9 \ud800 \udc00\ud83d \ud800\u0041 \\ud800 \ud800"})"
+                              "\n";
+  const ReplayRecord record = ReplayRecord::parse(content, "r.jsonl");
+  ASSERT_EQ(record.lines.size(), 1u);
+  // A pair of surrogates is one character; a half alone none, whatever follows it.
+  EXPECT_EQ(record.lines[0].message.text, "\U0001F600 A/\u00e9 \uFFFD \uFFFD\uFFFD \uFFFDA \\ud800 \uFFFD");
 }
 
 TEST(ReplayRecord, AFileIsReadPlainOrGzipped) {

@@ -78,6 +78,13 @@ TEST(TrafficRecorder, OneObjectALineWithTimeAndDirection) {
   // Bytes that are not UTF-8 (a terrain chunk's heights) are kept exactly.
   EXPECT_EQ(TrafficRecorder::line(when, Direction::In, std::string("T\xFF\x00", 3)),
             "{\"t\":\"2026-12-23T21:15:06.123Z\",\"dir\":\"in\",\"base64\":\"VP8A\"}\n");
+  // A terrain chunk keeps its header as text unless the header is not UTF-8 either.
+  EXPECT_EQ(TrafficRecorder::line(when, Direction::In, "TERRAINCHUNKDATA\nTERRAINDATASTARTS\x01"),
+            "{\"t\":\"2026-12-23T21:15:06.123Z\",\"dir\":\"in\",\"text\":\"TERRAINCHUNKDATA\\nTERRAINDATASTARTS\","
+            "\"heights\":\"AQ==\"}\n");
+  EXPECT_EQ(TrafficRecorder::line(when, Direction::In, "TERRAINCHUNKDATA\xFFTERRAINDATASTARTS\x01"),
+            "{\"t\":\"2026-12-23T21:15:06.123Z\",\"dir\":\"in\",\"base64\":"
+            "\"VEVSUkFJTkNIVU5LREFUQf9URVJSQUlOREFUQVNUQVJUUwE=\"}\n");
 }
 
 TEST(TrafficRecorder, TheFileIsItsOwnersAndHoldsEveryMessageInOrder) {
