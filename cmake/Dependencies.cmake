@@ -8,6 +8,8 @@ find_package(spdlog REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 find_package(SQLite3 REQUIRED)
+# Header-only; its package config gives nlohmann_json::nlohmann_json.
+find_package(nlohmann_json 3 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
@@ -50,7 +52,7 @@ target_include_directories(meridian::cli11 SYSTEM INTERFACE ${CLI11_INCLUDE_DIR}
 
 # Libraries the areas link beyond the ones above; areas append to these lists here.
 set(MERIDIAN_PLATFORM_EXTRA_LIBS PkgConfig::LIBSECRET PkgConfig::LIBGPS)
-set(MERIDIAN_CLIENT_EXTRA_LIBS PkgConfig::PCRE2 ICU::uc ICU::i18n OpenSSL::SSL)
+set(MERIDIAN_CLIENT_EXTRA_LIBS PkgConfig::PCRE2 ICU::uc ICU::i18n OpenSSL::SSL nlohmann_json::nlohmann_json)
 set(MERIDIAN_SERVER_EXTRA_LIBS SQLite::SQLite3 OpenSSL::SSL meridian::cli11 ICU::uc ICU::i18n)
 # The applications' libraries (meridian_<app>_app): the client's configuration files.
 set(MERIDIAN_CLIENT_APP_EXTRA_LIBS PkgConfig::TOMLPLUSPLUS)

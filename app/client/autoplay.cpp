@@ -311,6 +311,15 @@ bool Autoplayer::pageInventory() {
 
 std::optional<LocationTracking::LocalPoint> Autoplayer::ownPosition() const {
   if (phone_) return LocationTracking::toLocalFrame(phone_->latitude, phone_->longitude);
+  // A phone it does not walk (a replay's, a real one) still says where the player
+  // stands, ahead of the own marker, which follows the server's echo of the reports.
+  if (LocationTracking::startingLocationSent) {
+    const std::shared_ptr<LocationService>& location = DeviceServices::current().location;
+    const LocationSample sample = location->lastData();
+    if (location->status() == LocationServiceStatus::Running && (sample.latitude != 0 || sample.longitude != 0)) {
+      return LocationTracking::toLocalFrame(sample.latitude, sample.longitude);
+    }
+  }
   std::shared_ptr<PlayerInstance> self = ClientLogic::getLocalPlayerReference();
   if (!self || !self->attachedObject) return std::nullopt;
   const glm::vec3 at = self->attachedObject->transform().position();

@@ -67,8 +67,8 @@ class Autoplayer {
 
   // The monster the client targets, while it is alive and shown.
   static std::shared_ptr<MonsterInstance> liveTarget();
-  // Where the player stands in the local frame: the phone while it is walked, else
-  // the own marker.
+  // Where the player stands in the local frame: the phone (walked, or as its service
+  // reports it), else the own marker.
   std::optional<LocationTracking::LocalPoint> ownPosition() const;
   std::optional<double> distanceTo(const MonsterInstance& monster) const;
   // The reach to walk into: the longest of the abilities not cooling down from a press.

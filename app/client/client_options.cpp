@@ -178,8 +178,9 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
       "otherwise events and status lines are plain lines among the log on stderr. A summary of the run goes "
       "to stdout at the end.\nExit status: 0 when the frames or the time are used up or the server logs out; 1 "
       "when the network shuts down, the server refuses the connection (\"No!\"; with --reconnect only once "
-      "logged in, or when a login after reconnecting is refused) or the certificate is refused; 2 for a bad "
-      "command line; 128 + the signal after SIGINT or SIGTERM.");
+      "logged in, or when a login after reconnecting is refused) or the certificate is refused, or when "
+      "--replay-check finds an unexpected difference; 2 for a bad command line or a refused record; 128 + the "
+      "signal after SIGINT or SIGTERM.");
   cli.set_version_flag("--version", std::string("meridian-client ") + MERIDIAN_VERSION, "print the version and exit");
   std::string configFile;
   cli.add_option("--config", configFile,
@@ -250,6 +251,34 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
   cli.add_option("--record", options.recordFile,
                  "write every message in and out to this file, one JSON object a line (passwords masked), rotated "
                  "at 10 MiB with 3 older files kept; a symbolic link or anything but a regular file is refused");
+  auto* replayFlag =
+      cli.add_option("--replay", options.replayFile,
+                     "play this record of --record (plain or gzipped) without a server: its incoming messages at "
+                     "their times, what the client sends dropped, the position and heading from its LOCATION reports; "
+                     "the run ends with the record, status 0. A record of another version, a first line that is not "
+                     "its header, a line that is not JSON, one without a time or whose time goes back are refused "
+                     "with the line's number (status 2); a last line cut short, an unknown direction, a line without "
+                     "its message and the recorder's note of messages it left out are skipped with a warning. In a "
+                     "window + and - change the speed, space pauses")
+          ->type_name("FILE")
+          ->excludes("--record")
+          ->excludes("--reconnect")
+          ->excludes("--user")
+          ->excludes("--gps")
+          ->excludes("--compass");
+  cli.add_option("--replay-speed", options.replaySpeed, "record seconds a second of the replay")
+      ->capture_default_str()
+      ->check(CLI::Range(kLeastReplaySpeed, kMostReplaySpeed))
+      ->needs(replayFlag);
+  cli.add_option("--replay-from", options.replayFromSeconds,
+                 "start the replay this many seconds into the record, everything before taken in at once")
+      ->check(CLI::NonNegativeNumber)
+      ->needs(replayFlag);
+  cli.add_flag("--replay-check", options.replayCheck,
+               "compare the target changes, attacks and level-ups the replay sends with the record's, report the "
+               "first difference and end with status 1 on one (a difference is expected, and said so, when only "
+               "one of the record and the replay plays by itself with --autoplay, or with --replay-from)")
+      ->needs(replayFlag);
   std::vector<std::string> zoneSettings;
   cli.add_option("--zone", zoneSettings, "set a zone parameter when the game scene starts (repeatable)")
       ->type_name("NAME=VALUE")

@@ -44,6 +44,13 @@ struct ClientOptions {
   LogLevel logLevel = LogLevel::Info;
   // Every message in and out, one JSON object a line; empty: none.
   std::string recordFile;
+  // --replay: play this record (replay_source.h) instead of connecting; empty: none.
+  std::string replayFile;
+  // Record seconds a second of the replay (0.25 to 16), and where it starts.
+  double replaySpeed = 1.0;
+  double replayFromSeconds = 0.0;
+  // Compare what the replay sends with what the record sent, and say so at the end.
+  bool replayCheck = false;
   // Written into the zone plugins when the game scene starts, in this order.
   std::vector<ZoneSetting> zoneSettings;
   WindowChoice window = WindowChoice::Automatic;
@@ -70,6 +77,9 @@ struct ParsedCommandLine {
 // The log file, and the record, rotate at this size, keeping this many older files beside it.
 constexpr std::size_t kLogFileBytes = 10u << 20;
 constexpr std::size_t kLogFilesKept = 3;
+// --replay-speed's range; the window's + and - keep within it.
+constexpr double kLeastReplaySpeed = 0.25;
+constexpr double kMostReplaySpeed = 16.0;
 
 using Environment = std::function<std::optional<std::string>(const char* name)>;
 // The process's own environment.

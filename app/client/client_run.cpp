@@ -1,7 +1,10 @@
 #include "client_run.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
+#include <thread>
 
 #include "assets/client_assets.h"
 #include "autoplay.h"
@@ -18,8 +21,10 @@
 #include "platform/engine/application.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/input.h"
 #include "platform/engine/scene_manager.h"
 #include "reconnector.h"
+#include "replay_source.h"
 #include "settings/settings.h"
 #include "terminal_text.h"
 #include "traffic_recorder.h"
@@ -85,16 +90,44 @@ class RunCredentialStore final : public CredentialStore {
 // A fresh client in the same process: the engine and the client's state reset, the
 // same settings, the run's record, device services and a protected store again, and
 // the main menu.
-void startSession(const ClientOptions& options, const std::shared_ptr<SystemClock>& clock,
-                  const DeviceServices& devices, CredentialStore& store, TrafficRecorder* recorder) {
+void startSession(const ClientOptions& options, const std::shared_ptr<Clock>& clock, const DeviceServices& devices,
+                  CredentialStore& store, TrafficRecorder* recorder, bool replaying) {
   Engine::reset(clock);
   // Until the next reset, which stops the worker first.
   Worker::setTrafficObserver(recorder);
+  Worker::queuesServedElsewhere = replaying;
   applyClientSettings(options);
   DeviceServices::install(devices);
   CredentialStore::install(std::make_unique<RunCredentialStore>(store));
   assets::registerClientAssets();
   SceneManager::loadScene(assets::kMainMenu);
+}
+
+// The window's keys of a replay: + (or =) and - double and halve its speed within the
+// allowed range, space pauses. What changed, in words; empty: nothing.
+std::string replayKeys(double& speed, bool& paused) {
+  std::string said;
+  const double before = speed;
+  if (Input::keyDownThisFrame("+") || Input::keyDownThisFrame("=") || Input::keyDownThisFrame("Keypad +")) {
+    speed = std::min(kMostReplaySpeed, speed * 2.0);
+  }
+  if (Input::keyDownThisFrame("-") || Input::keyDownThisFrame("Keypad -")) {
+    speed = std::max(kLeastReplaySpeed, speed / 2.0);
+  }
+  if (speed != before) said = "Replay speed " + text::formatDouble(speed) + "x";
+  // Only a window has keys, and a view to wait in.
+  if (Input::keyDownThisFrame("Space")) {
+    paused = true;
+    said = "Replay paused (space goes on)";
+  }
+  if (!said.empty()) Log::info(said);
+  return said;
+}
+
+std::string replayGoesOn(double speed) {
+  std::string said = "Replay goes on at speed " + text::formatDouble(speed) + "x";
+  Log::info(said);
+  return said;
 }
 
 }  // namespace
@@ -103,7 +136,21 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
               const ClientViewFactory& makeView) {
   // One clock for the whole run, so that the engine's time (and a simulated route's)
   // goes on across sessions.
-  const auto clock = std::make_shared<SystemClock>();
+  // A replay's clock moves by one frame's time each frame, whatever its speed, so that
+  // the client's logic sees the same game at any speed and on any machine.
+  std::unique_ptr<ReplaySource> replay;
+  std::shared_ptr<FakeClock> replayClock;
+  std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
+  if (!options.replayFile.empty()) {
+    try {
+      replay = std::make_unique<ReplaySource>(ReplayRecord::read(options.replayFile), options.replayFromSeconds);
+    } catch (const ReplayRecordError& e) {
+      errors << "meridian-client: " << e.what() << "\n";
+      return 2;
+    }
+    replayClock = std::make_shared<FakeClock>();
+    clock = replayClock;
+  }
   Engine::reset(clock);
   Log::setLevel(options.logLevel);
   // What the run cannot start without: the reason, and the usage status.
@@ -116,7 +163,9 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
   std::unique_ptr<TrafficRecorder> recorder;
   try {
     console = std::make_unique<ClientConsole>(options, processEnvironment);
-    if (!options.recordFile.empty()) recorder = std::make_unique<TrafficRecorder>(options.recordFile);
+    if (!options.recordFile.empty()) {
+      recorder = std::make_unique<TrafficRecorder>(options.recordFile, kLogFileBytes, kLogFilesKept, options.autoplay);
+    }
   } catch (const std::runtime_error& e) {
     return refuse(e);
   }
@@ -125,10 +174,23 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
   // across reconnections.
   DeviceServices devices;
   try {
-    devices = makeDeviceServices(Settings::current().gps, Settings::current().compass);
+    if (replay) {
+      devices = DeviceServices::simulatedDefault();
+      devices.location = replay->location();
+      devices.compass = replay->compass();
+    } else {
+      devices = makeDeviceServices(Settings::current().gps, Settings::current().compass);
+    }
   } catch (const std::exception& e) {
     return refuse(e);
   }
+  if (replay) {
+    for (const std::string& warning : replay->record().warnings) Log::warning("Replay: " + warning);
+    Log::info("Replaying " + options.replayFile + ", " + text::formatTruncated(replay->lengthSeconds()) +
+              " s made by " + text::forLog(replay->record().madeBy));
+  }
+  double replaySpeed = options.replaySpeed;
+  bool replayPaused = false;
 
   SecretServiceCredentialStore credentials;
   Reconnector reconnector(*console);
@@ -147,7 +209,7 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
     });
   // A person at the window walks the simulated phone, unless the autoplayer does.
   std::shared_ptr<SimulatedLocationService> walkable;
-  if (view && !options.autoplay) walkable = walkablePhone(Settings::current().gps, devices);
+  if (view && !options.autoplay && !replay) walkable = walkablePhone(Settings::current().gps, devices);
   std::optional<DeskWalker> walker;
   bool viewClosed = false;
   std::int64_t framesRun = 0;
@@ -162,6 +224,21 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
     deadline = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                              std::chrono::duration<double>(*options.durationSeconds));
   }
+  // Until space goes down again; false when the window closes or a signal comes.
+  const auto waitWhilePaused = [&] {
+    if (!view) return true;
+    // The frame after the pausing one: its keys were cleared when that frame ended, and
+    // they gather until the next one does.
+    while (stop.number() == 0) {
+      if (Input::keyDownThisFrame("Space")) return true;
+      std::this_thread::sleep_for(std::chrono::duration<double>(1.0 / options.fps));
+      if (!view->beforeFrame(framesRun)) {
+        viewClosed = true;
+        return false;
+      }
+    }
+    return false;
+  };
   const auto frame = [&] {
     console->watch();
     if (view && !view->beforeFrame(framesRun)) {
@@ -178,12 +255,40 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
     if (deadline && std::chrono::steady_clock::now() >= *deadline) return false;
     // The client asks for its own rate at start-up; the command line has the last word.
     Application::setTargetFrameRate(options.fps);
+    bool replayHolds = false;
+    if (replay) {
+      if (replay->ended()) return false;
+      const auto tell = [&view](std::string said) {
+        if (view && !said.empty()) view->notice({GameEvent::Kind::ReplayControl, std::move(said)});
+      };
+      if (replayPaused) {
+        // No frame runs while paused, so the game stands still (a frame of no time would
+        // divide by it); the window is drawn and asked until space is pressed again.
+        if (!waitWhilePaused()) return false;
+        replayPaused = false;
+        tell(replayGoesOn(replaySpeed));
+      } else {
+        tell(replayKeys(replaySpeed, replayPaused));
+      }
+      const double step = 1.0 / options.fps;
+      replay->beforeFrame(step);
+      replayClock->advance(step);
+      // The past of --replay-from is taken in as fast as the frames go.
+      const double rate = replay->catchingUp() ? 1000.0 : options.fps * replaySpeed;
+      Application::setTargetFrameRate(std::max(1, static_cast<int>(std::lround(rate))));
+      replayHolds = replay->catchingUp();
+      // The status line's connection part tells where the replay stands.
+      console->setConnectionNote("replay " + text::formatTruncated(replay->seconds()) + " of " +
+                                 text::formatTruncated(replay->lengthSeconds()) + " s at " +
+                                 text::formatDouble(replaySpeed) + "x" +
+                                 (replay->catchingUp() ? ", taking in the past" : ""));
+    }
     // After the session's first frame, when the main menu has filled in a remembered
     // login: what the person typed wins.
     if (typed && sessionFrames > 0 && typed->restore()) typed.reset();
     ++sessionFrames;
     driver->act();
-    if (autoplayer) autoplayer->act();
+    if (autoplayer && !replayHolds) autoplayer->act();
     if (walker) walker->act();
     zones->act();
     ++framesRun;
@@ -195,7 +300,7 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
     driver.reset();
     autoplayer.reset();
     zones.reset();
-    startSession(options, clock, devices, credentials, recorder.get());
+    startSession(options, clock, devices, credentials, recorder.get(), replay != nullptr);
     sessionFrames = 0;
     ClientDriver::Plan plan{options.user, options.password, options.createAccountEmail, options.character};
     // The account was made in an earlier session: log in only, so that an account gone
@@ -208,6 +313,10 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
     Engine::runRealTime(frame);
     walker.reset();
     lastEnd = howTheServerEnded();
+    if (replay) {
+      replay->finish();
+      break;
+    }
     if (!options.reconnect || stop.number() != 0 || gaveUp || viewClosed ||
         !(connectionLost(lastEnd) || refusedBeforeLogin(lastEnd))) {
       break;
@@ -222,8 +331,16 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
   }
   int status = 0;
   std::string reason;
+  std::optional<ReplayCheckResult> checked;
+  if (replay && options.replayCheck) checked = replay->check(options.autoplay);
   if (stop.number() != 0) {
     status = 128 + stop.number();
+  } else if (replay) {
+    // The record's own end (a goodbye or a closed connection in it) is no failure of the replay.
+    if (checked && !checked->same && !checked->expected) {
+      status = 1;
+      reason = "the replay differs from its record";
+    }
   } else if (gaveUp) {
     status = 1;
     reason = driver->gaveUp() ? driver->giveUpReason() : Worker::statusText();
@@ -264,7 +381,14 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
   Engine::reset();
   RunSummary summary = console->summary();
   summary.reconnections = reconnector.reconnections();
-  output << summary.text() << std::flush;
+  output << summary.text();
+  if (replay) {
+    output << "Replay: " << text::formatTruncated(replay->seconds()) << " of "
+           << text::formatTruncated(replay->lengthSeconds()) << " s of the record, " << replay->fed()
+           << " messages fed, " << replay->dropped() << " sent and dropped\n";
+    if (checked) output << checked->text();
+  }
+  output << std::flush;
   if (!reason.empty()) errors << "meridian-client: " << reason << "\n";
   return status;
 }

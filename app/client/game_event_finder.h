@@ -29,7 +29,9 @@ struct GameEvent {
     Warning,
     Error,
     PlayerDefeated,
-    PlayerRevived
+    PlayerRevived,
+    // A replay's speed changed, or it paused or went on (told by the run, not found).
+    ReplayControl
   };
   Kind kind;
   // As a person reads it: "Monster defeated: Rat". Names are the server's, as sent.

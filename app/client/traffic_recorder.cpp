@@ -67,8 +67,11 @@ int openRecord(const std::string& path) {
 
 }  // namespace
 
-TrafficRecorder::TrafficRecorder(const std::string& path, std::size_t maxBytes, std::size_t keptFiles)
-    : path_(path), maxBytes_(maxBytes), keptFiles_(keptFiles), fd_(openRecord(path)) {
+TrafficRecorder::TrafficRecorder(const std::string& path, std::size_t maxBytes, std::size_t keptFiles, bool autoplay)
+    : path_(path), maxBytes_(maxBytes), keptFiles_(keptFiles), header_(headerLine(autoplay)), fd_(openRecord(path)) {
+  // Before the writer starts, which alone touches the file from then on.
+  std::string header = header_;
+  flush(header);
   writer_ = std::thread([this] { writeOut(); });
 }
 
@@ -133,7 +136,8 @@ void TrafficRecorder::writeOut() {
 
 void TrafficRecorder::append(std::string& out, const std::string& line) {
   const std::size_t held = fileBytes_ + out.size();
-  if (held > 0 && held + line.size() > maxBytes_) {
+  // A file holds at least its header and one line.
+  if (held > header_.size() && held + line.size() > maxBytes_) {
     flush(out);
     rotate();
   }
@@ -163,6 +167,8 @@ void TrafficRecorder::rotate() {
   fileBytes_ = 0;
   try {
     fd_ = openRecord(path_);
+    std::string header = header_;
+    flush(header);
   } catch (const std::runtime_error& e) {
     writeFailed_ = true;
     Log::warning(std::string("The record cannot be written any more: ") + e.what());
@@ -204,6 +210,21 @@ std::string TrafficRecorder::line(Clock::time_point when, Direction direction, s
   out += "{\"t\":\"";
   out += utcTimestamp(when);
   out += direction == Direction::In ? "\",\"dir\":\"in\"," : "\",\"dir\":\"out\",";
+  // A terrain chunk: its header as text, its binary heights after the marker as base64.
+  // A header that is not UTF-8 would lose bytes to U+FFFD: the chunk goes whole in
+  // base64 then, as any other such message.
+  const std::size_t marker = direction == Direction::In && bytes.starts_with(wire::keyword::kTerrainChunkData)
+                                 ? bytes.find(wire::terrainchunk::kMarker)
+                                 : std::string_view::npos;
+  const std::size_t block = marker == std::string_view::npos ? marker : marker + wire::terrainchunk::kMarker.size();
+  if (block != std::string_view::npos && wire::isValidUtf8(wire::asBytes(bytes.substr(0, block)))) {
+    out += "\"text\":";
+    appendJsonString(out, bytes.substr(0, block));
+    out += ",\"heights\":\"";
+    out += wire::base64Encode(wire::asBytes(bytes.substr(block)));
+    out += "\"}\n";
+    return out;
+  }
   if (wire::isValidUtf8(wire::asBytes(bytes))) {
     out += "\"text\":";
     appendJsonString(out, bytes);
@@ -241,6 +262,15 @@ void TrafficRecorder::appendJsonString(std::string& out, std::string_view bytes)
     return true;
   });
   out += '"';
+}
+
+std::string TrafficRecorder::headerLine(bool autoplay) {
+  std::string out = "{\"record\":";
+  appendJsonString(out, kFormatName);
+  out += ",\"version\":" + text::formatInt(kFormatVersion) + ",\"client\":";
+  appendJsonString(out, std::string("meridian-client ") + MERIDIAN_VERSION);
+  out += autoplay ? ",\"autoplay\":true}\n" : ",\"autoplay\":false}\n";
+  return out;
 }
 
 std::string TrafficRecorder::utcTimestamp(Clock::time_point when) {

@@ -1,8 +1,11 @@
 #pragma once
 // --record: every message in and out, one JSON object a line, such as
 //   {"t":"2026-12-23T21:15:06.123Z","dir":"out","text":"PONG PING"}
-// in a file that is its owner's alone. A message that is not UTF-8 (a terrain chunk's
-// heights) keeps its exact bytes as "base64" instead of "text". The login and the
+// in a file that is its owner's alone. Each file opens with a header line that names
+// the format, its version, the client and whether it played by itself (--autoplay), so
+// that --replay (replay_record.h) knows what it reads. A message that is not UTF-8 (a terrain chunk's
+// heights) keeps its exact bytes as "base64" instead of "text"; a terrain chunk keeps its
+// header up to the heights' marker as "text" and the heights as "heights", in base64. The login and the
 // account creation keep their keyword and user name; the rest (the password's digest)
 // is masked before anything is kept. The network worker only stamps, masks and copies; a
 // thread of the recorder's own writes each batch at once, so a slow disk never holds
@@ -34,7 +37,7 @@ class TrafficRecorder final : public TrafficObserver {
   // the file is renamed to its first older name, the older ones moved along, keeping
   // keptFiles, and a fresh one begun.
   explicit TrafficRecorder(const std::string& path, std::size_t maxBytes = kLogFileBytes,
-                           std::size_t keptFiles = kLogFilesKept);
+                           std::size_t keptFiles = kLogFilesKept, bool autoplay = false);
   // Writes what is still waiting and closes the file.
   ~TrafficRecorder() override;
   TrafficRecorder(const TrafficRecorder&) = delete;
@@ -53,6 +56,10 @@ class TrafficRecorder final : public TrafficObserver {
   static void appendJsonString(std::string& out, std::string_view bytes);
   // "2026-12-23T21:15:06.123Z".
   static std::string utcTimestamp(Clock::time_point when);
+  // The first line of each file, its line feed included.
+  static std::string headerLine(bool autoplay);
+  static constexpr std::string_view kFormatName = "meridian-client traffic";
+  static constexpr std::int64_t kFormatVersion = 1;
 
   // Messages waiting to be written may hold this much; beyond it new ones are only
   // counted, and the record says how many it lacks.
@@ -77,6 +84,7 @@ class TrafficRecorder final : public TrafficObserver {
   const std::string path_;
   const std::size_t maxBytes_;
   const std::size_t keptFiles_;
+  const std::string header_;
   int fd_ = -1;
   std::mutex mutex_;
   std::condition_variable ready_;

@@ -34,6 +34,7 @@ std::atomic<std::int64_t> ClientSocketThread::waitingTextBytes{0};
 std::atomic<std::size_t> ClientSocketThread::maxWaitingTextBytes{kDefaultMaxWaitingTextBytes};
 std::atomic<std::uint64_t> ClientSocketThread::messagesOut{0};
 std::atomic<std::uint64_t> ClientSocketThread::messagesIn{0};
+std::atomic<bool> ClientSocketThread::queuesServedElsewhere{false};
 
 namespace {
 [[maybe_unused]] const bool clientSocketThreadResetRegistered =
@@ -61,6 +62,7 @@ void ClientSocketThread::resetClassState() {
   retryDelaySeconds = 0;
   waitingTextBytes = 0;
   maxWaitingTextBytes = kDefaultMaxWaitingTextBytes;
+  queuesServedElsewhere = false;
   setTrafficObserver(nullptr);
   // The facade resets these too; clearing them here as well keeps the result
   // independent of the order in which the reset hooks run.
@@ -214,6 +216,7 @@ void ClientSocketThread::deliverWhatArrived() {
 }
 
 bool ClientSocketThread::pass() {
+  if (queuesServedElsewhere) return false;
   if (secureTCPClient && SecureTcpClient::Connected) return connectedPass();
   if (secureTCPClient) return connectingPass();
   return createClientPass();

@@ -98,6 +98,10 @@ class NetworkInterface::ClientSocketThread {
   // totals after the reset that stops its worker: take differences.
   static std::atomic<std::uint64_t> messagesOut;
   static std::atomic<std::uint64_t> messagesIn;
+  // Set when something else serves the two queues on the main thread (a replay of a
+  // record): the worker then makes no connection and leaves the send queue alone, and
+  // only waits to be shut down. Cleared by the engine's reset.
+  static std::atomic<bool> queuesServedElsewhere;
 
   // --- instance state ---
   // Starting an attempt raised an error; such an error (an address that does not

@@ -55,13 +55,17 @@ bool takes(const std::string& line, std::size_t& at, std::string_view shape) {
   return true;
 }
 
-// {"t":"<UTC time>","dir":"in" or "out","text" or "base64":"..."} and nothing else.
+// {"t":"<UTC time>","dir":"in" or "out","text" or "base64":"..."} and nothing else,
+// but a terrain chunk's "heights" after its text.
 bool isARecordLine(const std::string& line) {
   std::size_t at = 0;
   if (!takes(line, at, R"({"t":"9999-99-99T99:99:99.999Z","dir":")")) return false;
   if (!takes(line, at, R"(in",)") && !takes(line, at, R"(out",)")) return false;
   if (!takes(line, at, R"("text":)") && !takes(line, at, R"("base64":)")) return false;
-  const std::size_t end = endOfJsonString(line, at);
+  std::size_t end = endOfJsonString(line, at);
+  if (end != std::string::npos && line.compare(end, 11, R"(,"heights":)") == 0) {
+    end = endOfJsonString(line, end + 11);
+  }
   return end != std::string::npos && end + 1 == line.size() && line[end] == '}';
 }
 
@@ -88,6 +92,10 @@ TEST_F(ClientRun, RecordsBothDirectionsWithoutTheSecretAndSumsUpAfterASignal) {
   std::vector<std::string> lines;
   std::istringstream in(recorded);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
+  // The header first, then the messages.
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.front().starts_with(R"({"record":"meridian-client traffic","version":1,)")) << lines.front();
+  lines.erase(lines.begin());
   std::size_t ins = 0, outs = 0;
   for (const std::string& line : lines) {
     ASSERT_TRUE(isARecordLine(line)) << line.substr(0, 200);

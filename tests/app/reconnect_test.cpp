@@ -75,8 +75,9 @@ TEST_F(Reconnect, BackInTheGameWithTheSameCharacterAfterTheServerIsKilled) {
   const std::string recorded = TempDir::read(record);
   EXPECT_EQ(occurrences(recorded, R"("dir":"in")"), summaryCount(output, "Messages in")) << output;
   EXPECT_EQ(occurrences(recorded, R"("dir":"out")"), summaryCount(output, "Messages out")) << output;
+  // And the header line.
   EXPECT_EQ(occurrences(recorded, "\n"),
-            summaryCount(output, "Messages in").value_or(0) + summaryCount(output, "Messages out").value_or(0));
+            1 + summaryCount(output, "Messages in").value_or(0) + summaryCount(output, "Messages out").value_or(0));
   EXPECT_EQ(occurrences(recorded, R"("text":"ACCOUNTCREATION hero ********")"), 1u);
   EXPECT_EQ(occurrences(recorded, R"("text":"LOGIN hero ********")"), 2u);
   const std::string logged = TempDir::read(log);

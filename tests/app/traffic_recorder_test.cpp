@@ -78,6 +78,13 @@ TEST(TrafficRecorder, OneObjectALineWithTimeAndDirection) {
   // Bytes that are not UTF-8 (a terrain chunk's heights) are kept exactly.
   EXPECT_EQ(TrafficRecorder::line(when, Direction::In, std::string("T\xFF\x00", 3)),
             "{\"t\":\"2026-12-23T21:15:06.123Z\",\"dir\":\"in\",\"base64\":\"VP8A\"}\n");
+  // A terrain chunk keeps its header as text unless the header is not UTF-8 either.
+  EXPECT_EQ(TrafficRecorder::line(when, Direction::In, "TERRAINCHUNKDATA\nTERRAINDATASTARTS\x01"),
+            "{\"t\":\"2026-12-23T21:15:06.123Z\",\"dir\":\"in\",\"text\":\"TERRAINCHUNKDATA\\nTERRAINDATASTARTS\","
+            "\"heights\":\"AQ==\"}\n");
+  EXPECT_EQ(TrafficRecorder::line(when, Direction::In, "TERRAINCHUNKDATA\xFFTERRAINDATASTARTS\x01"),
+            "{\"t\":\"2026-12-23T21:15:06.123Z\",\"dir\":\"in\",\"base64\":"
+            "\"VEVSUkFJTkNIVU5LREFUQf9URVJSQUlOREFUQVNUQVJUUwE=\"}\n");
 }
 
 TEST(TrafficRecorder, TheFileIsItsOwnersAndHoldsEveryMessageInOrder) {
@@ -87,7 +94,7 @@ TEST(TrafficRecorder, TheFileIsItsOwnersAndHoldsEveryMessageInOrder) {
   ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
   const std::string digest = NetworkInterface::passwordDigest("hunter2");
   {
-    TrafficRecorder recorder(path.string());
+    TrafficRecorder recorder(path.string(), kLogFileBytes, kLogFilesKept, true);
     recorder.sent("LOGIN alice " + digest);
     recorder.received(NetworkInterface::ReceivedMessage("LCLWC \nx\n42\n7"));
     const std::string terrain = std::string("TERRAINCHUNKDATA\nTERRAINDATASTARTS\xFF", 35);
@@ -105,12 +112,18 @@ TEST(TrafficRecorder, TheFileIsItsOwnersAndHoldsEveryMessageInOrder) {
   std::vector<std::string> lines;
   std::istringstream in(all);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 1003u);
-  EXPECT_NE(lines[0].find(R"("dir":"out","text":"LOGIN alice ********"})"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[1].find(R"("dir":"in","text":"LCLWC \nx\n42\n7"})"), std::string::npos) << lines[1];
-  EXPECT_NE(lines[2].find(R"("dir":"in","base64":")"), std::string::npos) << lines[2];
+  ASSERT_EQ(lines.size(), 1004u);
+  EXPECT_TRUE(lines[0].starts_with(R"({"record":"meridian-client traffic","version":1,"client":"meridian-client )"))
+      << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(R"(","autoplay":true})")) << lines[0];
+  EXPECT_NE(lines[1].find(R"("dir":"out","text":"LOGIN alice ********"})"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find(R"("dir":"in","text":"LCLWC \nx\n42\n7"})"), std::string::npos) << lines[2];
+  // A terrain chunk's header stays readable, its heights go apart in base64.
+  EXPECT_NE(lines[3].find(R"("dir":"in","text":"TERRAINCHUNKDATA\nTERRAINDATASTARTS","heights":"/w=="})"),
+            std::string::npos)
+      << lines[3];
   for (int i = 0; i < 1000; ++i) {
-    EXPECT_TRUE(lines[3 + i].ends_with("\"text\":\"LOCATION " + std::to_string(i) + "\"}")) << lines[3 + i];
+    EXPECT_TRUE(lines[4 + i].ends_with("\"text\":\"LOCATION " + std::to_string(i) + "\"}")) << lines[4 + i];
   }
 
   EXPECT_THROW(TrafficRecorder((dir / "missing" / "record.jsonl").string()), std::runtime_error);
@@ -166,7 +179,9 @@ TEST(TrafficRecorder, TheRecordRotatesBySizeInWholeLinesKeepingTheOlderFiles) {
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
-    std::istringstream in(all);
+    // Each file opens with the header, so that each can be replayed.
+    EXPECT_TRUE(all.starts_with(TrafficRecorder::headerLine(false))) << file;
+    std::istringstream in(all.substr(TrafficRecorder::headerLine(false).size()));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
   }
   ASSERT_FALSE(lines.empty());
