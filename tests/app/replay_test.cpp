@@ -20,6 +20,7 @@
 #include "items/item_instance.h"
 #include "net/client_socket_thread.h"
 #include "platform/device/device_services.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/time.h"
 #include "platform/terrain/terrain.h"
