@@ -354,17 +354,22 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
   }
   // A window started from a menu has no terminal to tell the reason on: it stays, the
   // reason and what to do over its last picture, until the person closes it.
-  if (view && !viewClosed && !reason.empty()) {
+  // The server's goodbye is no failure, but a window that vanished at it would leave the
+  // person guessing: it says so too.
+  const bool serverSaidGoodbye = !replay && stop.number() == 0 && lastEnd.goodbye;
+  if (view && !viewClosed && (!reason.empty() || serverSaidGoodbye)) {
     // A login the server refused says what to mend by itself.
     const std::string notice =
-        reason + "\n" +
-        (driver && driver->gaveUp()
-             ? ""
-             : connectionAdvice().value_or(
-                   "Start the game again to go back in (with --reconnect it does so by itself).") +
-                   "\n") +
-        "Close the window to quit.";
-    while (view->whileWaiting(notice)) {
+        reason.empty() ? "The server ended the game: it was stopped, or this character was logged in elsewhere.\n"
+                         "Start the game again to go back in.\nClose the window or press Escape to quit."
+                       : reason + "\n" +
+                             (driver && driver->gaveUp()
+                                  ? ""
+                                  : connectionAdvice().value_or(
+                                        "Start the game again to go back in (with --reconnect it does so by itself).") +
+                                        "\n") +
+                             "Close the window or press Escape to quit.";
+    while (view->afterTheEnd(notice)) {
       if (deadline && std::chrono::steady_clock::now() >= *deadline) break;
       if (stop.waitFor(Reconnector::kShowEvery)) {
         status = 128 + stop.number();

@@ -30,6 +30,9 @@ class ClientView {
     (void)notice;
     return true;
   }
+  // After the run's end, until the window closes: as whileWaiting, but the game is over,
+  // so nothing on it that looks pressable may be shown.
+  virtual bool afterTheEnd(const std::string& notice) { return whileWaiting(notice); }
   // An event the console found this frame, for the view to tell too.
   virtual void notice(const GameEvent& event) { (void)event; }
 };

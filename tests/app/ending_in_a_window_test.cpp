@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,8 +25,12 @@ using app::ClientView;
 // Closed by the person after it has shown `closeAfter` pictures of a wait.
 class ClosingView final : public ClientView {
  public:
-  ClosingView(std::vector<std::string>& notices, int closeAfter) : notices_(notices), closeAfter_(closeAfter) {}
-  bool beforeFrame(std::int64_t) override { return true; }
+  ClosingView(std::vector<std::string>& notices, int closeAfter, std::function<void(std::int64_t)> onFrame = {})
+      : notices_(notices), closeAfter_(closeAfter), onFrame_(std::move(onFrame)) {}
+  bool beforeFrame(std::int64_t frame) override {
+    if (onFrame_) onFrame_(frame);
+    return true;
+  }
   bool whileWaiting(const std::string& notice) override {
     notices_.push_back(notice);
     return static_cast<int>(notices_.size()) < closeAfter_;
@@ -34,15 +39,17 @@ class ClosingView final : public ClientView {
  private:
   std::vector<std::string>& notices_;
   int closeAfter_;
+  std::function<void(std::int64_t)> onFrame_;
 };
 
 class EndingInAWindow : public DevelopmentServerTest {
  protected:
-  int run(const ClientOptions& options) {
+  int run(const ClientOptions& options, std::function<void(std::int64_t)> onFrame = {}) {
     const app::StopSignal stop;
     std::ostringstream out;
-    return app::runClient(options, stop, out, errors,
-                          [this](const ClientOptions&) { return std::make_unique<ClosingView>(notices, 3); });
+    return app::runClient(options, stop, out, errors, [this, &onFrame](const ClientOptions&) {
+      return std::make_unique<ClosingView>(notices, 3, onFrame);
+    });
   }
   ClientOptions options() {
     ClientOptions o;
@@ -65,7 +72,7 @@ TEST_F(EndingInAWindow, ARefusedCertificateStaysWithWhatToDoUntilTheWindowCloses
     EXPECT_NE(notice.find("certificate was refused"), std::string::npos) << notice;
     EXPECT_NE(notice.find("meridian-server --client-config > ~/.config/meridian/client.toml"), std::string::npos)
         << notice;
-    EXPECT_NE(notice.find("Close the window to quit."), std::string::npos) << notice;
+    EXPECT_NE(notice.find("Close the window or press Escape to quit."), std::string::npos) << notice;
   }
   EXPECT_NE(errors.str().find("meridian-client: The server's certificate was refused"), std::string::npos)
       << errors.str();
@@ -77,6 +84,23 @@ TEST_F(EndingInAWindow, ARunThatEndsByItselfLeavesAtOnce) {
   o.frames = 5;
   EXPECT_EQ(run(o), 0) << errors.str();
   EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(EndingInAWindow, TheServersGoodbyeIsToldInTheWindowWithoutFailingTheRun) {
+  ClientOptions o = options();
+  o.caFile = gameServer->caFile().string();
+  // Stopping the server says LOGOUT to every client: once the main menu is connected.
+  const auto stopServerOnceConnected = [this](std::int64_t) {
+    if (gameServer && NetworkInterface::ClientSocketThread::connectionState.load() ==
+                          NetworkInterface::ClientSocketThread::ConnectionState::Connected) {
+      gameServer->stop();
+      gameServer.reset();
+    }
+  };
+  EXPECT_EQ(run(o, stopServerOnceConnected), 0) << errors.str();
+  ASSERT_EQ(notices.size(), 3u) << errors.str();
+  EXPECT_NE(notices.front().find("The server ended the game"), std::string::npos) << notices.front();
+  EXPECT_NE(notices.front().find("Close the window or press Escape to quit."), std::string::npos) << notices.front();
 }
 
 TEST(ConnectionAdvice, SaysWhatToDoForEachConnectionThatCannotBeMade) {

@@ -189,16 +189,10 @@ class WindowView : public ClientView {
     }
   }
 
-  bool whileWaiting(const std::string& notice) override {
-    if (!window_.pollEvents()) {
-      Log::info("Window closed");
-      return false;
-    }
-    // No frame runs: the target's frame would stand still.
-    window_.setOverlay(overlay(false));
-    arrangeForms(window_.skin());
-    window_.presentStill(notice);
-    return true;
+  bool whileWaiting(const std::string& notice) override { return still(notice, true); }
+  bool afterTheEnd(const std::string& notice) override {
+    ended_ = true;
+    return still(notice, false);
   }
 
   bool beforeFrame(std::int64_t framesRun) override {
@@ -228,12 +222,29 @@ class WindowView : public ClientView {
   }
 
  private:
+  // No frame runs: the target's frame would stand still.
+  bool still(const std::string& notice, bool widgets) {
+    if (!window_.pollEvents() || leaveAsked_) {
+      Log::info(leaveAsked_ ? "Escape pressed after the end: the window closes" : "Window closed");
+      return false;
+    }
+    window_.setOverlay(overlay(false));
+    arrangeForms(window_.skin());
+    window_.presentStill(notice, widgets);
+    return true;
+  }
+
   double now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count(); }
 
   // Whether the key goes on to the game.
   bool onKey(sdl::WindowKey key) {
     if (key == sdl::WindowKey::F12) {
       screenshotAsked_ = true;
+      return false;
+    }
+    // Once the game is over a desktop's Escape leaves, as closing the window does.
+    if (ended_) {
+      leaveAsked_ = true;
       return false;
     }
     const bool open = panelOpen();
@@ -338,6 +349,8 @@ class WindowView : public ClientView {
   sdl::Window window_;
   const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   EscapeConfirmation escape_;
+  bool ended_ = false;
+  bool leaveAsked_ = false;
   bool wasAsking_ = false;
   bool screenshotAsked_ = false;
   WindowNotices notices_;

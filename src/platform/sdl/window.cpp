@@ -239,7 +239,7 @@ bool Window::pollEvents() {
   return !state_->closed;
 }
 
-void Window::draw(bool busy, const std::string& notice) {
+void Window::draw(bool busy, const std::string& notice, bool widgets) {
   SDL_GL_MakeCurrent(state_->window, state_->context);
   const int w = width(), h = height();
   state_->scene->draw(w, h);
@@ -248,15 +248,15 @@ void Window::draw(bool busy, const std::string& notice) {
   ImGui_ImplSDL2_NewFrame();
   ImGui::NewFrame();
   drawSceneLabels(state_->scene->labels(), static_cast<float>(w), static_cast<float>(h));
-  ui_.draw(state_->skin, {static_cast<float>(w), static_cast<float>(h)}, busy);
+  if (widgets) ui_.draw(state_->skin, {static_cast<float>(w), static_cast<float>(h)}, busy);
   state_->framePlace = drawOverlay(state_->overlay, static_cast<float>(w), static_cast<float>(h), notice);
   ImGui::Render();
   glViewport(0, 0, w, h);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
-void Window::presentStill(const std::string& notice) {
-  draw(false, notice);
+void Window::presentStill(const std::string& notice, bool widgets) {
+  draw(false, notice, widgets);
   SDL_GL_SwapWindow(state_->window);
   ui_.forgetPress();
 }

@@ -66,8 +66,9 @@ class Window {
   // a widget is carried out after the drawing.
   void present(bool busy, RgbaImage* capture = nullptr);
   // Draws the engine's state as it stands, with `notice` over it, while no frame runs
-  // (between two sessions): nothing pressed on it is carried out.
-  void presentStill(const std::string& notice);
+  // (between two sessions): nothing pressed on it is carried out. Without `widgets` the
+  // widgets are left out, so that none looks as if it could be pressed.
+  void presentStill(const std::string& notice, bool widgets = true);
   const UiLayer& ui() const { return ui_; }
   // The look it draws with; the owner may change it between frames (a place that
   // depends on what the game shows).
@@ -76,7 +77,7 @@ class Window {
   int height() const;
 
  private:
-  void draw(bool busy, const std::string& notice);
+  void draw(bool busy, const std::string& notice, bool widgets = true);
   void toggleFullScreen();
   // Asks the owner whether the key goes on to the engine.
   bool passesOn(WindowKey key);
