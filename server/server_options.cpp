@@ -35,7 +35,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   // Named, so that the usage line says the program's name however it was started.
   CLI::App app{"meridian-server: the development game server of Meridian", "meridian-server"};
   app.set_version_flag("--version", std::string("meridian-server ") + MERIDIAN_VERSION, "Print the version and exit");
-  app.set_config("--config", "", "Read options from this file (TOML or INI, keys are the long option names)");
+  app.set_config("--config", "", "Read options from this file (TOML or INI, keys are the long option names)")
+      ->type_name("FILE");
 
   std::string listen = s.listenAddress + ":" + std::to_string(s.listenPort);
   std::string dataDir, certFile, keyFile, logFile;
