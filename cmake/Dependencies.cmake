@@ -12,6 +12,8 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(LIBGPS REQUIRED IMPORTED_TARGET libgps)
+# GDBus, for GeoClue and iio-sensor-proxy on the system bus.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 # The desktop view: libglvnd's OpenGL and EGL (EGL makes contexts without a display).
@@ -46,7 +48,7 @@ add_library(meridian::cli11 INTERFACE IMPORTED)
 target_include_directories(meridian::cli11 SYSTEM INTERFACE ${CLI11_INCLUDE_DIR})
 
 # Libraries the areas link beyond the ones above; areas append to these lists here.
-set(MERIDIAN_PLATFORM_EXTRA_LIBS PkgConfig::LIBSECRET PkgConfig::LIBGPS)
+set(MERIDIAN_PLATFORM_EXTRA_LIBS PkgConfig::LIBSECRET PkgConfig::LIBGPS PkgConfig::GIO)
 set(MERIDIAN_CLIENT_EXTRA_LIBS PkgConfig::PCRE2 ICU::uc ICU::i18n OpenSSL::SSL)
 set(MERIDIAN_SERVER_EXTRA_LIBS SQLite::SQLite3 OpenSSL::SSL meridian::cli11 ICU::uc ICU::i18n)
 

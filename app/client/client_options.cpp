@@ -157,9 +157,11 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
       ->capture_default_str()
       ->check(CLI::Range(0.0, 86400.0));
   cli.add_option("--gps", options.gps,
-                 "position source: fixed:LAT,LON, route:LAT,LON;LAT,LON..., gpx:FILE or gpsd (in a window the arrow "
-                 "keys walk fixed: and route:)");
-  cli.add_option("--compass", options.compass, "heading source: DEG, none or route");
+                 "position source: fixed:LAT,LON, route:LAT,LON;LAT,LON..., gpx:FILE, gpsd, geoclue, or auto (GeoClue, "
+                 "else gpsd, else a fixed test position; in a window the arrow keys walk fixed: and route:)");
+  cli.add_option("--compass", options.compass,
+                 "heading source: DEG, none, route (the direction of travel), sensor (iio-sensor-proxy) or auto (the "
+                 "sensor, else route)");
   std::int64_t frames = 0;
   cli.add_option("--frames", frames, "stop after this many frames")->check(CLI::PositiveNumber);
   double duration = 0;
