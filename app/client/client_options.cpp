@@ -156,12 +156,18 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
                  "development server sends a PING every 10 s); 0: no limit")
       ->capture_default_str()
       ->check(CLI::Range(0.0, 86400.0));
+  // An installed client plays where the device is; make run and the tests name a
+  // simulated phone.
+  options.gps = "auto";
+  options.compass = "auto";
   cli.add_option("--gps", options.gps,
                  "position source: fixed:LAT,LON, route:LAT,LON;LAT,LON..., gpx:FILE, gpsd, geoclue, or auto (GeoClue, "
-                 "else gpsd, else a fixed test position; in a window the arrow keys walk fixed: and route:)");
+                 "else gpsd, else a fixed test position; in a window the arrow keys walk fixed: and route:)")
+      ->capture_default_str();
   cli.add_option("--compass", options.compass,
                  "heading source: DEG, none, route (the direction of travel), sensor (iio-sensor-proxy) or auto (the "
-                 "sensor, else route)");
+                 "sensor, else route)")
+      ->capture_default_str();
   std::int64_t frames = 0;
   cli.add_option("--frames", frames, "stop after this many frames")->check(CLI::PositiveNumber);
   double duration = 0;

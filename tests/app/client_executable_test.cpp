@@ -86,8 +86,8 @@ TEST(ClientExecutable, TerminationEndsItThroughTheNetworkShutdown) {
     dup2(out[1], 1);
     dup2(out[1], 2);
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
-    execl(MERIDIAN_CLIENT_EXE, MERIDIAN_CLIENT_EXE, "--headless", "--port", "9", "--data-dir", dataDir.c_str(),
-          nullptr);
+    execl(MERIDIAN_CLIENT_EXE, MERIDIAN_CLIENT_EXE, "--headless", "--port", "9", "--data-dir", dataDir.c_str(), "--gps",
+          meridian::testing::kTestPosition, "--compass", "0", nullptr);
     _exit(127);
   }
   close(out[1]);

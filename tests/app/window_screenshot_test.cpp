@@ -116,7 +116,7 @@ class WindowedClient {
     args.push_back("--window");
     for (const std::string& a : server.clientArguments(dir.path())) args.push_back(a);
     args.insert(args.end(), more.begin(), more.end());
-    process_.emplace(xvfb.c_str(), args, "s3cret!");
+    process_.emplace(xvfb.c_str(), simulatedPhoneUnlessGiven(args), "s3cret!");
   }
 
   ChildProcess& process() { return *process_; }
