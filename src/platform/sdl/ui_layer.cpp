@@ -82,6 +82,7 @@ class Walk {
       : skin_(skin),
         screen_(screen),
         scale_(std::min(screen.x / skin.canvas.x, screen.y / skin.canvas.y)),
+        half_(screen / (2.0f * scale_)),
         back_(ImGui::GetBackgroundDrawList()),
         drawn_(drawn) {}
 
@@ -94,7 +95,7 @@ class Walk {
   // One top-level object: its column of widgets, and those that have a place.
   void root(GameObject& object) {
     const Placement* placement = placementOf(object);
-    glm::vec2 anchor = placement ? placement->at : glm::vec2(0.0f);
+    glm::vec2 anchor = placement ? anchorOf(*placement) : glm::vec2(0.0f);
     if (!placement && placedHere(object)) {
       placedClear(object, glm::vec2(0.0f));
       return;
@@ -181,6 +182,16 @@ class Walk {
     for (auto w = windows.rbegin(); w != windows.rend(); ++w) ImGui::BringWindowToDisplayBack(*w);
   }
 
+  std::optional<PixelRect> columnsAround() const {
+    if (columns_.empty()) return std::nullopt;
+    PixelRect around = columns_.front();
+    for (const PixelRect& c : columns_) {
+      around.min = glm::min(around.min, c.min);
+      around.max = glm::max(around.max, c.max);
+    }
+    return around;
+  }
+
   void columnPresses(std::function<void()>& pending) {
     if (columnPress_) pending = std::move(columnPress_);
   }
@@ -208,6 +219,9 @@ class Walk {
     auto found = skin_.tints.find(object.name());
     return found == skin_.tints.end() ? Color::white() : found->second;
   }
+
+  // An anchor by name on the canvas of this screen's shape.
+  glm::vec2 anchorOf(const Placement& placement) const { return placement.edge * half_ + placement.at; }
 
   glm::vec2 toPixels(glm::vec2 canvas) const {
     return {screen_.x * 0.5f + canvas.x * scale_, screen_.y * 0.5f - canvas.y * scale_};
@@ -259,7 +273,7 @@ class Walk {
     if (!object.activeSelf()) return;
     if (placedHere(object) && !(placementOf(object) && object.transform().parent() == nullptr)) {
       const Placement* placement = placementOf(object);
-      later_.push_back({object.ref(), placement ? placement->at - ownOffset(object) : anchor});
+      later_.push_back({object.ref(), placement ? anchorOf(*placement) - ownOffset(object) : anchor});
       return;
     }
     bool labelled = false;
@@ -581,6 +595,8 @@ class Walk {
   const UiSkin& skin_;
   glm::vec2 screen_;
   float scale_;
+  // Half the canvas on this screen, in canvas units.
+  glm::vec2 half_;
   ImDrawList* back_;
   std::map<std::string, PixelRect>& drawn_;
   std::vector<Hit> hits_;
@@ -612,6 +628,7 @@ std::vector<GameObject*> widgetRoots() {
 
 void UiLayer::draw(const UiSkin& skin, glm::vec2 screen, bool busy) {
   drawn_.clear();
+  columns_.reset();
   pending_ = nullptr;
   Walk walk(skin, screen, drawn_);
   const std::vector<GameObject*> roots = widgetRoots();
@@ -619,6 +636,7 @@ void UiLayer::draw(const UiSkin& skin, glm::vec2 screen, bool busy) {
     if (walk.flows(*root)) walk.root(*root);
   }
   walk.placeLater();
+  columns_ = walk.columnsAround();
   for (GameObject* root : roots) {
     if (walk.flows(*root)) continue;
     walk.root(*root);

@@ -249,7 +249,8 @@ void Window::draw(bool busy, const std::string& notice) {
   ImGui::NewFrame();
   drawSceneLabels(state_->scene->labels(), static_cast<float>(w), static_cast<float>(h));
   ui_.draw(state_->skin, {static_cast<float>(w), static_cast<float>(h)}, busy);
-  state_->framePlace = drawOverlay(state_->overlay, static_cast<float>(w), static_cast<float>(h), notice);
+  state_->framePlace =
+      drawOverlay(state_->overlay, static_cast<float>(w), static_cast<float>(h), notice, ui_.columns());
   ImGui::Render();
   glViewport(0, 0, w, h);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
