@@ -482,6 +482,8 @@ TEST(WindowPortrait, OnAPhoneHeldUprightTheHudTheAbilitiesAndTheInventoryStayOnT
   }
   // The HUD grows as the server's first messages fill it.
   ASSERT_TRUE(client.readUntil("Got Packet: PLAYERSHORT ", patience)) << client.output();
+  // In the world the screen stays on.
+  EXPECT_TRUE(client.readUntil("Window: the screen stays on", patience)) << client.output();
   auto shoot = [&] {
     const std::size_t from = client.output().size();
     windowed.press("F12");

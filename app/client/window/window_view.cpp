@@ -218,6 +218,7 @@ class WindowView : public ClientView {
     // No frame runs: the target's frame would stand still.
     window_.setOverlay(overlay(false));
     arrange(window_.skin(), window_.width(), window_.height());
+    window_.keepScreenOn(false);
     window_.presentStill(notice);
     return true;
   }
@@ -229,6 +230,8 @@ class WindowView : public ClientView {
     }
     window_.setOverlay(overlay(true));
     arrange(window_.skin(), window_.width(), window_.height());
+    // A player walking with the phone in hand does not touch it for minutes.
+    window_.keepScreenOn(SceneManager::activeSceneName() == assets::kEncounter);
     const bool shot = !options_.screenshotFile.empty() && framesRun == *options_.frames;
     const bool keyShot = std::exchange(screenshotAsked_, false);
     sdl::RgbaImage picture;

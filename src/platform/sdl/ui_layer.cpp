@@ -414,7 +414,8 @@ class Walk {
   void placed(GameObject& object, glm::vec2 parentAnchor, CanvasRect parentRect, float shade = 1.0f) {
     if (!object.activeSelf() || object.isDestroyed()) return;
     const glm::vec2 anchor = parentAnchor + ownOffset(object);
-    const CanvasRect rect = rectOf(object, anchor, parentRect);
+    CanvasRect rect = rectOf(object, anchor, parentRect);
+    if (pressable(object) && !rect.empty()) rect = atLeast(rect, glm::vec2(skin_.minPressPixels / scale_));
     const PixelRect place = toPixels(rect);
     if (const Button* button = widgetOf<Button>(object); button && !button->canBePressed()) shade *= kDisabledShade;
 
@@ -424,7 +425,7 @@ class Walk {
       back_->AddRectFilled(im(place.min), im(place.max), packed({0.85f, 0.85f, 0.9f, 0.9f}, shade), 6.0f);
     }
     // A panel takes the clicks on it, as its picture would: none reaches the world behind.
-    const bool interactive = widgetOf<Button>(object) || widgetOf<Toggle>(object) || widgetOf<InputField>(object);
+    const bool interactive = pressable(object);
     if (widgetOf<Panel>(object) && !interactive && !rect.empty()) hits_.push_back({object.ref(), place});
     if (interactive) {
       if (!rect.empty()) hits_.push_back({object.ref(), place});
@@ -444,6 +445,16 @@ class Walk {
                       shade, placement && rect.empty() ? placement->pivot : glm::vec2(0.5f));
       if (lines) note(object, *lines);
     }
+  }
+
+  static bool pressable(const GameObject& object) {
+    return widgetOf<Button>(object) || widgetOf<Toggle>(object) || widgetOf<InputField>(object);
+  }
+  static CanvasRect atLeast(const CanvasRect& rect, glm::vec2 least) {
+    const glm::vec2 size = rect.max - rect.min;
+    return size.x >= least.x && size.y >= least.y
+               ? rect
+               : CanvasRect::around((rect.min + rect.max) * 0.5f, glm::max(size, least));
   }
 
   CanvasRect rectOf(const GameObject& object, glm::vec2 anchor, CanvasRect parentRect) const {

@@ -54,6 +54,10 @@ struct UiSkin {
   // Objects whose row in a column stays while they are hidden or empty, so that what
   // comes after them does not move when they come and go.
   std::set<std::string> keptRows;
+  // The least width and height in pixels of a placed widget that is pressed: a
+  // finger's on a touch screen (the window sets it), 0 for none. A smaller one grows
+  // about its centre.
+  float minPressPixels = 0.0f;
 };
 
 }  // namespace meridian::sdl
