@@ -3,20 +3,8 @@
 #include <gio/gio.h>
 
 #include <condition_variable>
-#include <mutex>
 
 namespace meridian {
-namespace {
-
-gboolean runPostedTask(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
-  return G_SOURCE_REMOVE;
-}
-
-void deletePostedTask(gpointer data) { delete static_cast<std::function<void()>*>(data); }
-
-}  // namespace
-
 GlibWorker::GlibWorker() : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
   thread_ = std::thread([this] {
     g_main_context_push_thread_default(context_);
@@ -36,10 +24,27 @@ GlibWorker::~GlibWorker() {
   g_main_context_unref(context_);
 }
 
+int GlibWorker::runOne(void* worker) {
+  auto* self = static_cast<GlibWorker*>(worker);
+  std::function<void()> task;
+  {
+    std::lock_guard lock(self->mutex_);
+    if (self->tasks_.empty()) return G_SOURCE_REMOVE;
+    task = std::move(self->tasks_.front());
+    self->tasks_.pop_front();
+  }
+  task();
+  return G_SOURCE_REMOVE;
+}
+
 void GlibWorker::post(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, runPostedTask, new std::function<void()>(std::move(task)), deletePostedTask);
+  g_source_set_callback(source, runOne, this, nullptr);
   g_source_attach(source, context_);
   g_source_unref(source);
 }

@@ -3,8 +3,10 @@
 // D-Bus through GDBus: their calls, replies and signals all run there, so the main
 // thread only reads the state they leave and never waits for a service.
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -31,6 +33,13 @@ class GlibWorker {
   void atExit(std::function<void()> last) { last_ = std::move(last); }
 
  private:
+  // Runs the oldest posted task; each posted task has a source of its own that calls
+  // this. The tasks pass through a queue under a lock of ours rather than as GLib's
+  // data, so that a thread checker sees the hand-over.
+  static int runOne(void* worker);
+
+  std::mutex mutex_;
+  std::deque<std::function<void()>> tasks_;
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
   std::function<void()> last_;
