@@ -505,19 +505,17 @@ TEST(WindowPortrait, OnAPhoneHeldUprightTheHudTheAbilitiesAndTheInventoryStayOnT
   EXPECT_GE(strike.right - strike.left, 26);
   EXPECT_GE(strike.bottom - strike.top, 26);
 
-  // The button is clicked once two pictures agree on its place.
-  std::optional<Place> inventory = placeIn(shown, "Screenshot button: InventoryButton ");
-  for (int i = 0; i < 20; ++i) {
-    const std::optional<Place> again = placeIn(shoot(), "Screenshot button: InventoryButton ");
-    const bool settled = inventory && again && again->top == inventory->top && again->left == inventory->left;
-    inventory = again;
-    if (settled) break;
-  }
-  ASSERT_TRUE(inventory) << client.output();
-  windowed.click(inventory->x(), inventory->y());
-  for (int i = 0; i < 20 && !pieces.contains("InventoryPanel"); ++i) {
-    shown = shoot();
-    pieces = piecesIn(shown);
+  // A click on the inventory's button opens it; again from a fresh picture when one
+  // came too early for the window (a slow frame under a sanitizer).
+  std::optional<Place> inventory;
+  for (int attempt = 0; attempt < 5 && !pieces.contains("InventoryPanel"); ++attempt) {
+    inventory = placeIn(shown, "Screenshot button: InventoryButton ");
+    ASSERT_TRUE(inventory) << shown;
+    windowed.click(inventory->x(), inventory->y());
+    for (int i = 0; i < 4 && !pieces.contains("InventoryPanel"); ++i) {
+      shown = shoot();
+      pieces = piecesIn(shown);
+    }
   }
   ASSERT_TRUE(pieces.contains("InventoryPanel")) << "the inventory did not open:\n" << shown;
   expectOnScreenAndApart(pieces, kTallWidth, kTallHeight);
