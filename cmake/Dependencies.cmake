@@ -14,6 +14,8 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(LIBGPS REQUIRED IMPORTED_TARGET libgps)
+# GDBus, for GeoClue and iio-sensor-proxy on the system bus.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 # Debian's toml++ is the compiled shared library: its pkg-config flags turn the
 # header-only mode off (TOML_HEADER_ONLY=0, TOML_SHARED_LIB=1).
@@ -51,7 +53,7 @@ add_library(meridian::cli11 INTERFACE IMPORTED)
 target_include_directories(meridian::cli11 SYSTEM INTERFACE ${CLI11_INCLUDE_DIR})
 
 # Libraries the areas link beyond the ones above; areas append to these lists here.
-set(MERIDIAN_PLATFORM_EXTRA_LIBS PkgConfig::LIBSECRET PkgConfig::LIBGPS)
+set(MERIDIAN_PLATFORM_EXTRA_LIBS PkgConfig::LIBSECRET PkgConfig::LIBGPS PkgConfig::GIO)
 set(MERIDIAN_CLIENT_EXTRA_LIBS PkgConfig::PCRE2 ICU::uc ICU::i18n OpenSSL::SSL nlohmann_json::nlohmann_json)
 set(MERIDIAN_SERVER_EXTRA_LIBS SQLite::SQLite3 OpenSSL::SSL meridian::cli11 ICU::uc ICU::i18n)
 # The applications' libraries (meridian_<app>_app): the client's configuration files.

@@ -228,14 +228,22 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
                  "development server sends a PING every 10 s); 0: no limit")
       ->capture_default_str()
       ->check(CLI::Range(0.0, 86400.0));
+  // An installed client plays where the device is; make run and the tests name a
+  // simulated phone.
+  options.gps = "auto";
+  options.compass = "auto";
   cli.add_option("--gps", options.gps,
-                 "position source (default fixed:47.3769,8.5417): fixed:LAT,LON; route:LAT,LON;LAT,LON...[@SPEED], "
-                 "walked at SPEED m/s (default 1.4); gpx:FILE[@SPEED], a GPX track at its own times or at SPEED; "
-                 "gpsd, or gpsd:HOST[:PORT] (HOST an IPv6 address in brackets too), a gpsd daemon (in a window the "
-                 "arrow keys walk fixed: and route:)");
+                 "position source: auto, GeoClue if its service answers, else gpsd if it answers, else the fixed "
+                 "test position with a warning; geoclue, the system's GeoClue service; fixed:LAT,LON; "
+                 "route:LAT,LON;LAT,LON...[@SPEED], walked at SPEED m/s (default 1.4); gpx:FILE[@SPEED], a GPX track "
+                 "at its own times or at SPEED; gpsd, or gpsd:HOST[:PORT] (HOST an IPv6 address in brackets too), a "
+                 "gpsd daemon (in a window the arrow keys walk fixed: and route:)")
+      ->capture_default_str();
   cli.add_option("--compass", options.compass,
-                 "heading source (default 0): DEG, a fixed heading in degrees from north (-360 to 360); none, no "
-                 "compass; or route, the way the position moves");
+                 "heading source: auto, the sensor if there is one, else route; sensor, iio-sensor-proxy's compass; "
+                 "DEG, a fixed heading in degrees from north (-360 to 360); none, no compass; or route, the way the "
+                 "position moves")
+      ->capture_default_str();
   std::int64_t frames = 0;
   cli.add_option("--frames", frames, "stop after this many frames")->check(CLI::PositiveNumber);
   double duration = 0;

@@ -63,9 +63,12 @@ void LocationTracking::takeReadings() {
   lastAccuracy = lastLocation.horizontalAccuracy + lastLocation.verticalAccuracy;
 }
 
-const char* LocationTracking::statusText() {
-  // Nothing to say before the tracker has started, or once there is a position.
-  if (locationReady || !services_.location) return "";
+std::string LocationTracking::statusText() {
+  // Nothing to say before the tracker has started; the service's own words win, since
+  // it has them only while something is amiss (a failure that may come after a fix).
+  if (!services_.location) return "";
+  if (std::string own = services_.location->statusText(); !own.empty()) return own;
+  if (locationReady) return "";
   return locationEnabled ? "waiting for a position fix" : "location not enabled";
 }
 

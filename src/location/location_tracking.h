@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <glm/vec3.hpp>
+#include <string>
 
 #include "platform/device/device_services.h"
 #include "platform/engine/component.h"
@@ -65,10 +66,11 @@ class LocationTracking : public Component {
   static constexpr float kStartDesiredAccuracy = 2000.0f;
   static constexpr float kStartUpdateDistance = 1.0f;
 
-  // What a person is told while no position can be reported: "waiting for a position
-  // fix" before the first sample, "location not enabled" without permission; empty
-  // before start-up and once there is a position.
-  static const char* statusText();
+  // What a person is told while no position can be reported: the service's own words
+  // when it has any ("GeoClue is not installed"), else "waiting for a position fix"
+  // before the first sample, "location not enabled" without permission; empty before
+  // start-up and once there is a position.
+  static std::string statusText();
 
   // Geographic degrees to the local frame and back, in double precision.
   static LocalPoint toLocalFrame(double latitude, double longitude);

@@ -29,7 +29,8 @@ struct Settings {
   std::string dataFolder;
   // Location backends, built by makeDeviceServices (platform/device/device_settings.h):
   // "fixed:LAT,LON", "route:LAT,LON;LAT,LON;...[@SPEED]", "gpx:FILE[@SPEED]" or
-  // "gpsd[:HOST[:PORT]]"; compass "DEG", "none" or "route".
+  // "gpsd[:HOST[:PORT]]", "geoclue" or "auto"; compass "DEG", "none", "route", "sensor" or
+  // "auto".
   std::string gps = "fixed:47.3769,8.5417";
   std::string compass = "0";
 

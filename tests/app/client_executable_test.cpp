@@ -88,7 +88,7 @@ TEST(ClientExecutable, TerminationEndsItThroughTheNetworkShutdown) {
     dup2(out[1], 2);
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
     execl(MERIDIAN_CLIENT_EXE, MERIDIAN_CLIENT_EXE, "--no-user-config", "--headless", "--port", "9", "--data-dir",
-          dataDir.c_str(), nullptr);
+          dataDir.c_str(), "--gps", meridian::testing::kTestPosition, "--compass", "0", nullptr);
     _exit(127);
   }
   close(out[1]);

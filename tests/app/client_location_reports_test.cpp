@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <signal.h>
+
 #include "app/client_process.h"
 #include "app/development_server_test.h"
+#include "support/fake_device_bus.h"
 
 namespace {
 
@@ -90,6 +94,36 @@ TEST_F(ClientReportsToDevelopmentServer, WithoutACompassTheReportsComeAboutOnceA
   // Three more reports, each more than a second after the one before (with room for
   // the network's delays).
   EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(2500));
+}
+
+TEST_F(ClientReportsToDevelopmentServer, APhonesGeoClueAndSensorCompassPlaceThePlayer) {
+  meridian::testing::PrivateSystemBus bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+  meridian::testing::FakeGeoClue geoclue(bus.address());
+  meridian::testing::FakeSensorProxy proxy(bus.address(), /*hasCompass=*/true, 200.0);
+  ClientProcess client(arguments({"--gps", "geoclue", "--compass", "sensor"}), "s3cret!");
+  ASSERT_TRUE(geoclue.waitForStarts(1)) << client.output();
+  EXPECT_EQ(proxy.claims(), 1);
+
+  // A short walk: each fix moves the reported position, and the compass turns it.
+  const std::pair<double, double> track[] = {{46.2044, 6.1432}, {46.2050, 6.1440}, {46.2058, 6.1449}};
+  for (auto [latitude, longitude] : track) {
+    geoclue.send({latitude, longitude, 5.0});
+    std::optional<Seen> seen = waitFor([&](const Seen& s) {
+      // The report's seven digits of the sample's single-precision degrees.
+      return s.placed && std::abs(s.latitude - latitude) < 1e-6 && std::abs(s.longitude - longitude) < 1e-6;
+    });
+    ASSERT_TRUE(seen) << latitude << "," << longitude << "\n" << client.output();
+  }
+  EXPECT_TRUE(waitFor([](const Seen& s) { return s.heading == 200.0f; })) << client.output();
+  proxy.setHeading(45.0);
+  EXPECT_TRUE(waitFor([](const Seen& s) { return s.heading == 45.0f; })) << client.output();
+
+  // Ending, the client lets go of the compass.
+  ::kill(client.pid(), SIGTERM);
+  EXPECT_EQ(client.wait(), 128 + SIGTERM) << client.output();
+  EXPECT_EQ(proxy.releases(), 1);
+  EXPECT_EQ(geoclue.asked().stops, 1);
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ TEST(ClientCommandLine, DefaultsAndEveryFlag) {
   EXPECT_FALSE(none.options->autoplay);
   EXPECT_FALSE(none.options->reconnect);
   EXPECT_EQ(none.options->serverSilenceSeconds, 45.0);
+  // An installed client asks the device where it is and which way it faces.
+  EXPECT_EQ(none.options->gps, "auto");
+  EXPECT_EQ(none.options->compass, "auto");
 
   testing::TempDir dir;
   std::string ca = dir.write("ca.pem", "x").string();

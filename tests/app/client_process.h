@@ -30,11 +30,29 @@ inline std::vector<std::string> withoutUserConfig(std::vector<std::string> argum
   return arguments;
 }
 
+// The simulated phone of the tests, a fixed point with a compass pointing north, unless
+// a test names its own position or compass: the client's own default asks the device.
+// A replay's phone is its record's.
+inline constexpr const char* kTestPosition = "fixed:47.3769,8.5417";
+inline std::vector<std::string> simulatedPhoneUnlessGiven(std::vector<std::string> arguments) {
+  bool gps = false, compass = false;
+  for (const std::string& a : arguments) {
+    if (a == "--replay" || a.starts_with("--replay=")) return arguments;
+    gps = gps || a == "--gps" || a.starts_with("--gps=");
+    compass = compass || a == "--compass" || a.starts_with("--compass=");
+  }
+  if (!gps) arguments.insert(arguments.end(), {"--gps", kTestPosition});
+  if (!compass) arguments.insert(arguments.end(), {"--compass", "0"});
+  return arguments;
+}
+
 class ClientProcess : public ChildProcess {
  public:
   ClientProcess(const std::vector<std::string>& arguments, const std::string& password,
                 const std::optional<Terminal>& terminal = std::nullopt)
-      : ChildProcess(MERIDIAN_CLIENT_EXE, withoutUserConfig(headlessUnlessWindowed(arguments)), password, terminal) {}
+      : ChildProcess(MERIDIAN_CLIENT_EXE,
+                     withoutUserConfig(simulatedPhoneUnlessGiven(headlessUnlessWindowed(arguments))), password,
+                     terminal) {}
 };
 
 // A count of the summary the client prints at its end ("Reconnections: 1"), the last
@@ -64,8 +82,14 @@ inline FinishedClient runCommandToEnd(const std::string& command) {
 // The client run to its end through the shell, with no password in its environment and
 // no session bus. The arguments may redirect ("2>&1" for stderr too).
 inline FinishedClient runClientToEnd(const std::string& arguments) {
+  // A replay's phone is its record's.
+  std::string phone;
+  if (arguments.find("--replay") == std::string::npos) {
+    if (arguments.find("--gps") == std::string::npos) phone += std::string(" --gps ") + kTestPosition;
+    if (arguments.find("--compass") == std::string::npos) phone += " --compass 0";
+  }
   return runCommandToEnd(std::string("env -u MERIDIAN_PASSWORD DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent ") +
-                         MERIDIAN_CLIENT_EXE + " --no-user-config --headless " + arguments);
+                         MERIDIAN_CLIENT_EXE + " --no-user-config --headless" + phone + " " + arguments);
 }
 
 }  // namespace meridian::testing

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -86,12 +87,18 @@ bool near(std::array<int, 3> seen, std::array<int, 3> wanted) {
   return true;
 }
 
+struct ScreenSize {
+  int width = kWidth, height = kHeight;
+};
+
 // The client under xvfb-run in a screen of the test's size, with Mesa's software
 // OpenGL; first `sh` says which display and X authority it got, for xdotool.
 class WindowedClient {
  public:
+  // On a screen of `size`, the window as large (the default size is the test's own).
   WindowedClient(const std::string& xvfb, const ServerProcess& server, const testing::TempDir& dir,
-                 const std::vector<std::string>& more, const std::vector<std::string>& environment = {}) {
+                 const std::vector<std::string>& more, const std::vector<std::string>& environment = {},
+                 ScreenSize size = {}) {
     // Under the leak checker: what the X, SDL and Mesa libraries keep to the end is theirs.
     const std::string suppressions = (dir / "window-leaks.supp").string();
     std::FILE* file = std::fopen(suppressions.c_str(), "w");
@@ -103,7 +110,7 @@ class WindowedClient {
     std::fclose(file);
     std::vector<std::string> args{"-a",
                                   "-s",
-                                  "-screen 0 " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24",
+                                  "-screen 0 " + std::to_string(size.width) + "x" + std::to_string(size.height) + "x24",
                                   "sh",
                                   "-c",
                                   "echo \"X display: $DISPLAY\"; echo \"X authority: $XAUTHORITY\"; exec \"$@\"",
@@ -116,8 +123,11 @@ class WindowedClient {
     args.push_back("--no-user-config");
     args.push_back("--window");
     for (const std::string& a : server.clientArguments(dir.path())) args.push_back(a);
+    if (size.width != kWidth || size.height != kHeight) {
+      args.insert(args.end(), {"--window-size", std::to_string(size.width) + "x" + std::to_string(size.height)});
+    }
     args.insert(args.end(), more.begin(), more.end());
-    process_.emplace(xvfb.c_str(), args, "s3cret!");
+    process_.emplace(xvfb.c_str(), simulatedPhoneUnlessGiven(args), "s3cret!");
   }
 
   ChildProcess& process() { return *process_; }
@@ -421,6 +431,112 @@ TEST(WindowPlay, KeysWalkTheReportedPositionAPageButtonTurnsThePageAndAClickTarg
   EXPECT_EQ(client.wait(), 0) << client.output();
   // No click on a widget was taken for a walk to where it stands.
   EXPECT_EQ(client.output().find("Walking to a point"), std::string::npos) << client.output();
+}
+
+// The layout's pieces an F12 picture tells of ("Screenshot widget: NAME from ...").
+std::map<std::string, Place> piecesIn(const std::string& output) {
+  std::map<std::string, Place> pieces;
+  const std::string mark = "Screenshot widget: ";
+  for (std::size_t at = output.find(mark); at != std::string::npos; at = output.find(mark, at + 1)) {
+    const std::string line = output.substr(at + mark.size(), output.find('\n', at) - at - mark.size());
+    const std::size_t name = line.find(' ');
+    if (std::optional<Place> place = placeIn(line.substr(name), " ")) pieces[line.substr(0, name)] = *place;
+  }
+  return pieces;
+}
+
+// Every piece inside the screen, and no two on top of each other.
+void expectOnScreenAndApart(const std::map<std::string, Place>& pieces, int width, int height) {
+  for (const auto& [name, p] : pieces) {
+    EXPECT_TRUE(p.left >= 0 && p.top >= 0 && p.right <= width && p.bottom <= height)
+        << name << " from " << p.left << "," << p.top << " to " << p.right << "," << p.bottom;
+    EXPECT_GT(p.right, p.left) << name;
+  }
+  for (auto a = pieces.begin(); a != pieces.end(); ++a) {
+    for (auto b = std::next(a); b != pieces.end(); ++b) {
+      const Place &p = a->second, &q = b->second;
+      const bool apart = p.right <= q.left || q.right <= p.left || p.bottom <= q.top || q.bottom <= p.top;
+      EXPECT_TRUE(apart) << a->first << " and " << b->first << " overlap";
+    }
+  }
+}
+
+TEST(WindowPortrait, OnAPhoneHeldUprightTheHudTheAbilitiesAndTheInventoryStayOnTheScreenAndApart) {
+  const std::string xvfb = onPath("xvfb-run");
+  if (xvfb.empty()) GTEST_SKIP() << "xvfb-run is missing (Debian's xvfb): the window is not tested here";
+  if (onPath("xdotool").empty()) GTEST_SKIP() << "xdotool is missing: nothing can be pressed on the window here";
+  constexpr int kTallWidth = 720, kTallHeight = 1440;
+
+  ServerProcess server({"--seed", "5", "--spawn-radius", "40"});
+  TempDir dir;
+  const std::filesystem::path pictures = dir / "Pictures";
+  std::filesystem::create_directory(pictures);
+  WindowedClient windowed(xvfb, server, dir,
+                          {"--user", "upright", "--create-account", "upright@example.com", "--character", "Upright",
+                           "--fps", "30", "--duration", "300"},
+                          {"XDG_PICTURES_DIR=" + pictures.string()}, {kTallWidth, kTallHeight});
+  ChildProcess& client = windowed.process();
+  const std::chrono::seconds patience(120);
+  if (!client.readUntil("Scene: encounter", patience)) {
+    if (std::string why = windowed.unavailable(); !why.empty()) GTEST_SKIP() << why;
+    FAIL() << "not in the game:\n" << client.output();
+  }
+  // The HUD grows as the server's first messages fill it.
+  ASSERT_TRUE(client.readUntil("Got Packet: PLAYERSHORT ", patience)) << client.output();
+  // In the world the screen stays on.
+  EXPECT_TRUE(client.readUntil("Window: the screen stays on", patience)) << client.output();
+  auto shoot = [&] {
+    const std::size_t from = client.output().size();
+    windowed.press("F12");
+    EXPECT_TRUE(client.readUntilPast(from, ".png\n", patience)) << client.output();
+    return client.output().substr(from);
+  };
+
+  std::string shown = shoot();
+  const std::optional<std::string> path = lineAfter(shown, "Screenshot saved: ");
+  ASSERT_TRUE(path) << shown;
+  const Picture picture = readPicture(*path);
+  EXPECT_EQ(picture.width, kTallWidth);
+  EXPECT_EQ(picture.height, kTallHeight);
+  std::map<std::string, Place> pieces = piecesIn(shown);
+  for (const char* name : {"HUD", "AbilityButton0", "AbilityButton3"}) EXPECT_TRUE(pieces.contains(name)) << shown;
+  expectOnScreenAndApart(pieces, kTallWidth, kTallHeight);
+  // The ability buttons are a finger's size: at least 7 mm at Xvfb's 96 dots an inch.
+  const Place& strike = pieces["AbilityButton0"];
+  EXPECT_GE(strike.right - strike.left, 26);
+  EXPECT_GE(strike.bottom - strike.top, 26);
+
+  // A click on the inventory's button opens it; again from a fresh picture when one
+  // came too early for the window (a slow frame under a sanitizer).
+  std::optional<Place> inventory;
+  for (int attempt = 0; attempt < 5 && !pieces.contains("InventoryPanel"); ++attempt) {
+    inventory = placeIn(shown, "Screenshot button: InventoryButton ");
+    ASSERT_TRUE(inventory) << shown;
+    windowed.click(inventory->x(), inventory->y());
+    for (int i = 0; i < 4 && !pieces.contains("InventoryPanel"); ++i) {
+      shown = shoot();
+      pieces = piecesIn(shown);
+    }
+  }
+  ASSERT_TRUE(pieces.contains("InventoryPanel")) << "the inventory did not open:\n" << shown;
+  expectOnScreenAndApart(pieces, kTallWidth, kTallHeight);
+  if (const char* keep = std::getenv("MERIDIAN_KEEP_PORTRAIT")) {
+    std::filesystem::copy_file(*lineAfter(shown, "Screenshot saved: "), keep,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  windowed.click(inventory->x(), inventory->y());
+  for (int i = 0; i < 20 && pieces.contains("InventoryPanel"); ++i) pieces = piecesIn(shoot());
+  ASSERT_FALSE(pieces.contains("InventoryPanel")) << "the inventory did not close";
+
+  // A back press soon after the inventory was used does not end the game: again until it does.
+  bool left = false;
+  for (int i = 0; i < 20 && !left; ++i) {
+    const std::size_t from = client.output().size();
+    windowed.press("Escape Escape");
+    left = client.readUntilPast(from, "Reconnections: ", std::chrono::seconds(3));
+  }
+  ASSERT_TRUE(left) << client.output();
+  EXPECT_EQ(client.wait(), 0) << client.output();
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST_F(Gpsd, BeforeTheReceiversFirstFixNothingIsReportedAndTheFirstReportLiesOnT
   EXPECT_EQ(service->status(), LocationServiceStatus::Initializing);
   EXPECT_EQ(locationReports(), std::vector<std::string>{});
   EXPECT_FALSE(LocationTracking::startingLocationSent);
-  EXPECT_STREQ(LocationTracking::statusText(), "waiting for a position fix");
+  EXPECT_EQ(LocationTracking::statusText(), "waiting for a position fix");
 
   // Then the first fix, at 46.5 N 6.625 E.
   ASSERT_TRUE(gpsd.send("GPGGA,120020.00,4630.0000,N,00637.5000,E,1,08,0.9,410.0,M,47.0,M,,"));

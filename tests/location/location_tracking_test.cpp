@@ -135,13 +135,13 @@ TEST_F(LocationTrackingTest, NothingIsSampledWhileTheServiceInitializes) {
   EXPECT_EQ(LocationTracking::averageAccuracy, 1000.0f);
   EXPECT_EQ(LocationTracking::lastLocation, LocationSample{});
   EXPECT_FALSE(LocationTracking::locationReady);
-  EXPECT_STREQ(LocationTracking::statusText(), "waiting for a position fix");
+  EXPECT_EQ(LocationTracking::statusText(), "waiting for a position fix");
   EXPECT_EQ(sim->startCount(), 1);
   steps(15, 0.1);
   EXPECT_EQ(LocationTracking::lastLocation.latitude, 47.5f);
   EXPECT_LT(LocationTracking::averageAccuracy, 1000.0f);
   EXPECT_TRUE(LocationTracking::locationReady);
-  EXPECT_STREQ(LocationTracking::statusText(), "");
+  EXPECT_EQ(LocationTracking::statusText(), "");
 }
 
 TEST_F(LocationTrackingTest, AFailedServiceIsRestartedWithDefaultsAndTheFrameEndsThere) {

@@ -53,8 +53,9 @@ class UiLayerTest : public testing::EngineTest {
     io.DeltaTime = 1.0f / 30.0f;
     io.MousePos = ImVec2(mouse.x, mouse.y);
     io.MouseDown[0] = down;
+    io.DisplaySize = ImVec2(screen.x, screen.y);
     ImGui::NewFrame();
-    layer.draw(skin, kScreen, false);
+    layer.draw(skin, screen, false);
     ImGui::Render();
   }
   // A click: down in one frame, up in the next.
@@ -71,6 +72,7 @@ class UiLayerTest : public testing::EngineTest {
 
   UiSkin skin;
   UiLayer layer;
+  glm::vec2 screen = kScreen;
 };
 
 void expectNear(glm::vec2 seen, glm::vec2 wanted) {
@@ -106,6 +108,41 @@ TEST_F(UiLayerTest, AWidgetWithAPositionIsDrawnWhereTheCanvasPutsItAndPressedAft
   // A button that cannot be pressed takes no click.
   button.interactable = false;
   click(centre(*place));
+  layer.act();
+  EXPECT_EQ(pressed, 1);
+}
+
+TEST_F(UiLayerTest, AnAnchorAtAnEdgeStaysThereOnATallScreenAndAPressedWidgetGrowsToAFingersSize) {
+  skin.sprites["Go"] = {SpriteShape::Box, 130.0f, 130.0f, "Go"};
+  skin.placements["GoButton"] = Placement{{-100.0f, 100.0f}, {0.5f, 0.5f}, {1.0f, -1.0f}};
+  ObjectRef hud = GameObject::create("Hud");
+  ObjectRef go = GameObject::create("GoButton");
+  go->transform().setParent(&hud->transform(), false);
+  go->addComponent<Image>().sprite = "Go";
+  int pressed = 0;
+  go->addComponent<Button>().onClick.push_back([&pressed] { ++pressed; });
+
+  // 100 canvas units in from the bottom right corner, whatever the screen's shape.
+  struct Case {
+    glm::vec2 screen;
+    float scale;
+  };
+  for (const Case& c : {Case{{1280.0f, 720.0f}, 1280.0f / 1920.0f}, Case{{720.0f, 1440.0f}, 720.0f / 1920.0f}}) {
+    screen = c.screen;
+    frame();
+    const PixelRect place = placeOf("GoButton");
+    expectNear(centre(place), c.screen - glm::vec2(100.0f * c.scale));
+    EXPECT_NEAR(place.max.x - place.min.x, 130.0f * c.scale, 0.5f);
+  }
+
+  // Sized for a finger: 130 units are 48.75 pixels here, grown about their centre to 80.
+  skin.minPressPixels = 80.0f;
+  frame();
+  const PixelRect grown = placeOf("GoButton");
+  expectNear(centre(grown), screen - glm::vec2(37.5f));
+  expectNear(grown.max - grown.min, {80.0f, 80.0f});
+  // Its new edge takes the press.
+  click({grown.min.x + 2.0f, grown.min.y + 2.0f});
   layer.act();
   EXPECT_EQ(pressed, 1);
 }

@@ -31,8 +31,16 @@ using sdl::SpriteStyle;
 
 // A marker this near the screen's edge may be cut off; the screenshot names one further in.
 constexpr float kMarkerMargin = 40.0f;
-// How far from the middle each of the main menu's two forms stands when both show.
+// How far from the middle each of the main menu's two forms stands when both show:
+// side by side on a wide screen, one above the other on a tall one.
 constexpr float kFormsApart = 260.0f;
+constexpr float kFormsStacked = 330.0f;
+// The least canvas: the inventory's panel (1260 units) with a margin fits across a
+// tall screen, the 1080 units of the screens' heights down a wide one.
+constexpr glm::vec2 kLeastCanvas{1320.0f, 1080.0f};
+// The ability buttons' row: their centres this far apart, this high over the bottom.
+constexpr float kAbilitiesApart = 150.0f;
+constexpr float kAbilitiesUp = 100.0f;
 // How many of the nearest markers a screenshot tells of.
 constexpr std::size_t kMarkersTold = 5;
 
@@ -44,10 +52,13 @@ std::string channels(Color c) {
 }
 
 // The game's look: the shapes of its sprites, the texts of its controls, the colours
-// of its bars and switches, and where its screens stand on the 1920 x 1080 canvas.
+// of its bars and switches, and where its screens stand on a canvas of at least
+// 1320 x 1080 (1920 x 1080 on a 16:9 screen); arrange() moves what depends on the
+// screen's shape.
 sdl::UiSkin gameSkin() {
   using namespace assets;
   sdl::UiSkin skin;
+  skin.canvas = kLeastCanvas;
   for (const char* sprite : {"TitleBack", "TitleIR", "TitleFlash", "TitleAR"}) {
     skin.sprites[sprite] = {SpriteShape::Screen, 0, 0, ""};
   }
@@ -57,10 +68,7 @@ sdl::UiSkin gameSkin() {
   for (int i = 0; i < 4; ++i) {
     const std::string n = text::formatInt(i);
     skin.sprites["Ability" + n] = {SpriteShape::Box, 130, 130, abilities[i]};
-    const std::string button = kAbilityButtonPrefix + n;
-    // Four in a row in the lower right, clear of the screen's edge.
-    skin.placements[button] = Placement{{420.0f + 150.0f * static_cast<float>(i), -440.0f}, {0.5f, 0.5f}};
-    skin.tints[button] = abilityColours[i];
+    skin.tints[kAbilityButtonPrefix + n] = abilityColours[i];
   }
   for (const char* ring : {"SpinnerRing1", "SpinnerRing2", "SpinnerRing3"})
     skin.sprites[ring] = {SpriteShape::Ring, 0, 0, ""};
@@ -116,16 +124,10 @@ sdl::UiSkin gameSkin() {
   }
 
   // The forms in the middle under the title; the login form steps aside while the
-  // account's form stands beside it (arrangeForms).
+  // account's form stands beside it (arrange).
   for (const char* form : {kLoginForm, kAccountCreationForm, "CharacterSelection"})
     skin.placements[form] = Placement{{0.0f, 0.0f}, {0.5f, 0.5f}};
   skin.placements[kLevelUpScreen] = Placement{{0.0f, 40.0f}, {0.5f, 0.5f}};
-  // The effect icons' row is laid out from the bottom of the screen.
-  skin.placements[kLowerEncounterPanel] = Placement{{0.0f, -540.0f}, {0.5f, 0.0f}};
-  // The HUD's lines that come and go stand apart, in the lower left, or keep their row,
-  // so that the HUD's buttons stay under the pointer.
-  skin.placements[kDebugGPSAccuracy] = Placement{{-940.0f, -500.0f}, {0.0f, 0.5f}};
-  skin.placements[kDebugTerrainLoading] = Placement{{-940.0f, -460.0f}, {0.0f, 0.5f}};
   skin.keptRows.insert(kLevelUpButton);
   return skin;
 }
@@ -162,12 +164,31 @@ std::string pixelsFromTo(const sdl::PixelRect& r) {
   return "from " + point(r.min.x, r.min.y) + " to " + point(r.max.x, r.max.y);
 }
 
-// The login form and the account's form side by side, as a pair in the middle, while
-// both show; either alone in the middle.
-void arrangeForms(sdl::UiSkin& skin) {
+// What stands by the screen's shape and by what shows. The login form and the
+// account's form stand as a pair in the middle while both show, side by side on a wide
+// screen, one above the other on a tall one; either alone in the middle. The ability
+// buttons are a row in the lower right of a wide screen, in the bottom's middle of a
+// tall one, with the effect icons' row over them there (beside them on a wide screen,
+// from the bottom). The HUD's lines that come and go stand apart in the lower left,
+// over both rows on a tall screen, so that the HUD's buttons stay under the pointer.
+void arrange(sdl::UiSkin& skin, int width, int height) {
+  using namespace assets;
+  const bool tall = height > width;
   const bool both = accountFormBesideLogin();
-  skin.placements[assets::kLoginForm].at.x = both ? -kFormsApart : 0.0f;
-  skin.placements[assets::kAccountCreationForm].at.x = both ? kFormsApart : 0.0f;
+  const glm::vec2 apart = tall ? glm::vec2(0.0f, kFormsStacked) : glm::vec2(-kFormsApart, 0.0f);
+  skin.placements[kLoginForm].at = both ? apart : glm::vec2(0.0f);
+  skin.placements[kAccountCreationForm].at = both ? -apart : glm::vec2(0.0f);
+  for (int i = 0; i < 4; ++i) {
+    const float step = kAbilitiesApart * static_cast<float>(i);
+    skin.placements[kAbilityButtonPrefix + text::formatInt(i)] =
+        tall ? Placement{{-1.5f * kAbilitiesApart + step, kAbilitiesUp}, {0.5f, 0.5f}, {0.0f, -1.0f}}
+             : Placement{{-3.6f * kAbilitiesApart + step, kAbilitiesUp}, {0.5f, 0.5f}, {1.0f, -1.0f}};
+  }
+  const float overAbilities = tall ? 2.0f * kAbilitiesUp : 0.0f;
+  skin.placements[kLowerEncounterPanel] = Placement{{0.0f, overAbilities}, {0.5f, 0.0f}, {0.0f, -1.0f}};
+  const float lines = tall ? overAbilities + 120.0f : 40.0f;
+  skin.placements[kDebugGPSAccuracy] = Placement{{20.0f, lines}, {0.0f, 0.5f}, {-1.0f, -1.0f}};
+  skin.placements[kDebugTerrainLoading] = Placement{{20.0f, lines + 40.0f}, {0.0f, 0.5f}, {-1.0f, -1.0f}};
 }
 
 class WindowView : public ClientView {
@@ -201,7 +222,9 @@ class WindowView : public ClientView {
       return false;
     }
     window_.setOverlay(overlay(true));
-    arrangeForms(window_.skin());
+    arrange(window_.skin(), window_.width(), window_.height());
+    // A player walking with the phone in hand does not touch it for minutes.
+    window_.keepScreenOn(SceneManager::activeSceneName() == assets::kEncounter);
     const bool shot = !options_.screenshotFile.empty() && framesRun == *options_.frames;
     const bool keyShot = std::exchange(screenshotAsked_, false);
     sdl::RgbaImage picture;
@@ -337,6 +360,20 @@ class WindowView : public ClientView {
     }
     if (const std::optional<sdl::PixelRect>& frame = window_.overlayFramePlace()) {
       Log::info("Screenshot target frame: " + pixelsFromTo(*frame));
+    }
+    // The pieces of the layout, which must neither leave the screen nor cover each other.
+    const auto piece = [](const std::string& name, const sdl::PixelRect& r) {
+      if (r.max.x <= r.min.x || r.max.y <= r.min.y) return;
+      Log::info("Screenshot widget: " + name + " " + pixelsFromTo(r));
+    };
+    if (const std::optional<sdl::PixelRect>& hud = window_.ui().columns()) piece("HUD", *hud);
+    if (const std::optional<sdl::PixelRect>& frame = window_.overlayFramePlace()) piece("TargetFrame", *frame);
+    std::vector<std::string> pieces{
+        assets::kDebugGPSAccuracy, assets::kDebugTerrainLoading, assets::kLowerEncounterPanel, assets::kInventoryPanel,
+        assets::kLevelUpScreen,    assets::kLoginForm,           assets::kAccountCreationForm};
+    for (int i = 0; i < 4; ++i) pieces.push_back(assets::kAbilityButtonPrefix + text::formatInt(i));
+    for (const std::string& name : pieces) {
+      if (std::optional<sdl::PixelRect> place = window_.ui().placeOf(name)) piece(name, *place);
     }
     // Nearest first.
     for (const MarkerOnScreen& marker : markersOnScreen(kMarkerMargin, kMarkersTold)) {

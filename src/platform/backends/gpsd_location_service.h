@@ -30,6 +30,9 @@ class GpsdLocationService final : public LocationService {
     std::chrono::milliseconds connectTimeout{5000};
   };
 
+  // The daemon at the options' address takes a TCP connection within the timeout.
+  static bool answers(const Options& options, std::chrono::milliseconds timeout);
+
   explicit GpsdLocationService(Options options);
   ~GpsdLocationService() override;
 

@@ -4,9 +4,12 @@
 #include <optional>
 #include <vector>
 
+#include "platform/backends/geoclue_location_service.h"
 #include "platform/backends/gpsd_location_service.h"
 #include "platform/backends/gpx_reader.h"
+#include "platform/backends/sensor_compass.h"
 #include "platform/backends/simulated_location_service.h"
+#include "platform/engine/log.h"
 #include "platform/engine/number_text.h"
 
 namespace meridian {
@@ -140,6 +143,23 @@ std::shared_ptr<LocationService> gpsdSource(const Parser& parser, std::optional<
   return std::make_shared<GpsdLocationService>(options);
 }
 
+// The first of GeoClue, gpsd and the fixed test point that answers.
+std::shared_ptr<LocationService> automaticSource() {
+  if (GeoClueLocationService::answers()) {
+    Log::info("Position from GeoClue");
+    return std::make_shared<GeoClueLocationService>(GeoClueLocationService::Options{});
+  }
+  GpsdLocationService::Options gpsd;
+  if (GpsdLocationService::answers(gpsd, std::chrono::milliseconds(1000))) {
+    Log::info("Position from gpsd at " + gpsd.host + ":" + gpsd.port);
+    return std::make_shared<GpsdLocationService>(gpsd);
+  }
+  Log::warning("Neither GeoClue nor gpsd at " + gpsd.host + ":" + gpsd.port +
+               " answers: playing at the fixed test position, not where the device is");
+  return std::make_shared<SimulatedLocationService>(
+      GeoPoint{DeviceServices::kDefaultLatitude, DeviceServices::kDefaultLongitude, 0.0});
+}
+
 std::shared_ptr<LocationService> locationSource(std::string_view gps) {
   Parser parser("gps", gps);
   std::string_view text = trim(gps);
@@ -159,7 +179,11 @@ std::shared_ptr<LocationService> locationSource(std::string_view gps) {
   }
   if (kind == "gpx" && colon != std::string_view::npos) return gpxSource(parser, body);
   if (kind == "gpsd") return gpsdSource(parser, colon == std::string_view::npos ? std::nullopt : std::optional(body));
-  parser.fail("expected fixed:LAT,LON, route:LAT,LON;LAT,LON;...[@SPEED], gpx:FILE[@SPEED], gpsd or gpsd:HOST[:PORT]");
+  if (text == "geoclue") return std::make_shared<GeoClueLocationService>(GeoClueLocationService::Options{});
+  if (text == "auto") return automaticSource();
+  parser.fail(
+      "expected fixed:LAT,LON, route:LAT,LON;LAT,LON;...[@SPEED], gpx:FILE[@SPEED], gpsd, gpsd:HOST[:PORT], geoclue or "
+      "auto");
 }
 
 }  // namespace
@@ -171,7 +195,9 @@ DeviceServices makeDeviceServices(std::string_view gps, std::string_view compass
   std::optional<float> fixed;
   bool none = heading == "none";
   bool travel = heading == "route";
-  if (!none && !travel) {
+  bool sensor = heading == "sensor";
+  bool automatic = heading == "auto";
+  if (!none && !travel && !sensor && !automatic) {
     fixed = static_cast<float>(parser.number(heading, "heading", -360.0, 360.0));
   }
 
@@ -180,6 +206,12 @@ DeviceServices makeDeviceServices(std::string_view gps, std::string_view compass
   services.motion = std::make_shared<SimulatedMotionSensors>();
   if (fixed) {
     services.compass = std::make_shared<FixedCompass>(*fixed);
+  } else if (sensor || automatic) {
+    services.compass = SensorCompass::claim();
+    if (!services.compass && automatic) {
+      Log::info("The heading follows the direction of travel");
+      services.compass = std::make_shared<TravelCompass>(services.location);
+    }
   } else if (travel) {
     services.compass = std::make_shared<TravelCompass>(services.location);
   }

@@ -13,11 +13,19 @@
 //                                 only when the text after the last "@" is a number.
 //   gpsd | gpsd:HOST | gpsd:HOST:PORT | gpsd:[IPV6]:PORT
 //                                 a receiver through the gpsd daemon (localhost:2947)
+//   geoclue                       GeoClue2 on the system D-Bus (a phone's or laptop's
+//                                 position, behind the desktop's permission agent)
+//   auto                          GeoClue if its service answers, else gpsd at
+//                                 localhost:2947 if it answers, else the fixed test
+//                                 position, with a warning
 // Compass:
 //   DEG                           a fixed true heading in degrees
 //   none                          the device has no compass
 //   route                         points along the direction of travel (north
 //                                 until the position first moves)
+//   sensor                        iio-sensor-proxy's compass on the system D-Bus;
+//                                 none when there is no proxy or it has no compass
+//   auto                          the sensor compass if there is one, else route
 // Latitudes, longitudes, speeds and headings are plain decimal numbers. The motion
 // sensors are always simulated.
 

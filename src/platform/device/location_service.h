@@ -1,10 +1,11 @@
 #pragma once
 // The device's satellite positioning service, as the game sees it: started with a
 // desired accuracy and an update distance, stopped, asked for its status, the user's
-// permission and its last sample. Backends: simulated (simulated_location_service.h)
-// and gpsd (gpsd_location_service.h).
+// permission and its last sample. Backends: simulated (simulated_location_service.h),
+// gpsd (gpsd_location_service.h) and GeoClue (geoclue_location_service.h).
 
 #include <optional>
+#include <string>
 
 namespace meridian {
 
@@ -47,6 +48,11 @@ class LocationService {
   // Direction of travel in degrees clockwise from true north, when the service
   // knows one.
   virtual std::optional<float> course() const { return std::nullopt; }
+  // Speed over ground in metres per second, when the service knows one.
+  virtual std::optional<float> speed() const { return std::nullopt; }
+  // What a person should read of the service's state on the status line ("GeoClue
+  // is not installed"); empty when the game's own words suffice.
+  virtual std::string statusText() const { return ""; }
 
  protected:
   virtual void startService(float desiredAccuracyInMeters, float updateDistanceInMeters) = 0;

@@ -8,8 +8,8 @@
 namespace meridian::sdl {
 namespace {
 
-// Sizes in pixels of a 720-pixel-high screen, scaled with the screen's height.
-constexpr float kReferenceHeight = 720.0f;
+// Sizes in pixels of a screen whose shorter side has 720 pixels, scaled with that side.
+constexpr float kReferenceSide = 720.0f;
 constexpr float kFrameWidth = 320.0f;
 constexpr float kFrameTop = 12.0f;
 constexpr float kPadding = 10.0f;
@@ -28,11 +28,16 @@ ImU32 rgba(int r, int g, int b, float alpha) {
 
 class Painter {
  public:
-  Painter(float width, float height)
+  Painter(float width, float height, const std::optional<PixelRect>& keepClearOf)
       : list_(ImGui::GetForegroundDrawList()),
         font_(ImGui::GetFont()),
         width_(width),
-        scale_(std::max(0.5f, height / kReferenceHeight)) {}
+        scale_(std::max(0.5f, std::min(width, height) / kReferenceSide)) {
+    const float half = scaled(kFrameWidth) * 0.5f;
+    if (keepClearOf && keepClearOf->min.x < width * 0.5f + half && keepClearOf->max.x > width * 0.5f - half) {
+      down_ = std::max(0.0f, keepClearOf->max.y + scaled(8.0f) - scaled(kFrameTop));
+    }
+  }
 
   float scaled(float pixels) const { return pixels * scale_; }
   ImVec2 extent(const std::string& text, float size) const {
@@ -76,7 +81,7 @@ class Painter {
 
   PixelRect frame(const Overlay::Frame& frame) {
     const float w = scaled(kFrameWidth), pad = scaled(kPadding);
-    const float left = (width_ - w) * 0.5f, top = scaled(kFrameTop);
+    const float left = (width_ - w) * 0.5f, top = scaled(kFrameTop) + down_;
     const float nameHeight = extent(frame.name, kNameSize).y;
     const float lineHeight = frame.line.empty() ? 0.0f : extent(frame.line, kLineSize).y + pad * 0.5f;
     const float bottom = top + pad + nameHeight + pad * 0.5f + scaled(kBarHeight) + lineHeight + pad;
@@ -111,7 +116,7 @@ class Painter {
   // that they do not jump when a target comes or goes.
   float noticesTop() const {
     const float pad = scaled(kPadding);
-    return scaled(kFrameTop) + pad + extent("M", kNameSize).y + pad * 0.5f + scaled(kBarHeight) +
+    return down_ + scaled(kFrameTop) + pad + extent("M", kNameSize).y + pad * 0.5f + scaled(kBarHeight) +
            extent("M", kLineSize).y + pad * 1.5f + scaled(8.0f);
   }
 
@@ -120,12 +125,15 @@ class Painter {
   ImFont* font_;
   float width_;
   float scale_;
+  // How far the frame and the notices go down to clear the HUD.
+  float down_ = 0.0f;
 };
 
 }  // namespace
 
-std::optional<PixelRect> drawOverlay(const Overlay& overlay, float width, float height, const std::string& banner) {
-  Painter paint(width, height);
+std::optional<PixelRect> drawOverlay(const Overlay& overlay, float width, float height, const std::string& banner,
+                                     const std::optional<PixelRect>& keepClearOf) {
+  Painter paint(width, height, keepClearOf);
   if (!overlay.title.empty()) {
     paint.outlined(overlay.title, kTitleSize, width * 0.5f,
                    height * 0.27f - paint.extent(overlay.title, kTitleSize).y * 0.5f, rgba(235, 190, 110, 1.0f));

@@ -41,7 +41,9 @@ struct Overlay {
 // Draws the overlay on ImGui's foreground in the frame being built, on a screen of
 // this many pixels, with `banner` (the window's own word between two sessions) on a
 // dark band at the top when it is not empty; returns where the frame went, if one
-// was drawn.
-std::optional<PixelRect> drawOverlay(const Overlay& overlay, float width, float height, const std::string& banner = {});
+// was drawn. The frame and the notices go down under `keepClearOf` (the HUD's column)
+// where they would meet it, as on a narrow screen.
+std::optional<PixelRect> drawOverlay(const Overlay& overlay, float width, float height, const std::string& banner = {},
+                                     const std::optional<PixelRect>& keepClearOf = std::nullopt);
 
 }  // namespace meridian::sdl

@@ -82,6 +82,7 @@ class Walk {
       : skin_(skin),
         screen_(screen),
         scale_(std::min(screen.x / skin.canvas.x, screen.y / skin.canvas.y)),
+        half_(screen / (2.0f * scale_)),
         back_(ImGui::GetBackgroundDrawList()),
         drawn_(drawn) {}
 
@@ -94,7 +95,7 @@ class Walk {
   // One top-level object: its column of widgets, and those that have a place.
   void root(GameObject& object) {
     const Placement* placement = placementOf(object);
-    glm::vec2 anchor = placement ? placement->at : glm::vec2(0.0f);
+    glm::vec2 anchor = placement ? anchorOf(*placement) : glm::vec2(0.0f);
     if (!placement && placedHere(object)) {
       placedClear(object, glm::vec2(0.0f));
       return;
@@ -181,6 +182,16 @@ class Walk {
     for (auto w = windows.rbegin(); w != windows.rend(); ++w) ImGui::BringWindowToDisplayBack(*w);
   }
 
+  std::optional<PixelRect> columnsAround() const {
+    if (columns_.empty()) return std::nullopt;
+    PixelRect around = columns_.front();
+    for (const PixelRect& c : columns_) {
+      around.min = glm::min(around.min, c.min);
+      around.max = glm::max(around.max, c.max);
+    }
+    return around;
+  }
+
   void columnPresses(std::function<void()>& pending) {
     if (columnPress_) pending = std::move(columnPress_);
   }
@@ -208,6 +219,9 @@ class Walk {
     auto found = skin_.tints.find(object.name());
     return found == skin_.tints.end() ? Color::white() : found->second;
   }
+
+  // An anchor by name on the canvas of this screen's shape.
+  glm::vec2 anchorOf(const Placement& placement) const { return placement.edge * half_ + placement.at; }
 
   glm::vec2 toPixels(glm::vec2 canvas) const {
     return {screen_.x * 0.5f + canvas.x * scale_, screen_.y * 0.5f - canvas.y * scale_};
@@ -259,7 +273,7 @@ class Walk {
     if (!object.activeSelf()) return;
     if (placedHere(object) && !(placementOf(object) && object.transform().parent() == nullptr)) {
       const Placement* placement = placementOf(object);
-      later_.push_back({object.ref(), placement ? placement->at - ownOffset(object) : anchor});
+      later_.push_back({object.ref(), placement ? anchorOf(*placement) - ownOffset(object) : anchor});
       return;
     }
     bool labelled = false;
@@ -400,7 +414,8 @@ class Walk {
   void placed(GameObject& object, glm::vec2 parentAnchor, CanvasRect parentRect, float shade = 1.0f) {
     if (!object.activeSelf() || object.isDestroyed()) return;
     const glm::vec2 anchor = parentAnchor + ownOffset(object);
-    const CanvasRect rect = rectOf(object, anchor, parentRect);
+    CanvasRect rect = rectOf(object, anchor, parentRect);
+    if (pressable(object) && !rect.empty()) rect = atLeast(rect, glm::vec2(skin_.minPressPixels / scale_));
     const PixelRect place = toPixels(rect);
     if (const Button* button = widgetOf<Button>(object); button && !button->canBePressed()) shade *= kDisabledShade;
 
@@ -410,7 +425,7 @@ class Walk {
       back_->AddRectFilled(im(place.min), im(place.max), packed({0.85f, 0.85f, 0.9f, 0.9f}, shade), 6.0f);
     }
     // A panel takes the clicks on it, as its picture would: none reaches the world behind.
-    const bool interactive = widgetOf<Button>(object) || widgetOf<Toggle>(object) || widgetOf<InputField>(object);
+    const bool interactive = pressable(object);
     if (widgetOf<Panel>(object) && !interactive && !rect.empty()) hits_.push_back({object.ref(), place});
     if (interactive) {
       if (!rect.empty()) hits_.push_back({object.ref(), place});
@@ -430,6 +445,16 @@ class Walk {
                       shade, placement && rect.empty() ? placement->pivot : glm::vec2(0.5f));
       if (lines) note(object, *lines);
     }
+  }
+
+  static bool pressable(const GameObject& object) {
+    return widgetOf<Button>(object) || widgetOf<Toggle>(object) || widgetOf<InputField>(object);
+  }
+  static CanvasRect atLeast(const CanvasRect& rect, glm::vec2 least) {
+    const glm::vec2 size = rect.max - rect.min;
+    return size.x >= least.x && size.y >= least.y
+               ? rect
+               : CanvasRect::around((rect.min + rect.max) * 0.5f, glm::max(size, least));
   }
 
   CanvasRect rectOf(const GameObject& object, glm::vec2 anchor, CanvasRect parentRect) const {
@@ -581,6 +606,8 @@ class Walk {
   const UiSkin& skin_;
   glm::vec2 screen_;
   float scale_;
+  // Half the canvas on this screen, in canvas units.
+  glm::vec2 half_;
   ImDrawList* back_;
   std::map<std::string, PixelRect>& drawn_;
   std::vector<Hit> hits_;
@@ -612,6 +639,7 @@ std::vector<GameObject*> widgetRoots() {
 
 void UiLayer::draw(const UiSkin& skin, glm::vec2 screen, bool busy) {
   drawn_.clear();
+  columns_.reset();
   pending_ = nullptr;
   Walk walk(skin, screen, drawn_);
   const std::vector<GameObject*> roots = widgetRoots();
@@ -619,6 +647,7 @@ void UiLayer::draw(const UiSkin& skin, glm::vec2 screen, bool busy) {
     if (walk.flows(*root)) walk.root(*root);
   }
   walk.placeLater();
+  columns_ = walk.columnsAround();
   for (GameObject* root : roots) {
     if (walk.flows(*root)) continue;
     walk.root(*root);

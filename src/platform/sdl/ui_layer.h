@@ -35,10 +35,14 @@ class UiLayer {
   // Where the last draw put the widgets of the object of this name (the last such
   // object drawn); none when it drew none.
   std::optional<PixelRect> placeOf(const std::string& objectName) const;
+  // The rectangle around the columns that flow down the left (the HUD) in the last
+  // draw; none when it drew none.
+  const std::optional<PixelRect>& columns() const { return columns_; }
 
  private:
   std::function<void()> pending_;
   std::map<std::string, PixelRect> drawn_;
+  std::optional<PixelRect> columns_;
 };
 
 }  // namespace meridian::sdl

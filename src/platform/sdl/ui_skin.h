@@ -30,16 +30,22 @@ struct SpriteStyle {
 
 // An anchor on the canvas for an object without a position of its own.
 struct Placement {
-  // Canvas units from the screen's centre, y up.
+  // Canvas units from the point `edge` names, y up.
   glm::vec2 at{0.0f};
   // Which point of a column of widgets sits on the anchor: (0, 1) its top left,
   // (0.5, 0.5) its centre, (0.5, 0) its bottom centre.
   glm::vec2 pivot{0.0f, 1.0f};
+  // The point of the screen `at` counts from, in halves of its size from its centre:
+  // (0, 0) the centre, (1, -1) the bottom right corner, (0, -1) the bottom's middle.
+  // The canvas takes the screen's shape, so an anchor at an edge stays at that edge
+  // on a tall screen as on a wide one.
+  glm::vec2 edge{0.0f};
 };
 
 struct UiSkin {
-  // The canvas the widgets' positions are given in; it is scaled to fit the screen
-  // and centred on it.
+  // The least canvas the widgets' positions are given in: it is scaled to fit the
+  // screen and centred on it, and reaches further along whichever side the screen's
+  // shape leaves room on (a portrait screen has a tall canvas of this width).
   glm::vec2 canvas{1920.0f, 1080.0f};
   std::map<std::string, SpriteStyle> sprites;   // by sprite name
   std::map<std::string, std::string> captions;  // by object name: a button's text, or a text's label
@@ -48,6 +54,10 @@ struct UiSkin {
   // Objects whose row in a column stays while they are hidden or empty, so that what
   // comes after them does not move when they come and go.
   std::set<std::string> keptRows;
+  // The least width and height in pixels of a placed widget that is pressed: a
+  // finger's on a touch screen (the window sets it), 0 for none. A smaller one grows
+  // about its centre.
+  float minPressPixels = 0.0f;
 };
 
 }  // namespace meridian::sdl

@@ -18,6 +18,7 @@
 #include "platform/gl/read_pixels.h"
 #include "platform/gl/scene_renderer.h"
 #include "platform/sdl/scene_labels.h"
+#include "platform/sdl/touch_taps.h"
 
 namespace meridian::sdl {
 namespace {
@@ -27,14 +28,27 @@ std::runtime_error failure(const std::string& what) {
 }
 
 // The engine's pointer counts pixels from the bottom left, in drawable pixels.
-glm::vec2 enginePoint(SDL_Window* window, int x, int y) {
+glm::vec2 enginePoint(SDL_Window* window, float x, float y) {
   int w = 0, h = 0, dw = 0, dh = 0;
   SDL_GetWindowSize(window, &w, &h);
   SDL_GL_GetDrawableSize(window, &dw, &dh);
   const float sx = w > 0 ? static_cast<float>(dw) / static_cast<float>(w) : 1.0f;
   const float sy = h > 0 ? static_cast<float>(dh) / static_cast<float>(h) : 1.0f;
-  return {static_cast<float>(x) * sx, static_cast<float>(dh) - static_cast<float>(y) * sy};
+  return {x * sx, static_cast<float>(dh) - y * sy};
 }
+glm::vec2 enginePoint(SDL_Window* window, int x, int y) {
+  return enginePoint(window, static_cast<float>(x), static_cast<float>(y));
+}
+
+// A finger's place, which SDL gives in shares of the window, in the window's points.
+glm::vec2 fingerPoint(SDL_Window* window, const SDL_TouchFingerEvent& finger) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  return {finger.x * static_cast<float>(w), finger.y * static_cast<float>(h)};
+}
+
+// How far a finger may move and still tap, in millimetres.
+constexpr float kTapSlopMillimetres = 3.0f;
 
 // Whether a point (the window's own coordinates, as ImGui's) is on a widget drawn in
 // the last frame. ImGui's own answer (WantCaptureMouse) comes from where the pointer
@@ -68,6 +82,10 @@ struct Window::State {
   std::optional<PixelRect> framePlace;
   PointSize windowed;
   bool leftFullScreen = false;
+  // The look before it was sized for fingers, and whether it has been.
+  ImGuiStyle baseStyle;
+  bool fingerSized = false;
+  TouchTaps taps{pixelsOf(kTapSlopMillimetres, 96.0f)};
 
   ~State() {
     scene.reset();
@@ -127,8 +145,45 @@ Window::Window(const WindowSettings& settings, UiSkin skin) : state_(std::make_u
   state_->glBackend = ImGui_ImplOpenGL3_Init("#version 330 core");
   if (!state_->sdlBackend || !state_->glBackend)
     throw std::runtime_error("cannot open a window: ImGui's backends did not start");
+  state_->baseStyle = ImGui::GetStyle();
   state_->scene = std::make_unique<gl::SceneRenderer>();
   Screen::setSize(width(), height());
+  // Some systems make a touch screen known only once it is touched: then the first
+  // finger sizes the widgets.
+  if (SDL_GetNumTouchDevices() > 0) sizeForFingers();
+  // The screen stays on while the owner says the game is being played.
+  SDL_EnableScreenSaver();
+}
+
+void Window::sizeForFingers() {
+  state_->fingerSized = true;
+  float dpi = 0.0f;
+  const int display = SDL_GetWindowDisplayIndex(state_->window);
+  if (display < 0 || SDL_GetDisplayDPI(display, &dpi, nullptr, nullptr) != 0) dpi = 0.0f;
+  const float finger = pixelsOf(kFingerMillimetres, dpi);
+  // ImGui's own widgets are a line of its 13-pixel font with the frame's padding.
+  const float frameHeight = 13.0f + 2.0f * state_->baseStyle.FramePadding.y;
+  const float factor = std::max(1.0f, finger / frameHeight);
+  ImGuiStyle& style = ImGui::GetStyle();
+  style = state_->baseStyle;
+  style.ScaleAllSizes(factor);
+  ImGui::GetIO().FontGlobalScale = factor;
+  state_->skin.minPressPixels = finger;
+  state_->taps = TouchTaps(pixelsOf(kTapSlopMillimetres, dpi));
+  Log::info("Window: a touch screen, widgets at least " + std::to_string(static_cast<int>(finger + 0.5f)) +
+            " pixels (" + std::to_string(static_cast<int>(kFingerMillimetres)) + " mm at " +
+            (dpi > 0.0f ? std::to_string(static_cast<int>(dpi + 0.5f)) + " dpi" : std::string("an assumed 96 dpi")) +
+            ")");
+}
+
+void Window::keepScreenOn(bool on) {
+  if (on == (SDL_IsScreenSaverEnabled() == SDL_FALSE)) return;
+  if (on) {
+    SDL_DisableScreenSaver();
+  } else {
+    SDL_EnableScreenSaver();
+  }
+  Log::info(on ? "Window: the screen stays on" : "Window: the screen may turn off");
 }
 
 Window::~Window() = default;
@@ -207,17 +262,26 @@ bool Window::pollEvents() {
           }
         }
         break;
+      // A finger's own events below are the world's; the mouse SDL makes of them is
+      // ImGui's alone, so that a tap presses a widget as a click does.
       case SDL_MOUSEBUTTONDOWN:
         // A press on a widget is the widget's; the rest is a tap on the world.
-        if (event.button.button == SDL_BUTTON_LEFT &&
+        if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID &&
             !overWidget(static_cast<float>(event.button.x), static_cast<float>(event.button.y))) {
           Input::pressPointer(enginePoint(state_->window, event.button.x, event.button.y));
         }
         break;
       case SDL_MOUSEBUTTONUP:
-        if (event.button.button == SDL_BUTTON_LEFT) Input::releasePointer();
+        if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID) Input::releasePointer();
         break;
-      case SDL_MOUSEMOTION: Input::movePointer(enginePoint(state_->window, event.motion.x, event.motion.y)); break;
+      case SDL_MOUSEMOTION:
+        if (event.motion.which != SDL_TOUCH_MOUSEID) {
+          Input::movePointer(enginePoint(state_->window, event.motion.x, event.motion.y));
+        }
+        break;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: finger(event.tfinger); break;
       case SDL_KEYDOWN:
         if (event.key.repeat) break;
         if (event.key.keysym.sym == SDLK_ESCAPE) {
@@ -239,6 +303,24 @@ bool Window::pollEvents() {
   return !state_->closed;
 }
 
+void Window::finger(const SDL_TouchFingerEvent& event) {
+  // What SDL makes of the mouse is not a finger.
+  if (event.touchId == SDL_MOUSE_TOUCHID) return;
+  if (!state_->fingerSized) sizeForFingers();
+  const glm::vec2 at = fingerPoint(state_->window, event);
+  if (event.type == SDL_FINGERDOWN) {
+    state_->taps.down(event.fingerId, at);
+  } else if (event.type == SDL_FINGERMOTION) {
+    state_->taps.move(event.fingerId, at);
+  } else if (std::optional<glm::vec2> tap = state_->taps.up(event.fingerId, at); tap && !overWidget(tap->x, tap->y)) {
+    // A tap on the world is a press and a release in one frame, as the game's taps are read.
+    Input::pressPointer(enginePoint(state_->window, tap->x, tap->y));
+    Input::releasePointer();
+    return;
+  }
+  Input::movePointer(enginePoint(state_->window, at.x, at.y));
+}
+
 void Window::draw(bool busy, const std::string& notice, bool widgets) {
   SDL_GL_MakeCurrent(state_->window, state_->context);
   const int w = width(), h = height();
@@ -249,7 +331,8 @@ void Window::draw(bool busy, const std::string& notice, bool widgets) {
   ImGui::NewFrame();
   drawSceneLabels(state_->scene->labels(), static_cast<float>(w), static_cast<float>(h));
   if (widgets) ui_.draw(state_->skin, {static_cast<float>(w), static_cast<float>(h)}, busy);
-  state_->framePlace = drawOverlay(state_->overlay, static_cast<float>(w), static_cast<float>(h), notice);
+  state_->framePlace =
+      drawOverlay(state_->overlay, static_cast<float>(w), static_cast<float>(h), notice, ui_.columns());
   ImGui::Render();
   glViewport(0, 0, w, h);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

@@ -4,7 +4,9 @@
 // reads the engine's state; the game hears of the person at the window through the
 // engine's input (the pointer, the back key, the screen's size) and the widgets'
 // presses and typing. Everything runs on the thread that made it. F11 switches between
-// the window and the desktop's full screen; Escape and F12 go to the owner first.
+// the window and the desktop's full screen; Escape and F12 go to the owner first. On a
+// touch screen a finger's tap is a click, a drag is none, and the widgets are sized
+// for a finger.
 
 #include <functional>
 #include <memory>
@@ -15,6 +17,8 @@
 #include "platform/sdl/png_file.h"
 #include "platform/sdl/ui_layer.h"
 #include "platform/sdl/ui_skin.h"
+
+struct SDL_TouchFingerEvent;
 
 namespace meridian::sdl {
 
@@ -75,9 +79,17 @@ class Window {
   UiSkin& skin();
   int width() const;
   int height() const;
+  // Keeps the screen from blanking (SDL's screen saver inhibition, on Linux the
+  // desktop's inhibit interface) while `on`; it may blank again when not.
+  void keepScreenOn(bool on);
 
  private:
   void draw(bool busy, const std::string& notice, bool widgets = true);
+  // A finger on a touch screen: a tap on the world presses the engine's pointer there;
+  // the widgets hear of it through the mouse SDL makes of it.
+  void finger(const SDL_TouchFingerEvent& event);
+  // Widgets at least a finger wide, at the display's DPI.
+  void sizeForFingers();
   void toggleFullScreen();
   // Asks the owner whether the key goes on to the engine.
   bool passesOn(WindowKey key);
