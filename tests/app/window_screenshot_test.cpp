@@ -524,9 +524,16 @@ TEST(WindowPortrait, OnAPhoneHeldUprightTheHudTheAbilitiesAndTheInventoryStayOnT
     std::filesystem::copy_file(*lineAfter(shown, "Screenshot saved: "), keep,
                                std::filesystem::copy_options::overwrite_existing);
   }
-  windowed.click(inventory->x(), inventory->y());
-  for (int i = 0; i < 20 && pieces.contains("InventoryPanel"); ++i) pieces = piecesIn(shoot());
-  ASSERT_FALSE(pieces.contains("InventoryPanel")) << "the inventory did not close";
+  // Closed by the same button, each time from a fresh picture: the HUD grows its rows as
+  // the server's figures come, which moves the button down.
+  for (int attempt = 0; attempt < 5 && pieces.contains("InventoryPanel"); ++attempt) {
+    shown = shoot();
+    inventory = placeIn(shown, "Screenshot button: InventoryButton ");
+    ASSERT_TRUE(inventory) << shown;
+    windowed.click(inventory->x(), inventory->y());
+    for (int i = 0; i < 4 && pieces.contains("InventoryPanel"); ++i) pieces = piecesIn(shown = shoot());
+  }
+  ASSERT_FALSE(pieces.contains("InventoryPanel")) << "the inventory did not close:\n" << shown;
 
   // A back press soon after the inventory was used does not end the game: again until it does.
   bool left = false;

@@ -27,7 +27,7 @@ class DeviceBus : public testing::EngineTest {
     testing::EngineTest::SetUp();
     if (!bus.why().empty()) GTEST_SKIP() << bus.why();
   }
-  static GeoClueLocationService::Options quickRetry() { return {"meridian-client", std::chrono::milliseconds(0)}; }
+  static GeoClueLocationService::Options quickRetry() { return {"org.example.meridian", std::chrono::milliseconds(0)}; }
 
   PrivateSystemBus bus;
 };
@@ -127,7 +127,7 @@ TEST_F(DeviceBus, GeoClueFailuresGiveTheirStatusesAndSayWhy) {
 TEST_F(DeviceBus, AFailedGeoClueIsAskedAgainOnlyAfterTheRetryDelay) {
   std::optional<FakeGeoClue> geoclue(std::in_place, bus.address());
   {
-    GeoClueLocationService service({"meridian-client", std::chrono::hours(1)});
+    GeoClueLocationService service({"org.example.meridian", std::chrono::hours(1)});
     service.start();
     ASSERT_TRUE(geoclue->waitForStarts(1));
     geoclue->vanish();

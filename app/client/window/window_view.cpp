@@ -252,7 +252,8 @@ class WindowView : public ClientView {
       return false;
     }
     window_.setOverlay(overlay(false));
-    arrangeForms(window_.skin());
+    arrange(window_.skin(), window_.width(), window_.height());
+    window_.keepScreenOn(false);
     window_.presentStill(notice, widgets);
     return true;
   }
