@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -329,7 +330,9 @@ class WindowView : public ClientView {
     // The places first: a reader who waits for the saved line has them all.
     logPlaces();
     Log::info("Screenshot saved: " + path);
-    notices_.add("Screenshot saved: " + path, now());
+    // The name first: on a narrow screen the folder goes to a line of its own.
+    const std::filesystem::path saved(path);
+    notices_.add("Screenshot saved: " + saved.filename().string() + " in " + saved.parent_path().string(), now());
   }
 
   // The picture, and where the HUD and a monster's marker are on it, for whoever checks it.

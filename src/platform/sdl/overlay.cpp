@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+
+#include "platform/drawing/text_wrap.h"
 
 namespace meridian::sdl {
 namespace {
@@ -47,11 +50,19 @@ class Painter {
   // in the frame).
   void centred(const std::string& text, float size, float x, float y, ImU32 colour, float alpha,
                const ImVec4* clip = nullptr) {
-    const ImVec2 at(x - extent(text, size).x * 0.5f, y);
-    const char* end = text.c_str() + text.size();
-    list_->AddText(font_, scaled(size), ImVec2(at.x + scale_, at.y + scale_), rgba(0, 0, 0, 0.7f * alpha), text.c_str(),
-                   end, 0.0f, clip);
-    list_->AddText(font_, scaled(size), at, colour, text.c_str(), end, 0.0f, clip);
+    // Line by line, each centred, as a band's broken lines are.
+    std::size_t from = 0;
+    for (float top = y;; top += scaled(size)) {
+      const std::size_t to = std::min(text.find('\n', from), text.size());
+      const char* begin = text.c_str() + from;
+      const char* end = text.c_str() + to;
+      const ImVec2 at(x - font_->CalcTextSizeA(scaled(size), 1e9f, 0.0f, begin, end).x * 0.5f, top);
+      list_->AddText(font_, scaled(size), ImVec2(at.x + scale_, at.y + scale_), rgba(0, 0, 0, 0.7f * alpha), begin, end,
+                     0.0f, clip);
+      list_->AddText(font_, scaled(size), at, colour, begin, end, 0.0f, clip);
+      if (to == text.size()) break;
+      from = to + 1;
+    }
   }
   // Centred on x at the top y inside a dark outline, readable on a light picture and
   // a dark one alike.
@@ -68,8 +79,17 @@ class Painter {
     }
     list_->AddText(font_, scaled(size), at, colour, text.c_str());
   }
-  // A dark band around text centred on x at the top y; returns the band's bottom.
-  float band(const std::string& text, float size, float y, ImU32 colour, float alpha) {
+  // A dark band around text centred on x at the top y, its lines broken between words
+  // to stay inside the screen (a phone held upright is narrow); returns the band's bottom.
+  float band(const std::string& given, float size, float y, ImU32 colour, float alpha) {
+    const float room = width_ - 4.0f * scaled(kPadding);
+    std::string text;
+    for (const std::string& line : wrapAtWords(given, room, [&](std::string_view piece) {
+           return font_->CalcTextSizeA(scaled(size), 1e9f, 0.0f, piece.data(), piece.data() + piece.size()).x;
+         })) {
+      if (!text.empty()) text += '\n';
+      text += line;
+    }
     const ImVec2 e = extent(text, size);
     const float pad = scaled(kPadding);
     const float x = width_ * 0.5f;
