@@ -193,6 +193,8 @@ class SecureTcpClient {
   void OnAuthenticateAsClient(std::uint64_t attempt, std::error_code ec);
   void fail(ConnectionError error);
   void report(const SecureConnectionResults& results);
+  // On the I/O thread: one read of the stream into byteReadBuffer.
+  void startRead(const std::shared_ptr<TlsStream>& stream);
   void ReadCallback(const std::shared_ptr<TlsStream>& stream, std::error_code ec, std::size_t n);
   // The silence limit's timer: due when nothing has been received for silenceLimit.
   void watchSilence(std::chrono::steady_clock::time_point due);
