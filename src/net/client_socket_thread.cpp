@@ -304,9 +304,9 @@ void ClientSocketThread::ForceClose() {
 
 bool ClientSocketThread::FillInBuffer() {
   if (!secureTCPClient) return false;
-  if (incomingByteArrayStream->Count() < kMaxQueuedChunks) {
-    secureTCPClient->ReadIfPossible(SecureTcpClient::getSSLStream());
-  }
+  const bool room = incomingByteArrayStream->Count() < kMaxQueuedChunks;
+  secureTCPClient->setTakingMore(room);
+  if (room) secureTCPClient->ReadIfPossible(SecureTcpClient::getSSLStream());
   std::optional<Bytes> chunk = secureTCPClient->DequeueDataForRead();
   if (!chunk) return false;
   incomingByteArrayStream->Enqueue(std::move(*chunk));

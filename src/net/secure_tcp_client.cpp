@@ -583,12 +583,12 @@ void SecureTcpClient::ReadCallback(const std::shared_ptr<TlsStream>& stream, std
   {
     std::lock_guard lock(incomingBytes.objectLock());
     incomingBytes.Enqueue(Bytes(byteReadBuffer.begin(), byteReadBuffer.begin() + static_cast<std::ptrdiff_t>(n)));
-    // The next record of a burst is read here and now, instead of after a round
-    // through the worker that wakes this thread again. Only what the socket gave
-    // already is read so, a few chunks at most: the worker's pause still holds a
-    // flooding server back.
+    // The next read starts here and now, instead of after a round through the
+    // worker that wakes this thread again: while the worker takes more, or for the
+    // next record of a burst the socket gave already. A few chunks at most either
+    // way, so the worker's pause still holds a flooding server back.
     readOn = stream->CanRead() && incomingBytes.Count() < kReadAheadChunks &&
-             wholeRecordReceived(stream->stream.native_handle());
+             (takingMore.load(std::memory_order_relaxed) || wholeRecordReceived(stream->stream.native_handle()));
     if (!readOn) reading = false;
   }
   Worker::wakeup.notify();
