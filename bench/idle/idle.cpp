@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -63,6 +64,51 @@ long long cpuNanoseconds(pid_t pid) {
     if (schedstat >> onCpu) total += onCpu;
   }
   return error ? -1 : total;
+}
+
+// Context switches of each thread now alive, by its name and id: voluntary ones are the thread's own waits, so their
+// rate is how often it wakes; the involuntary ones are preemptions.
+struct Switches {
+  long long voluntary = 0;
+  long long involuntary = 0;
+  long long onCpuNs = 0;
+};
+
+std::map<std::string, Switches> threadSwitches(pid_t pid) {
+  std::map<std::string, Switches> byThread;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream status(task.path() / "status");
+    std::string line, name;
+    Switches counts;
+    while (std::getline(status, line)) {
+      const std::size_t colon = line.find(':');
+      if (colon == std::string::npos) continue;
+      const std::string key = line.substr(0, colon);
+      std::string value = line.substr(colon + 1);
+      value.erase(0, value.find_first_not_of(" \t"));
+      if (key == "Name") name = value;
+      if (key == "voluntary_ctxt_switches") counts.voluntary = text::parseInt64(value);
+      if (key == "nonvoluntary_ctxt_switches") counts.involuntary = text::parseInt64(value);
+    }
+    if (name.empty()) continue;
+    std::ifstream schedstat(task.path() / "schedstat");
+    schedstat >> counts.onCpuNs;
+    byThread[name + " (" + task.path().filename().string() + ")"] = counts;
+  }
+  return byThread;
+}
+
+void printWakeups(const char* who, const std::map<std::string, Switches>& before,
+                  const std::map<std::string, Switches>& after, double seconds) {
+  for (const auto& [name, counts] : after) {
+    const auto was = before.find(name);
+    if (was == before.end()) continue;
+    std::printf("  %s thread %-24s %7.3f %% of a core, %6.2f wakeups/s, %5.2f preemptions/s\n", who, name.c_str(),
+                100.0 * static_cast<double>(counts.onCpuNs - was->second.onCpuNs) / 1e9 / seconds,
+                static_cast<double>(counts.voluntary - was->second.voluntary) / seconds,
+                static_cast<double>(counts.involuntary - was->second.involuntary) / seconds);
+  }
 }
 
 // The rest of the line after `label` in the client's output, or "(missing)".
@@ -125,10 +171,16 @@ int measureIdle(const Flags& flags) {
   std::this_thread::sleep_for(std::chrono::seconds(flags.settle));
   const long long client0 = cpuTicks(client.pid()), server0 = cpuTicks(server.process().pid());
   const long long clientNs0 = cpuNanoseconds(client.pid());
+  const long long serverNs0 = cpuNanoseconds(server.process().pid());
+  const auto clientSwitches0 = threadSwitches(client.pid());
+  const auto serverSwitches0 = threadSwitches(server.process().pid());
   const auto start = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(flags.seconds));
   const long long client1 = cpuTicks(client.pid()), server1 = cpuTicks(server.process().pid());
   const long long clientNs1 = cpuNanoseconds(client.pid());
+  const long long serverNs1 = cpuNanoseconds(server.process().pid());
+  const auto clientSwitches1 = threadSwitches(client.pid());
+  const auto serverSwitches1 = threadSwitches(server.process().pid());
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   const int status = client.wait();
   const std::string output = client.output();
@@ -138,8 +190,11 @@ int measureIdle(const Flags& flags) {
   }
   std::printf("Idle in the world for %.0f s: the client %.3f %% of a core, the server %.3f %%\n", elapsed,
               share(client1 - client0, elapsed), share(server1 - server0, elapsed));
-  std::printf("The client's threads on a CPU, from their schedstat: %.3f %% of a core\n",
-              100.0 * static_cast<double>(clientNs1 - clientNs0) / 1e9 / elapsed);
+  std::printf("The threads on a CPU, from their schedstat: the client %.3f %% of a core, the server %.3f %%\n",
+              100.0 * static_cast<double>(clientNs1 - clientNs0) / 1e9 / elapsed,
+              100.0 * static_cast<double>(serverNs1 - serverNs0) / 1e9 / elapsed);
+  printWakeups("client", clientSwitches0, clientSwitches1, elapsed);
+  printWakeups("server", serverSwitches0, serverSwitches1, elapsed);
   std::printf("The client's frames over its run: %s; messages in: %s\n", summaryLine(output, "Frame time: ").c_str(),
               summaryLine(output, "Messages in: ").c_str());
   return 0;

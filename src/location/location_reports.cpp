@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "core/client_logic.h"
 #include "core/map_singleton_handler.h"
@@ -73,7 +74,7 @@ void ClientLogic::doLocationServerUpdate() {
     std::string report = reportStart(text::formatFloat(at.latitude), text::formatFloat(at.longitude),
                                      text::formatFloat(at.altitude), text::formatFloat(heading));
     appendClientFigures(report, avgMessagesHandledPerFrame, c, false);
-    NetworkInterface::doServerLocationUpdate(report);
+    NetworkInterface::doServerLocationUpdate(std::move(report));
     // The origin is fixed once, at the first reported position, for the rest of the run.
     if (!LocationTracking::startingLocationSent) moveOrigin(mapView, at.latitude, at.longitude);
   } catch (const std::exception& e) {
@@ -92,7 +93,7 @@ void ClientLogic::doFakedLocationServerUpdate(double lat, double lon, double hea
                                    text::formatFloat(LocationTracking::lastLocation.altitude),
                                    text::formatDouble(std::fmod(heading, 360.0)));
   appendClientFigures(report, avgMessagesHandledPerFrame, c, originReset);
-  NetworkInterface::doServerLocationUpdate(report);
+  NetworkInterface::doServerLocationUpdate(std::move(report));
   if (originReset || !LocationTracking::startingLocationSent) moveOrigin(mapView, lat, lon);
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "net/secure_tcp_client.h"
 #include "net/traffic_observer.h"
@@ -73,10 +74,9 @@ void ClientSocketThread::resetClassState() {
 
 // --- text queues ------------------------------------------------------------------
 
-std::string ClientSocketThread::SendEnQueue(std::string message) {
-  SendQueue.Enqueue(message);
+void ClientSocketThread::SendEnQueue(std::string message) {
+  SendQueue.Enqueue(std::move(message));
   wakeup.notify();
-  return message;
 }
 
 bool ClientSocketThread::ReceiveDeQueuePossible() { return RecieveQueue.Count() > 0; }
@@ -307,9 +307,9 @@ void ClientSocketThread::ForceClose() {
 
 bool ClientSocketThread::FillInBuffer() {
   if (!secureTCPClient) return false;
-  if (incomingByteArrayStream->Count() < kMaxQueuedChunks) {
-    secureTCPClient->ReadIfPossible(SecureTcpClient::getSSLStream());
-  }
+  const bool room = incomingByteArrayStream->Count() < kMaxQueuedChunks;
+  secureTCPClient->setTakingMore(room);
+  if (room) secureTCPClient->ReadIfPossible(SecureTcpClient::getSSLStream());
   std::optional<Bytes> chunk = secureTCPClient->DequeueDataForRead();
   if (!chunk) return false;
   incomingByteArrayStream->Enqueue(std::move(*chunk));
@@ -319,6 +319,8 @@ bool ClientSocketThread::FillInBuffer() {
 // --- framing ----------------------------------------------------------------------
 
 void ClientSocketThread::logPacket(const ReceivedMessage& message) {
+  // Escaping the text is most of a line's cost: none for a line nobody takes.
+  if (!Log::takes(LogLevel::Info)) return;
   // A terrain chunk's line ends with its header: the heights after it are binary.
   std::string_view text = message.text;
   const std::size_t marker = message.packet ? text.find(NetworkInterface::kTerrainBlockMarker) : std::string_view::npos;

@@ -109,8 +109,8 @@ class NetworkInterface::ClientSocketThread {
   bool forceReconnect = false;
 
   // --- text queue operations ---
-  // Appends a text to SendQueue and returns it.
-  static std::string SendEnQueue(std::string message);
+  // Appends a text to SendQueue, moved in, and wakes the worker.
+  static void SendEnQueue(std::string message);
   static bool ReceiveDeQueuePossible();
   static bool incomingPacket();
   // The first message of RecieveQueue, or none when it is empty.

@@ -97,7 +97,8 @@ class NetworkInterface : public Component {
   static void trySelectCharacterLogin(const std::string& name);
   static void tryCharacterCreation(const std::string& character);
   static void doServerTargetSelectionUpdate(const std::string& targetData);
-  static void doServerLocationUpdate(const std::string& locString);
+  // Takes the report's text over: it goes to the send queue without a copy.
+  static void doServerLocationUpdate(std::string locString);
   static void doPlayerAttackMessage(const std::string& msg);
   static void sendLevelRequest(std::int32_t str, std::int32_t agi, std::int32_t mnd, std::int32_t vit);
   static void PingReply();

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include <stdexcept>
+#include <utility>
 
 #include "net/client_socket_thread.h"
 #include "net/network_interface.h"
@@ -46,8 +47,8 @@ void NetworkInterface::doServerTargetSelectionUpdate(const std::string& targetDa
   ClientSocketThread::SendEnQueue(std::string(wire::keyword::kPlayerTargetSelect) + " " + targetData);
 }
 
-void NetworkInterface::doServerLocationUpdate(const std::string& locString) {
-  ClientSocketThread::SendEnQueue(locString);
+void NetworkInterface::doServerLocationUpdate(std::string locString) {
+  ClientSocketThread::SendEnQueue(std::move(locString));
 }
 
 void NetworkInterface::doPlayerAttackMessage(const std::string& msg) { ClientSocketThread::SendEnQueue(msg); }

@@ -529,16 +529,42 @@ bool SecureTcpClient::ValidateServerCertificate(SecureTcpClient&, const Certific
 
 // --- reading ----------------------------------------------------------------------
 
+namespace {
+
+// Chunks the I/O thread reads on its own, without the worker asking, at most.
+constexpr std::size_t kReadAheadChunks = 4;
+
+// A whole TLS record is in the stream's input already, taken off the socket with
+// the one before it (a server's burst comes in one socket read as many records, and
+// each read of the stream yields one): reading it waits for nothing.
+bool wholeRecordReceived(SSL* ssl) {
+  if (SSL_pending(ssl) > 0) return true;
+  BIO* input = SSL_get_rbio(ssl);
+  if (!input) return false;
+  // The record's header: type, version, and its length in two bytes. One that wraps
+  // round the pair's ring is not looked at: the worker asks again, as it always did.
+  constexpr int kHeader = 5;
+  char* header = nullptr;
+  if (BIO_nread0(input, &header) < kHeader || !header) return false;
+  const auto length =
+      static_cast<std::size_t>((static_cast<unsigned char>(header[3]) << 8) | static_cast<unsigned char>(header[4]));
+  return BIO_ctrl_pending(input) >= kHeader + length;
+}
+
+}  // namespace
+
 void SecureTcpClient::ReadIfPossible(const std::shared_ptr<TlsStream>& sslStream) {
   if (reading.load() || !sslStream || !sslStream->CanRead()) return;
   reading = true;
-  asio::post(io, [this, stream = sslStream] {
-    stream->stream.async_read_some(asio::buffer(byteReadBuffer),
-                                   [this, stream](std::error_code ec, std::size_t n) { ReadCallback(stream, ec, n); });
-  });
+  asio::post(io, [this, stream = sslStream] { startRead(stream); });
 }
 
-void SecureTcpClient::ReadCallback(const std::shared_ptr<TlsStream>&, std::error_code ec, std::size_t n) {
+void SecureTcpClient::startRead(const std::shared_ptr<TlsStream>& stream) {
+  stream->stream.async_read_some(asio::buffer(byteReadBuffer),
+                                 [this, stream](std::error_code ec, std::size_t n) { ReadCallback(stream, ec, n); });
+}
+
+void SecureTcpClient::ReadCallback(const std::shared_ptr<TlsStream>& stream, std::error_code ec, std::size_t n) {
   if (ec || n == 0) {
     if (Worker::shutDown) return;  // our own close
     // A TLS goodbye is an ordinary end; an end without one (a killed server, a cut
@@ -553,12 +579,20 @@ void SecureTcpClient::ReadCallback(const std::shared_ptr<TlsStream>&, std::error
     return;
   }
   lastReceived = std::chrono::steady_clock::now();
+  bool readOn = false;
   {
     std::lock_guard lock(incomingBytes.objectLock());
     incomingBytes.Enqueue(Bytes(byteReadBuffer.begin(), byteReadBuffer.begin() + static_cast<std::ptrdiff_t>(n)));
-    reading = false;
+    // The next read starts here and now, instead of after a round through the
+    // worker that wakes this thread again: while the worker takes more, or for the
+    // next record of a burst the socket gave already. A few chunks at most either
+    // way, so the worker's pause still holds a flooding server back.
+    readOn = stream->CanRead() && incomingBytes.Count() < kReadAheadChunks &&
+             (takingMore.load(std::memory_order_relaxed) || wholeRecordReceived(stream->stream.native_handle()));
+    if (!readOn) reading = false;
   }
   Worker::wakeup.notify();
+  if (readOn) startRead(stream);
 }
 
 void SecureTcpClient::endStream(LogLevel level, const std::string& why) {

@@ -147,6 +147,10 @@ class SecureTcpClient {
 
   // Starts one read of up to 65536 bytes unless one is in flight or the stream is closed.
   void ReadIfPossible(const std::shared_ptr<TlsStream>& sslStream);
+  // Whether the reader takes more chunks now: while it does, the I/O thread starts
+  // the next read itself once one ends, instead of waiting for the reader to ask
+  // (which wakes it once more for every chunk). Off until the reader says so.
+  void setTakingMore(bool taking) { takingMore.store(taking, std::memory_order_relaxed); }
   // The oldest received chunk, or none.
   std::optional<Bytes> DequeueDataForRead();
   // Queues one buffer for writing; buffers go out whole, in order, one write at a
@@ -182,6 +186,7 @@ class SecureTcpClient {
   static std::atomic<bool> Initializing;
   // A read is in flight.
   static std::atomic<bool> reading;
+  std::atomic<bool> takingMore{false};
   // Target of every read.
   static std::vector<std::uint8_t> byteReadBuffer;
   // Run by the network worker's reset, after the client is gone.
@@ -193,6 +198,8 @@ class SecureTcpClient {
   void OnAuthenticateAsClient(std::uint64_t attempt, std::error_code ec);
   void fail(ConnectionError error);
   void report(const SecureConnectionResults& results);
+  // On the I/O thread: one read of the stream into byteReadBuffer.
+  void startRead(const std::shared_ptr<TlsStream>& stream);
   void ReadCallback(const std::shared_ptr<TlsStream>& stream, std::error_code ec, std::size_t n);
   // The silence limit's timer: due when nothing has been received for silenceLimit.
   void watchSilence(std::chrono::steady_clock::time_point due);

@@ -208,17 +208,33 @@ std::vector<std::string> splitLines(std::string_view message) {
   return lines;
 }
 
+void splitLines(std::string_view message, std::vector<std::string_view>& lines) {
+  lines.clear();
+  eachPiece(message, '\n', [&](std::string_view piece) { lines.push_back(piece); });
+}
+
 std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> pieces;
   eachPiece(text, separator, [&](std::string_view piece) { pieces.push_back(piece); });
   return pieces;
 }
 
+namespace {
+
+[[noreturn]] void throwMissingLine(std::size_t index, std::size_t lines) {
+  throw ParseError("line " + std::to_string(index) + " is missing (the message has " + std::to_string(lines) +
+                   " lines)");
+}
+
+}  // namespace
+
 const std::string& line(const std::vector<std::string>& lines, std::size_t index) {
-  if (index >= lines.size()) {
-    throw ParseError("line " + std::to_string(index) + " is missing (the message has " + std::to_string(lines.size()) +
-                     " lines)");
-  }
+  if (index >= lines.size()) throwMissingLine(index, lines.size());
+  return lines[index];
+}
+
+std::string_view line(const std::vector<std::string_view>& lines, std::size_t index) {
+  if (index >= lines.size()) throwMissingLine(index, lines.size());
   return lines[index];
 }
 

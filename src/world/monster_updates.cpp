@@ -38,7 +38,7 @@ Color dangerColor(float r) {
   return Color::black();
 }
 
-glm::vec3 velocityOf(const std::vector<std::string>& f) {
+glm::vec3 velocityOf(const std::vector<std::string_view>& f) {
   using text::line;
   namespace field = wire::monsterlong;
   return {static_cast<float>(text::parseDouble(line(f, field::velocityEast))),
@@ -46,7 +46,7 @@ glm::vec3 velocityOf(const std::vector<std::string>& f) {
           static_cast<float>(text::parseDouble(line(f, field::velocityNorth)))};
 }
 
-glm::vec3 positionOf(const std::vector<std::string>& f, float height) {
+glm::vec3 positionOf(const std::vector<std::string_view>& f, float height) {
   using text::line;
   namespace field = wire::monsterlong;
   return LocationTracking::toLocalFrame(text::parseDouble(line(f, field::latitude)),
@@ -55,7 +55,7 @@ glm::vec3 positionOf(const std::vector<std::string>& f, float height) {
 }
 
 // The target and the six points, stored one by one in this order.
-void readTargetAndPoints(MonsterInstance& m, const std::vector<std::string>& f) {
+void readTargetAndPoints(MonsterInstance& m, const std::vector<std::string_view>& f) {
   using text::line;
   namespace field = wire::monsterlong;
   m.CurrentTargetUID = text::parseInt64(line(f, field::CurrentTargetUID));
@@ -103,7 +103,9 @@ MonsterMovementInterpolation& aimSmoother(const ObjectRef& object, glm::vec3 pos
 void ClientLogic::handleMonsterLongData(const std::string& incoming) {
   using text::line;
   namespace field = wire::monsterlong;
-  const std::vector<std::string> f = text::splitLines(incoming);
+  // Every monster in view is told of each second: its lines are read in place.
+  static std::vector<std::string_view> f;
+  text::splitLines(incoming, f);
   std::shared_ptr<MonsterInstance> m = getMonsterInstance(text::parseInt64(line(f, field::UID)));
   std::shared_ptr<PlayerInstance> self = getLocalPlayerReference();
 

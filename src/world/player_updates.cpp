@@ -21,7 +21,9 @@ void logPosition(glm::vec3 p) { Log::errorTrace(text::formatFloat(p.x) + " " + t
 void ClientLogic::handlePlayerShortData(const std::string& incoming) {
   using text::line;
   namespace field = wire::playershort;
-  const std::vector<std::string> f = text::splitLines(incoming);
+  // Told of each second: its lines are read in place.
+  static std::vector<std::string_view> f;
+  text::splitLines(incoming, f);
 
   // The position is read first, so a message with a bad position changes nothing.
   LocationTracking::LocalPoint local = LocationTracking::toLocalFrame(text::parseDouble(line(f, field::latitude)),

@@ -34,6 +34,24 @@ TEST(Text, LinesKeepEmptyPieces) {
   EXPECT_THROW(line(lines, 2), ParseError);
 }
 
+// The views into the message: the same pieces as the copies, and a reused vector
+// holds only the last message's, however many the one before had.
+TEST(Text, LinesAsViewsMatchTheCopiesAndForgetTheMessageBefore) {
+  std::vector<std::string_view> views;
+  for (const char* message : {"a\nb\nc\nd", "a\n", "\n\n", "", "a\r\nb", "K \n1"}) {
+    splitLines(message, views);
+    const std::vector<std::string> copies = splitLines(message);
+    EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), copies) << message;
+  }
+  EXPECT_EQ(line(views, 1), "1");
+  try {
+    line(views, 2);
+    ADD_FAILURE() << "a missing line must throw";
+  } catch (const ParseError& e) {
+    EXPECT_STREQ(e.what(), "line 2 is missing (the message has 2 lines)");
+  }
+}
+
 TEST(Text, Integers) {
   struct Case {
     const char* in;

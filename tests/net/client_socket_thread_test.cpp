@@ -265,6 +265,27 @@ TEST_F(WorkerTest, WholeFramesThatCameBeforeTheEndAreStillDelivered) {
   EXPECT_EQ(texts, (std::vector<std::string>{"one", "two", "LOGOUT"}));
 }
 
+// Each frame a TLS record of its own, as a server's gathered write sends a burst:
+// one socket read takes many records, and the records after the first are read on
+// the I/O thread without the worker asking. None is lost or reordered, and the
+// goodbye right behind them still ends the stream after them.
+TEST_F(WorkerTest, ABurstOfRecordsArrivesWholeAndInOrderBeforeTheGoodbye) {
+  auto peer = connect();
+  ASSERT_TRUE(peer);
+  constexpr int kFrames = 300;
+  auto text = [](int i) { return "MONSTERLONG\n" + std::to_string(i) + "\n" + std::string(i % 50, 'm'); };
+  for (int i = 0; i < kFrames; ++i) ASSERT_TRUE(peer->write(wire::serverFrame(text(i))));
+  peer->close();
+  for (int i = 0; i < kFrames; ++i) {
+    std::optional<std::string> received = nextReceived();
+    ASSERT_TRUE(received) << i;
+    ASSERT_EQ(*received, text(i));
+  }
+  ASSERT_TRUE(waitForWorkerEnd());
+  EXPECT_TRUE(Worker::streamEnded);
+  EXPECT_EQ(Worker::RecieveQueue.Count(), 0u);
+}
+
 // What the worker showed a test's observer, in order.
 class SeenTraffic final : public TrafficObserver {
  public:

@@ -89,7 +89,7 @@ TEST_F(TextQueues, ReceiveSideTakesInOrderAndRequeuesBehind) {
 
 TEST_F(TextQueues, SendSideKeepsOrderAndWakesTheWorker) {
   std::uint64_t seen = Worker::wakeup.generation();
-  EXPECT_EQ(Worker::SendEnQueue("first"), "first");
+  Worker::SendEnQueue("first");
   NetworkInterface::PingReply();
   NetworkInterface::PingReply();
   EXPECT_TRUE(Worker::wakeup.wait(seen, std::chrono::seconds(0)));

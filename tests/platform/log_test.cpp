@@ -1,4 +1,4 @@
-// The log's listeners, its development traces and its rotated files.
+// The log's listeners, its development traces, its rotated files and which lines it takes.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -62,6 +62,31 @@ TEST_F(LogTest, ListenersHearTheirLevelsWithTracesMarked) {
   // A capture cannot tell a trace from an error: the line is the game's error line.
   EXPECT_TRUE(log.contains(LogLevel::Error, "created"));
   EXPECT_TRUE(log.contains(LogLevel::Error, "after the end"));
+}
+
+// Outside the fixture, whose capture takes every line: a line is taken by a sink at
+// or above the level setting, by any capture, or by a listener of its level.
+TEST(LogTakes, OnlyWhereSomeSinkCaptureOrListenerWouldSeeTheLine) {
+  Log::setConsoleEnabled(false);
+  Log::removeFiles();
+  Log::setLevel(LogLevel::Warning);
+  EXPECT_FALSE(Log::takes(LogLevel::Info));
+  EXPECT_FALSE(Log::takes(LogLevel::Error));  // no sink is open
+  {
+    LogSubscription listening = Log::listen(LogLevel::Warning, [](const LogEvent&) {});
+    EXPECT_FALSE(Log::takes(LogLevel::Info));
+    EXPECT_TRUE(Log::takes(LogLevel::Warning));
+  }
+  {
+    LogCapture capture;
+    EXPECT_TRUE(Log::takes(LogLevel::Info));
+  }
+  Log::setConsoleEnabled(true);
+  EXPECT_FALSE(Log::takes(LogLevel::Info));
+  EXPECT_TRUE(Log::takes(LogLevel::Warning));
+  Log::setConsoleEnabled(false);
+  Log::setLevel(LogLevel::Info);
+  EXPECT_FALSE(Log::takes(LogLevel::Info));
 }
 
 TEST_F(LogTest, AFileIsItsOwnersAndRotatesBySize) {

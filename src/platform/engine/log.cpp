@@ -95,15 +95,16 @@ void Log::emit(LogLevel level, std::string_view text, bool trace) {
 
 void Log::info(std::string_view prefix, std::string_view text) { write(LogLevel::Info, prefix, text); }
 
-void Log::write(LogLevel level, std::string_view prefix, std::string_view text) {
+bool Log::takes(LogLevel level) {
   LogState& s = logState();
-  bool toSinks = level >= s.level.load() && (s.console->enabled.load() || s.files.load() > 0);
-  bool toCaptures;
-  {
-    std::lock_guard lock(s.captureMutex);
-    toCaptures = !s.captures.empty();
-  }
-  if (!toSinks && !toCaptures && !someoneListens(s, level)) return;
+  if (level >= s.level.load() && (s.console->enabled.load() || s.files.load() > 0)) return true;
+  if (someoneListens(s, level)) return true;
+  std::lock_guard lock(s.captureMutex);
+  return !s.captures.empty();
+}
+
+void Log::write(LogLevel level, std::string_view prefix, std::string_view text) {
+  if (!takes(level)) return;
   std::string line;
   line.reserve(prefix.size() + text.size());
   line.append(prefix).append(text);

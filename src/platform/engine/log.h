@@ -40,6 +40,10 @@ class Log {
   // text, and listeners see it marked as a trace, so that a viewer of notable events
   // can leave it out.
   static void errorTrace(std::string_view text);
+  // Whether a line of this level would reach a sink, a capture or a listener: a
+  // caller whose text costs work to make (received text escaped for the log) asks
+  // first, so that a line nobody takes costs nothing.
+  static bool takes(LogLevel level);
 
   // Lowest level that reaches the sinks (the console and the files).
   static void setLevel(LogLevel level);

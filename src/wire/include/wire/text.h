@@ -27,11 +27,16 @@ std::string_view afterKeyword(std::string_view message);
 // The pieces between line feeds, in order; empty pieces are kept, so "a\n" gives
 // "a" and "".
 std::vector<std::string> splitLines(std::string_view message);
+// The same as views into `message`, written into `lines` (emptied first, its room
+// kept): the handler of a message that comes many times a second keeps one vector
+// and copies nothing. The views are good while `message` is.
+void splitLines(std::string_view message, std::vector<std::string_view>& lines);
 // The same for any separator, as views into `text`.
 std::vector<std::string_view> split(std::string_view text, char separator);
 
 // Line `index` of `lines`; throws ParseError naming the index when it is missing.
 const std::string& line(const std::vector<std::string>& lines, std::size_t index);
+std::string_view line(const std::vector<std::string_view>& lines, std::size_t index);
 
 // Signed decimal integers: surrounding white space and one leading sign allowed;
 // anything else, or a value out of range, throws ParseError.
