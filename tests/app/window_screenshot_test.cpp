@@ -91,14 +91,28 @@ struct ScreenSize {
   int width = kWidth, height = kHeight;
 };
 
-// The client under xvfb-run in a screen of the test's size, with Mesa's software
-// OpenGL; first `sh` says which display and X authority it got, for xdotool.
+// The client on a screen of the test's size, with Mesa's software OpenGL, driven by
+// xdotool on that screen.
 class WindowedClient {
  public:
   // On a screen of `size`, the window as large (the default size is the test's own).
+  // The screen is an Xvfb of its own that picks a free display and says which
+  // (-displayfd): xvfb-run -a picks by looking, and two tests starting at once could
+  // share a display, where each one's keys and clicks reach the other's window.
   WindowedClient(const std::string& xvfb, const ServerProcess& server, const testing::TempDir& dir,
                  const std::vector<std::string>& more, const std::vector<std::string>& environment = {},
                  ScreenSize size = {}) {
+    // Only the display's number comes out: Xvfb's own warnings would come first.
+    screen_.emplace(
+        "/bin/sh",
+        std::vector<std::string>{"-c", "exec \"$0\" -displayfd 3 -screen 0 \"$1\" -nolisten tcp 3>&1 >/dev/null 2>&1",
+                                 xvfb, std::to_string(size.width) + "x" + std::to_string(size.height) + "x24"},
+        std::nullopt);
+    if (!screen_->readUntil("\n", std::chrono::seconds(60))) {
+      failure_ = "Xvfb did not start: " + screen_->output();
+      return;
+    }
+    display_ = ":" + screen_->output().substr(0, screen_->output().find('\n'));
     // Under the leak checker: what the X, SDL and Mesa libraries keep to the end is theirs.
     const std::string suppressions = (dir / "window-leaks.supp").string();
     std::FILE* file = std::fopen(suppressions.c_str(), "w");
@@ -108,15 +122,7 @@ class WindowedClient {
       std::fprintf(file, "leak:%s\n", library);
     }
     std::fclose(file);
-    std::vector<std::string> args{"-a",
-                                  "-s",
-                                  "-screen 0 " + std::to_string(size.width) + "x" + std::to_string(size.height) + "x24",
-                                  "sh",
-                                  "-c",
-                                  "echo \"X display: $DISPLAY\"; echo \"X authority: $XAUTHORITY\"; exec \"$@\"",
-                                  "sh",
-                                  "env",
-                                  "LIBGL_ALWAYS_SOFTWARE=1",
+    std::vector<std::string> args{"DISPLAY=" + display_, "LIBGL_ALWAYS_SOFTWARE=1",
                                   "LSAN_OPTIONS=suppressions=" + suppressions};
     args.insert(args.end(), environment.begin(), environment.end());
     args.push_back(MERIDIAN_CLIENT_EXE);
@@ -127,14 +133,19 @@ class WindowedClient {
       args.insert(args.end(), {"--window-size", std::to_string(size.width) + "x" + std::to_string(size.height)});
     }
     args.insert(args.end(), more.begin(), more.end());
-    process_.emplace(xvfb.c_str(), simulatedPhoneUnlessGiven(args), "s3cret!");
+    process_.emplace("/usr/bin/env", simulatedPhoneUnlessGiven(args), "s3cret!");
   }
 
-  ChildProcess& process() { return *process_; }
+  ChildProcess& process() {
+    // A screen that did not start leaves a client that never ran: its output says so.
+    if (!process_) process_.emplace("/bin/sh", std::vector<std::string>{"-c", "echo \"$0\"", failure_}, std::nullopt);
+    return *process_;
+  }
   // Why the window cannot be tested here, or "" when it can.
   std::string unavailable() const {
-    const std::string out = process_->output();
-    if (out.find("cannot open a window") != std::string::npos || out.find("xvfb-run: error") != std::string::npos) {
+    if (!failure_.empty()) return "no screen under Xvfb here: " + failure_;
+    const std::string out = process_ ? process_->output() : std::string();
+    if (out.find("cannot open a window") != std::string::npos) {
       return "no window or OpenGL context under Xvfb here:\n" + out;
     }
     return {};
@@ -151,22 +162,22 @@ class WindowedClient {
 
  private:
   void xdotool(const std::string& command) {
-    const std::string out = process_->output();
-    const std::optional<std::string> display = lineAfter(out, "X display: ");
-    const std::optional<std::string> authority = lineAfter(out, "X authority: ");
-    ASSERT_TRUE(display && authority) << out;
-    const FinishedClient xdotool =
-        runCommandToEnd("DISPLAY=" + *display + " XAUTHORITY=" + *authority +
-                        " xdotool search --sync --name '^Meridian$' windowfocus --sync " + command + " 2>&1");
+    ASSERT_FALSE(display_.empty()) << failure_;
+    const FinishedClient xdotool = runCommandToEnd(
+        "DISPLAY=" + display_ + " xdotool search --sync --name '^Meridian$' windowfocus --sync " + command + " 2>&1");
     ASSERT_EQ(xdotool.status, 0) << xdotool.output;
   }
 
+  // The screen outlives the client on it.
+  std::optional<ChildProcess> screen_;
+  std::string display_;
+  std::string failure_;
   std::optional<ChildProcess> process_;
 };
 
 TEST(WindowScreenshot, ShowsTheHeadsUpDisplayTheTargetAndAMonsterMarkerWhereTheClientSays) {
-  const std::string xvfb = onPath("xvfb-run");
-  if (xvfb.empty()) GTEST_SKIP() << "xvfb-run is missing (Debian's xvfb): the window is not tested here";
+  const std::string xvfb = onPath("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is missing (Debian's xvfb): the window is not tested here";
 
   // Monsters close by, so that some stand in the camera's view within seconds.
   ServerProcess server({"--seed", "5", "--spawn-radius", "40"});
@@ -247,8 +258,8 @@ TEST(WindowScreenshot, ShowsTheHeadsUpDisplayTheTargetAndAMonsterMarkerWhereTheC
 }
 
 TEST(WindowEscape, OnePressWithNothingOpenOnlyAsksAndASecondOneLeaves) {
-  const std::string xvfb = onPath("xvfb-run");
-  if (xvfb.empty()) GTEST_SKIP() << "xvfb-run is missing (Debian's xvfb): the window is not tested here";
+  const std::string xvfb = onPath("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is missing (Debian's xvfb): the window is not tested here";
   if (onPath("xdotool").empty()) GTEST_SKIP() << "xdotool is missing: no keys can be pressed on the window here";
 
   ServerProcess server({"--seed", "5"});
@@ -323,8 +334,8 @@ std::optional<Place> placeIn(const std::string& output, const std::string& label
 int brightness(std::array<int, 3> c) { return c[0] + c[1] + c[2]; }
 
 TEST(WindowPlay, KeysWalkTheReportedPositionAPageButtonTurnsThePageAndAClickTargetsAMarker) {
-  const std::string xvfb = onPath("xvfb-run");
-  if (xvfb.empty()) GTEST_SKIP() << "xvfb-run is missing (Debian's xvfb): the window is not tested here";
+  const std::string xvfb = onPath("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is missing (Debian's xvfb): the window is not tested here";
   if (onPath("xdotool").empty()) GTEST_SKIP() << "xdotool is missing: nothing can be pressed on the window here";
 
   ServerProcess server({"--seed", "5", "--spawn-radius", "40"});
@@ -462,8 +473,8 @@ void expectOnScreenAndApart(const std::map<std::string, Place>& pieces, int widt
 }
 
 TEST(WindowPortrait, OnAPhoneHeldUprightTheHudTheAbilitiesAndTheInventoryStayOnTheScreenAndApart) {
-  const std::string xvfb = onPath("xvfb-run");
-  if (xvfb.empty()) GTEST_SKIP() << "xvfb-run is missing (Debian's xvfb): the window is not tested here";
+  const std::string xvfb = onPath("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is missing (Debian's xvfb): the window is not tested here";
   if (onPath("xdotool").empty()) GTEST_SKIP() << "xdotool is missing: nothing can be pressed on the window here";
   constexpr int kTallWidth = 720, kTallHeight = 1440;
 

@@ -31,8 +31,11 @@ class WindowTouch : public testing::WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
     if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is missing: no window here";
+    // Only the display's number comes out: Xvfb's own warnings would come first.
     xvfb = std::make_unique<testing::ChildProcess>(
-        "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"},
+        "/bin/sh",
+        std::vector<std::string>{
+            "-c", "exec /usr/bin/Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>&1 >/dev/null 2>&1"},
         std::nullopt);
     if (!xvfb->readUntil("\n")) GTEST_SKIP() << "Xvfb did not start: " << xvfb->output();
     const std::string display = ":" + xvfb->output().substr(0, xvfb->output().find('\n'));
