@@ -60,7 +60,7 @@ std::string readWithin(const std::string& path, std::size_t most, const char* mo
 
 // A command-line check that the named file can be read within `most` bytes.
 CLI::Validator readableWithin(std::size_t most, const char* mostText) {
-  // No name of its own: the help says the bound, and the placeholder is FILE.
+  // Unnamed, so that the help's placeholder stays FILE; the option's own text gives the bound.
   return CLI::Validator([most, mostText](std::string& path) { return readWithin(path, most, mostText); }, "");
 }
 

@@ -155,6 +155,14 @@ class WindowedClient {
   // Holds a key down, or lets it go.
   void hold(const std::string& key) { xdotool("keydown " + key); }
   void release(const std::string& key) { xdotool("keyup " + key); }
+  // F12's picture, and what the client logged of it: the places come before the line
+  // that names the picture, which ends in its name.
+  std::string shoot(std::chrono::seconds patience) {
+    const std::size_t from = process().output().size();
+    press("F12");
+    EXPECT_TRUE(process().readUntilPast(from, ".png\n", patience)) << process().output();
+    return process().output().substr(from);
+  }
   // A left click at pixels from the window's top left.
   void click(int x, int y) {
     xdotool("mousemove --window %1 " + std::to_string(x) + " " + std::to_string(y) + " click 1");
@@ -377,13 +385,7 @@ TEST(WindowPlay, KeysWalkTheReportedPositionAPageButtonTurnsThePageAndAClickTarg
   EXPECT_GT((after - before) * 110000.0, 1.0) << "from " << before << " to " << after;
 
   // F12 says where the buttons are on its picture; a click on them acts.
-  auto shoot = [&] {
-    const std::size_t from = client.output().size();
-    windowed.press("F12");
-    // The places come before the line of the picture, which ends in its name.
-    EXPECT_TRUE(client.readUntilPast(from, ".png\n", patience)) << client.output();
-    return client.output().substr(from);
-  };
+  auto shoot = [&] { return windowed.shoot(patience); };
   std::string shown = shoot();
   const std::optional<Place> inventory = placeIn(shown, "Screenshot button: InventoryButton ");
   ASSERT_TRUE(inventory) << shown;
@@ -496,12 +498,7 @@ TEST(WindowPortrait, OnAPhoneHeldUprightTheHudTheAbilitiesAndTheInventoryStayOnT
   ASSERT_TRUE(client.readUntil("Got Packet: PLAYERSHORT ", patience)) << client.output();
   // In the world the screen stays on.
   EXPECT_TRUE(client.readUntil("Window: the screen stays on", patience)) << client.output();
-  auto shoot = [&] {
-    const std::size_t from = client.output().size();
-    windowed.press("F12");
-    EXPECT_TRUE(client.readUntilPast(from, ".png\n", patience)) << client.output();
-    return client.output().substr(from);
-  };
+  auto shoot = [&] { return windowed.shoot(patience); };
 
   std::string shown = shoot();
   const std::optional<std::string> path = lineAfter(shown, "Screenshot saved: ");

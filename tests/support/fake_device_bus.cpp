@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -90,6 +91,19 @@ constexpr const char* kSensorXml = R"xml(<node>
     <method name="ReleaseCompass"/>
   </interface>
 </node>)xml";
+
+// Runs a stand-in's opening on its worker, and throws here what it threw there.
+void openOn(GlibWorker& worker, const std::function<void()>& open) {
+  std::string failure;
+  worker.call([&] {
+    try {
+      open();
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  });
+  if (!failure.empty()) throw std::runtime_error(failure);
+}
 
 }  // namespace
 
@@ -258,15 +272,7 @@ FakeGeoClue::FakeGeoClue(const std::string& address, bool refuse)
   impl_->address = address;
   impl_->refuse = refuse;
   worker_->atExit([impl = impl_] { impl->close(); });
-  std::string failure;
-  worker_->call([&] {
-    try {
-      impl_->open();
-    } catch (const std::exception& e) {
-      failure = e.what();
-    }
-  });
-  if (!failure.empty()) throw std::runtime_error(failure);
+  openOn(*worker_, [this] { impl_->open(); });
 }
 
 FakeGeoClue::~FakeGeoClue() = default;
@@ -363,15 +369,7 @@ FakeSensorProxy::FakeSensorProxy(const std::string& address, bool hasCompass, do
   impl_->hasCompass = hasCompass;
   impl_->heading = heading;
   worker_->atExit([impl = impl_] { impl->close(); });
-  std::string failure;
-  worker_->call([&] {
-    try {
-      impl_->open();
-    } catch (const std::exception& e) {
-      failure = e.what();
-    }
-  });
-  if (!failure.empty()) throw std::runtime_error(failure);
+  openOn(*worker_, [this] { impl_->open(); });
 }
 
 FakeSensorProxy::~FakeSensorProxy() = default;
