@@ -192,7 +192,7 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
   double replaySpeed = options.replaySpeed;
   bool replayPaused = false;
 
-  SecretServiceCredentialStore credentials;
+  QueuedCredentialStore credentials(std::make_unique<SecretServiceCredentialStore>());
   Reconnector reconnector(*console);
   std::optional<ClientDriver> driver;
   std::optional<Autoplayer> autoplayer;

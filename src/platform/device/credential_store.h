@@ -3,9 +3,14 @@
 // On Linux it is the Secret Service (GNOME Keyring, KWallet) through libsecret;
 // tests use the in-memory store. A password is never written to a plain file.
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace meridian {
 
@@ -39,6 +44,34 @@ class InMemoryCredentialStore final : public CredentialStore {
 
  private:
   std::optional<StoredCredential> entry_;
+};
+
+// Another store's work done on a thread of its own, in the order asked. Saving can
+// wait on the desktop's own dialog (a keyring to create or unlock) for as long as the
+// person takes to answer it, and the game must go on meanwhile: save and remove
+// return at once, true meaning taken. A load waits for what was asked before it.
+// Whatever is queued is done before the store goes.
+class QueuedCredentialStore final : public CredentialStore {
+ public:
+  explicit QueuedCredentialStore(std::unique_ptr<CredentialStore> backend);
+  ~QueuedCredentialStore() override;
+  QueuedCredentialStore(const QueuedCredentialStore&) = delete;
+  QueuedCredentialStore& operator=(const QueuedCredentialStore&) = delete;
+
+  bool save(const StoredCredential& credential) override;
+  std::optional<StoredCredential> load() override;
+  void remove() override;
+
+ private:
+  void enqueue(std::function<void()> job);
+  void run();
+
+  std::unique_ptr<CredentialStore> backend_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 // The Secret Service of the D-Bus session. When none can be reached, the store
