@@ -181,17 +181,19 @@ void ReadFrameUnzip(benchmark::State& state) {
   Worker worker;
   // The chunks are made before the clock runs, a batch at a time: the worker takes
   // each one as the I/O thread read it and never copies it to queue it, so a copy
-  // here would time what the worker does not do. Freeing a chunk is the worker's.
+  // here would time what the worker does not do. They are taken in the order they
+  // were made, as they arrive; freeing each is the worker's.
   std::vector<Bytes> chunks;
+  std::size_t next = 0;
   const std::size_t batch = std::max<std::size_t>(16, (64u << 10) / frame.size());
   for (auto _ : state) {
-    if (chunks.empty()) {
+    if (next == chunks.size()) {
       state.PauseTiming();
       chunks.assign(batch, frame);
+      next = 0;
       state.ResumeTiming();
     }
-    Worker::incomingByteArrayStream->Enqueue(std::move(chunks.back()));
-    chunks.pop_back();
+    Worker::incomingByteArrayStream->Enqueue(std::move(chunks[next++]));
     if (!worker.DeliverFrame()) state.SkipWithError("no text delivered");
     std::string received = Worker::RecieveQueue.Dequeue().text;
     benchmark::DoNotOptimize(received.data());

@@ -365,14 +365,18 @@ std::string ClientSocketThread::Unzip(std::span<const std::uint8_t> payload) {
 }
 
 ClientSocketThread::ReceivedMessage ClientSocketThread::UnzipMessage(std::span<const std::uint8_t> payload) {
-  return messageOf(wire::serverPayloadBytes(payload, Settings::current().maxFrameLength));
+  bool ascii = false;
+  std::string bytes = wire::serverPayloadBytes(payload, Settings::current().maxFrameLength, ascii);
+  return messageOf(std::move(bytes), ascii);
 }
 
-ClientSocketThread::ReceivedMessage ClientSocketThread::messageOf(std::string bytes) {
+ClientSocketThread::ReceivedMessage ClientSocketThread::messageOf(std::string bytes, bool ascii) {
   // Only a terrain chunk keeps its bytes: every other text is its bytes, uncopied.
-  if (!std::string_view(bytes).starts_with(NetworkInterface::kTerrainKeyword)) return wire::utf8Text(std::move(bytes));
+  if (!std::string_view(bytes).starts_with(NetworkInterface::kTerrainKeyword)) {
+    return ascii ? std::move(bytes) : wire::utf8Text(std::move(bytes));
+  }
   Bytes packet(bytes.begin(), bytes.end());
-  return {wire::utf8Text(std::move(bytes)), std::move(packet)};
+  return {ascii ? std::move(bytes) : wire::utf8Text(std::move(bytes)), std::move(packet)};
 }
 
 bool ClientSocketThread::appendNextChunk(Bytes& piece) {

@@ -1,5 +1,6 @@
 #include "wire/framing.h"
 
+#include "wire/checksum.h"
 #include "wire/code_points.h"
 
 #include <libdeflate.h>
@@ -175,9 +176,38 @@ std::size_t inflateMember(std::span<const std::uint8_t> payload, std::size_t in,
   }
 }
 
+// Inflates the first member of payload into out[0, room) with libdeflate's raw reader
+// and checks its trailer here, where the CRC-32 pass also tells whether the content is
+// all ASCII. Returns the input the member took, or none when its content does not
+// fit (a false claim, or the first of several members); throws for a broken member.
+std::optional<std::size_t> inflateFirstMember(std::span<const std::uint8_t> payload, std::uint8_t* out,
+                                              std::size_t room, std::size_t& used, bool& ascii) {
+  constexpr std::size_t kTrailer = 8;
+  const std::size_t header = gzipHeaderSize(payload);
+  if (header == 0 || payload.size() - header < kTrailer) throw FrameError("the payload is not a valid gzip stream");
+  std::size_t taken = 0;
+  const auto rc = libdeflate_deflate_decompress_ex(decompressor(), payload.data() + header, payload.size() - header,
+                                                   out, room, &taken, &used);
+  if (rc == LIBDEFLATE_INSUFFICIENT_SPACE) return std::nullopt;
+  const std::size_t trailer = header + taken;
+  if (rc != LIBDEFLATE_SUCCESS || payload.size() - trailer < kTrailer) {
+    throw FrameError("the payload is not a valid gzip stream");
+  }
+  const ChecksumAndAscii check = crc32AndAscii(0, out, used);
+  if (readLittleEndian32(payload.data() + trailer) != check.crc ||
+      readLittleEndian32(payload.data() + trailer + 4) != static_cast<std::uint32_t>(used)) {
+    throw FrameError("the payload is not a valid gzip stream");
+  }
+  ascii = check.ascii;
+  return trailer + kTrailer;
+}
+
 // The whole content of a gzip stream into a byte container (Bytes or std::string).
+// *ascii, when asked for, tells whether the content was seen to be all ASCII on the
+// way; false says only that it was not seen to be.
 template <class Out>
-Out inflateAll(std::span<const std::uint8_t> payload, std::size_t maxSize) {
+Out inflateAll(std::span<const std::uint8_t> payload, std::size_t maxSize, bool* ascii = nullptr) {
+  if (ascii) *ascii = false;
   if (payload.empty()) throw FrameError("the payload is empty, not a gzip stream");
   // The trailer's size sizes the output of a single-member stream exactly, so that
   // it takes one allocation and one pass. It is the peer's claim: a stream that
@@ -200,17 +230,14 @@ Out inflateAll(std::span<const std::uint8_t> payload, std::size_t maxSize) {
   }
   Out out;
   out.resize(claimed);
-  std::size_t taken = 0, used = 0;
-  auto rc = libdeflate_gzip_decompress_ex(decompressor(), payload.data(), payload.size(),
-                                          reinterpret_cast<std::uint8_t*>(out.data()), claimed, &taken, &used);
-  std::size_t in = 0;
-  if (rc == LIBDEFLATE_SUCCESS) {
-    in = taken;
-  } else if (rc == LIBDEFLATE_INSUFFICIENT_SPACE) {
-    used = 0;  // the first of several members, or a false claim: start again, member by member
-  } else {
-    throw FrameError("the payload is not a valid gzip stream");
-  }
+  std::size_t used = 0;
+  bool firstAscii = false;
+  const std::optional<std::size_t> taken =
+      inflateFirstMember(payload, reinterpret_cast<std::uint8_t*>(out.data()), claimed, used, firstAscii);
+  // Without room for the first member: start again, member by member.
+  std::size_t in = taken.value_or(0);
+  if (!taken) used = 0;
+  if (ascii && in == payload.size()) *ascii = firstAscii;
   // Further members follow one another; each is a stream of its own.
   while (in < payload.size()) in += inflateMember(payload, in, out, used, maxSize);
   out.resize(used);
@@ -565,9 +592,16 @@ std::string serverPayloadBytes(std::span<const std::uint8_t> payload, std::size_
   return inflateAll<std::string>(payload, maxSize);
 }
 
+std::string serverPayloadBytes(std::span<const std::uint8_t> payload, std::size_t maxSize, bool& ascii) {
+  return inflateAll<std::string>(payload, maxSize, &ascii);
+}
+
 std::string serverPayloadText(std::span<const std::uint8_t> payload, std::size_t maxSize) {
-  // Inflated straight into the text, which well-formed UTF-8 leaves as it is.
-  return utf8Text(serverPayloadBytes(payload, maxSize));
+  // Inflated straight into the text, which well-formed UTF-8 leaves as it is; ASCII
+  // seen on the way needs no check.
+  bool ascii = false;
+  std::string bytes = serverPayloadBytes(payload, maxSize, ascii);
+  return ascii ? std::move(bytes) : utf8Text(std::move(bytes));
 }
 
 std::string utf8Text(std::string bytes) {
