@@ -45,6 +45,10 @@ namespace {
 // still running. The worker is its only caller.
 std::mutex observerMutex;
 TrafficObserver* trafficObserver = nullptr;
+// Whether there is an observer, read without the lock: while there is none (the common
+// case) a message costs no lock for it. Set under the lock, so that a caller that saw it
+// set takes the lock and finds the observer of that moment, or none.
+std::atomic<bool> trafficObserved{false};
 }  // namespace
 
 void ClientSocketThread::resetClassState() {
@@ -115,16 +119,19 @@ void ClientSocketThread::countWaitingText(const ReceivedMessage& message, bool a
 void ClientSocketThread::setTrafficObserver(TrafficObserver* observer) {
   std::lock_guard lock(observerMutex);
   trafficObserver = observer;
+  trafficObserved = observer != nullptr;
 }
 
 void ClientSocketThread::observeSent(std::string_view text) {
   messagesOut.fetch_add(1, std::memory_order_relaxed);
+  if (!trafficObserved) return;
   std::lock_guard lock(observerMutex);
   if (trafficObserver) trafficObserver->sent(text);
 }
 
 void ClientSocketThread::observeReceived(const ReceivedMessage& message) {
   messagesIn.fetch_add(1, std::memory_order_relaxed);
+  if (!trafficObserved) return;
   std::lock_guard lock(observerMutex);
   if (trafficObserver) trafficObserver->received(message);
 }
