@@ -182,10 +182,13 @@ void ReadFrameUnzip(benchmark::State& state) {
   // The chunks are made before the clock runs, a batch at a time: the worker takes
   // each one as the I/O thread read it and never copies it to queue it, so a copy
   // here would time what the worker does not do. They are taken in the order they
-  // were made, as they arrive; freeing each is the worker's.
+  // were made, as they arrive; freeing each is the worker's. A batch holds some 64 KiB
+  // of frames, at least four: the chunks then lie in this core's cache as the raw
+  // codecs' payload does. Sixteen large ones (320 KiB) made a run of 64 KiB texts 7 %
+  // slower or not by where the process lay in memory.
   std::vector<Bytes> chunks;
   std::size_t next = 0;
-  const std::size_t batch = std::max<std::size_t>(16, (64u << 10) / frame.size());
+  const std::size_t batch = std::max<std::size_t>(4, (64u << 10) / frame.size());
   for (auto _ : state) {
     if (next == chunks.size()) {
       state.PauseTiming();
