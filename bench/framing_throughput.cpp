@@ -7,7 +7,9 @@
 //                      much of WriteFrame is the codec's own work beside the compressor
 //   ReadFrameUnzip     the worker's incoming path (DeliverFrame, what its loop runs):
 //                      chunk queue, reassembly, gunzip, UTF-8 check, log line, receive
-//                      queue. ReadFrame returns a copy of the text on top of that.
+//                      queue. ReadFrame returns a copy of the text on top of that. The
+//                      chunks it takes are made outside the timed loop, as the I/O
+//                      thread makes them outside the worker.
 //   RawGunzip          zlib inflate of the same payload into a buffer of known size
 //   RawDeflateGunzip   libdeflate's inflate of the same payload into a buffer of known size
 //   ServerReadFrame    the development server's reading of a client frame (the worker's
@@ -177,8 +179,24 @@ void ReadFrameUnzip(benchmark::State& state) {
   const Bytes frame = wire::frame(rawGzip(text, Z_DEFAULT_COMPRESSION));
   Worker::incomingByteArrayStream = std::make_unique<SecureTcpClient::ConcurrentQueue<Bytes>>();
   Worker worker;
+  // The chunks are made before the clock runs, a batch at a time: the worker takes
+  // each one as the I/O thread read it and never copies it to queue it, so a copy
+  // here would time what the worker does not do. They are taken in the order they
+  // were made, as they arrive; freeing each is the worker's. A batch holds some 64 KiB
+  // of frames, at least four: the chunks then lie in this core's cache as the raw
+  // codecs' payload does. Sixteen large ones (320 KiB) made a run of 64 KiB texts 7 %
+  // slower or not by where the process lay in memory.
+  std::vector<Bytes> chunks;
+  std::size_t next = 0;
+  const std::size_t batch = std::max<std::size_t>(4, (64u << 10) / frame.size());
   for (auto _ : state) {
-    Worker::incomingByteArrayStream->Enqueue(frame);
+    if (next == chunks.size()) {
+      state.PauseTiming();
+      chunks.assign(batch, frame);
+      next = 0;
+      state.ResumeTiming();
+    }
+    Worker::incomingByteArrayStream->Enqueue(std::move(chunks[next++]));
     if (!worker.DeliverFrame()) state.SkipWithError("no text delivered");
     std::string received = Worker::RecieveQueue.Dequeue().text;
     benchmark::DoNotOptimize(received.data());

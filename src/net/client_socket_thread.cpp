@@ -45,6 +45,10 @@ namespace {
 // still running. The worker is its only caller.
 std::mutex observerMutex;
 TrafficObserver* trafficObserver = nullptr;
+// Whether there is an observer, read without the lock: while there is none (the common
+// case) a message costs no lock for it. Set under the lock, so that a caller that saw it
+// set takes the lock and finds the observer of that moment, or none.
+std::atomic<bool> trafficObserved{false};
 }  // namespace
 
 void ClientSocketThread::resetClassState() {
@@ -115,16 +119,19 @@ void ClientSocketThread::countWaitingText(const ReceivedMessage& message, bool a
 void ClientSocketThread::setTrafficObserver(TrafficObserver* observer) {
   std::lock_guard lock(observerMutex);
   trafficObserver = observer;
+  trafficObserved = observer != nullptr;
 }
 
 void ClientSocketThread::observeSent(std::string_view text) {
   messagesOut.fetch_add(1, std::memory_order_relaxed);
+  if (!trafficObserved) return;
   std::lock_guard lock(observerMutex);
   if (trafficObserver) trafficObserver->sent(text);
 }
 
 void ClientSocketThread::observeReceived(const ReceivedMessage& message) {
   messagesIn.fetch_add(1, std::memory_order_relaxed);
+  if (!trafficObserved) return;
   std::lock_guard lock(observerMutex);
   if (trafficObserver) trafficObserver->received(message);
 }
@@ -365,14 +372,18 @@ std::string ClientSocketThread::Unzip(std::span<const std::uint8_t> payload) {
 }
 
 ClientSocketThread::ReceivedMessage ClientSocketThread::UnzipMessage(std::span<const std::uint8_t> payload) {
-  return messageOf(wire::serverPayloadBytes(payload, Settings::current().maxFrameLength));
+  bool ascii = false;
+  std::string bytes = wire::serverPayloadBytes(payload, Settings::current().maxFrameLength, ascii);
+  return messageOf(std::move(bytes), ascii);
 }
 
-ClientSocketThread::ReceivedMessage ClientSocketThread::messageOf(std::string bytes) {
+ClientSocketThread::ReceivedMessage ClientSocketThread::messageOf(std::string bytes, bool ascii) {
   // Only a terrain chunk keeps its bytes: every other text is its bytes, uncopied.
-  if (!std::string_view(bytes).starts_with(NetworkInterface::kTerrainKeyword)) return wire::utf8Text(std::move(bytes));
+  if (!std::string_view(bytes).starts_with(NetworkInterface::kTerrainKeyword)) {
+    return ascii ? std::move(bytes) : wire::utf8Text(std::move(bytes));
+  }
   Bytes packet(bytes.begin(), bytes.end());
-  return {wire::utf8Text(std::move(bytes)), std::move(packet)};
+  return {ascii ? std::move(bytes) : wire::utf8Text(std::move(bytes)), std::move(packet)};
 }
 
 bool ClientSocketThread::appendNextChunk(Bytes& piece) {

@@ -150,8 +150,9 @@ class NetworkInterface::ClientSocketThread {
   // bytes. Throws like Unzip.
   static ReceivedMessage UnzipMessage(std::span<const std::uint8_t> payload);
   // The message of a payload's inflated bytes, as UnzipMessage makes it: the bytes as
-  // UTF-8 text, and a terrain chunk's bytes kept beside it.
-  static ReceivedMessage messageOf(std::string bytes);
+  // UTF-8 text, and a terrain chunk's bytes kept beside it. `ascii` says the bytes are
+  // known to be all ASCII, so that the text needs no UTF-8 check.
+  static ReceivedMessage messageOf(std::string bytes, bool ascii = false);
 
   // The status line for the current state.
   static std::string statusText();

@@ -1,15 +1,21 @@
 #include "wire/framing.h"
 
+#include "wire/checksum.h"
 #include "wire/code_points.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 namespace meridian::wire {
 namespace {
@@ -22,6 +28,9 @@ struct Codecs {
   libdeflate_decompressor* decompressor = nullptr;
   z_stream inflater{};
   bool inflaterReady = false;
+  // What zlib inflates a short payload into: kZlibInflateBelow and the room past the
+  // end that its fast loop needs.
+  std::array<std::uint8_t, 512 + 258> shortText;
   Bytes room;    // what compressing writes into, the bound of the longest message so far
   Bytes base64;  // a client text's base64, on its way into the compressor
   Codecs() = default;
@@ -107,16 +116,20 @@ std::size_t gzipHeaderSize(std::span<const std::uint8_t> p) {
   return at <= p.size() ? at : 0;
 }
 
-// Inflates a payload of one gzip member holding exactly `size` bytes into out with
-// zlib. False for anything else (several members, a false claim, a broken stream),
-// which the general path then reads from the start, and refuses if need be. zlib
-// inflates the raw deflate data only: its own reading of the header and its CRC-32
-// cost more at this size than the inflating saves.
-bool inflateExactlyWithZlib(std::span<const std::uint8_t> payload, std::uint8_t* out, std::size_t size) {
+// Inflates a payload of one gzip member holding exactly `size` (below
+// kZlibInflateBelow) bytes with zlib, into the thread's shortText. False for anything
+// else (several members, a false claim, a broken stream), which the general path then
+// reads from the start, and refuses if need be. zlib inflates the raw deflate data
+// only: its own reading of the header and its CRC-32 cost more at this size than the
+// inflating saves. It is given room past the end and the trailer as input, since it
+// takes its fast loop only with 258 bytes of output room and some input to spare: on
+// an output of exactly the text's size it would decode every symbol in its slow one.
+bool inflateShortWithZlib(std::span<const std::uint8_t> payload, std::size_t size) {
   constexpr std::size_t kTrailer = 8;
   const std::size_t header = gzipHeaderSize(payload);
   if (header == 0 || payload.size() - header < kTrailer || payload.size() > UINT_MAX) return false;
   Codecs& c = codecs();
+  static_assert(sizeof c.shortText >= kZlibInflateBelow + 258);
   z_stream& z = c.inflater;
   if (!c.inflaterReady) {
     if (inflateInit2(&z, -15) != Z_OK) return false;  // raw deflate data
@@ -125,12 +138,14 @@ bool inflateExactlyWithZlib(std::span<const std::uint8_t> payload, std::uint8_t*
     return false;
   }
   z.next_in = const_cast<Bytef*>(payload.data() + header);
-  z.avail_in = static_cast<uInt>(payload.size() - header - kTrailer);
-  z.next_out = out;
-  z.avail_out = static_cast<uInt>(size);
-  if (inflate(&z, Z_FINISH) != Z_STREAM_END || z.avail_in != 0 || z.avail_out != 0) return false;
+  z.avail_in = static_cast<uInt>(payload.size() - header);
+  z.next_out = c.shortText.data();
+  z.avail_out = static_cast<uInt>(c.shortText.size());
+  // The deflate data ends where the trailer starts, and the text is exactly `size`.
+  if (inflate(&z, Z_FINISH) != Z_STREAM_END || z.avail_in != kTrailer || z.total_out != size) return false;
   const std::uint8_t* trailer = payload.data() + payload.size() - kTrailer;
-  return readLittleEndian32(trailer) == libdeflate_crc32(0, out, size) && readLittleEndian32(trailer + 4) == size;
+  return readLittleEndian32(trailer) == libdeflate_crc32(0, c.shortText.data(), size) &&
+         readLittleEndian32(trailer + 4) == size;
 }
 
 [[noreturn]] void beyondCap(std::size_t maxSize) {
@@ -161,9 +176,38 @@ std::size_t inflateMember(std::span<const std::uint8_t> payload, std::size_t in,
   }
 }
 
+// Inflates the first member of payload into out[0, room) with libdeflate's raw reader
+// and checks its trailer here, where the CRC-32 pass also tells whether the content is
+// all ASCII. Returns the input the member took, or none when its content does not
+// fit (a false claim, or the first of several members); throws for a broken member.
+std::optional<std::size_t> inflateFirstMember(std::span<const std::uint8_t> payload, std::uint8_t* out,
+                                              std::size_t room, std::size_t& used, bool& ascii) {
+  constexpr std::size_t kTrailer = 8;
+  const std::size_t header = gzipHeaderSize(payload);
+  if (header == 0 || payload.size() - header < kTrailer) throw FrameError("the payload is not a valid gzip stream");
+  std::size_t taken = 0;
+  const auto rc = libdeflate_deflate_decompress_ex(decompressor(), payload.data() + header, payload.size() - header,
+                                                   out, room, &taken, &used);
+  if (rc == LIBDEFLATE_INSUFFICIENT_SPACE) return std::nullopt;
+  const std::size_t trailer = header + taken;
+  if (rc != LIBDEFLATE_SUCCESS || payload.size() - trailer < kTrailer) {
+    throw FrameError("the payload is not a valid gzip stream");
+  }
+  const ChecksumAndAscii check = crc32AndAscii(0, out, used);
+  if (readLittleEndian32(payload.data() + trailer) != check.crc ||
+      readLittleEndian32(payload.data() + trailer + 4) != static_cast<std::uint32_t>(used)) {
+    throw FrameError("the payload is not a valid gzip stream");
+  }
+  ascii = check.ascii;
+  return trailer + kTrailer;
+}
+
 // The whole content of a gzip stream into a byte container (Bytes or std::string).
+// *ascii, when asked for, tells whether the content was seen to be all ASCII on the
+// way; false says only that it was not seen to be.
 template <class Out>
-Out inflateAll(std::span<const std::uint8_t> payload, std::size_t maxSize) {
+Out inflateAll(std::span<const std::uint8_t> payload, std::size_t maxSize, bool* ascii = nullptr) {
+  if (ascii) *ascii = false;
   if (payload.empty()) throw FrameError("the payload is empty, not a gzip stream");
   // The trailer's size sizes the output of a single-member stream exactly, so that
   // it takes one allocation and one pass. It is the peer's claim: a stream that
@@ -176,23 +220,24 @@ Out inflateAll(std::span<const std::uint8_t> payload, std::size_t maxSize) {
     throw FrameError("the payload claims " + std::to_string(claimed) + " bytes inflated, more than the cap of " +
                      std::to_string(maxSize));
   }
+  if (claimed < kZlibInflateBelow && inflateShortWithZlib(payload, claimed)) {
+    const std::uint8_t* text = codecs().shortText.data();
+    if constexpr (std::is_same_v<Out, std::string>) {
+      return Out(reinterpret_cast<const char*>(text), claimed);
+    } else {
+      return Out(text, text + claimed);
+    }
+  }
   Out out;
   out.resize(claimed);
-  if (claimed < kZlibInflateBelow &&
-      inflateExactlyWithZlib(payload, reinterpret_cast<std::uint8_t*>(out.data()), claimed)) {
-    return out;
-  }
-  std::size_t taken = 0, used = 0;
-  auto rc = libdeflate_gzip_decompress_ex(decompressor(), payload.data(), payload.size(),
-                                          reinterpret_cast<std::uint8_t*>(out.data()), claimed, &taken, &used);
-  std::size_t in = 0;
-  if (rc == LIBDEFLATE_SUCCESS) {
-    in = taken;
-  } else if (rc == LIBDEFLATE_INSUFFICIENT_SPACE) {
-    used = 0;  // the first of several members, or a false claim: start again, member by member
-  } else {
-    throw FrameError("the payload is not a valid gzip stream");
-  }
+  std::size_t used = 0;
+  bool firstAscii = false;
+  const std::optional<std::size_t> taken =
+      inflateFirstMember(payload, reinterpret_cast<std::uint8_t*>(out.data()), claimed, used, firstAscii);
+  // Without room for the first member: start again, member by member.
+  std::size_t in = taken.value_or(0);
+  if (!taken) used = 0;
+  if (ascii && in == payload.size()) *ascii = firstAscii;
   // Further members follow one another; each is a stream of its own.
   while (in < payload.size()) in += inflateMember(payload, in, out, used, maxSize);
   out.resize(used);
@@ -395,27 +440,53 @@ std::size_t sequenceAt(std::span<const std::uint8_t> b, std::size_t i) {
   return k == need + 1 ? k : 0;
 }
 
+// The end of the run of ASCII that starts at i, give or take: it stops at a block
+// holding a byte above 0x7F, which the caller then steps through.
+std::size_t skipAscii(std::span<const std::uint8_t> b, std::size_t i) {
+  const std::size_t n = b.size();
+  const std::uint8_t* p = b.data();
+#if defined(__SSE2__)
+  // Four 16-byte loads a step, one test of their union: the scan runs at the speed
+  // of the loads. SSE2 is part of every x86-64.
+  while (i + 64 <= n) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 32));
+    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 48));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, c), _mm_or_si128(d, e))) != 0) break;
+    i += 64;
+  }
+  while (i + 16 <= n) {
+    if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))) != 0) break;
+    i += 16;
+  }
+#else
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  while (i + 32 <= n) {
+    std::uint64_t w[4];
+    std::memcpy(w, p + i, 32);
+    if ((w[0] | w[1] | w[2] | w[3]) & kHighBits) break;
+    i += 32;
+  }
+#endif
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  while (i + 8 <= n) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & kHigh) break;
+    i += 8;
+  }
+  return i;
+}
+
 // Index of the first byte that is not part of well-formed UTF-8, from i on.
 std::size_t validUntil(std::span<const std::uint8_t> b, std::size_t i) {
   const std::size_t n = b.size();
   while (i < n) {
     if (b[i] < 0x80) {
-      // Runs of ASCII are the common case: skip them 32 bytes at a time (four words
-      // tested at once), then eight.
-      ++i;
-      constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-      while (i + 32 <= n) {
-        std::uint64_t w[4];
-        std::memcpy(w, b.data() + i, 32);
-        if ((w[0] | w[1] | w[2] | w[3]) & kHighBits) break;
-        i += 32;
-      }
-      while (i + 8 <= n) {
-        std::uint64_t word;
-        std::memcpy(&word, b.data() + i, 8);
-        if (word & kHighBits) break;
-        i += 8;
-      }
+      // Runs of ASCII are the common case: skipped a block at a time.
+      i = skipAscii(b, i + 1);
+      while (i < n && b[i] < 0x80) ++i;
       continue;
     }
     std::size_t length = sequenceAt(b, i);
@@ -521,9 +592,16 @@ std::string serverPayloadBytes(std::span<const std::uint8_t> payload, std::size_
   return inflateAll<std::string>(payload, maxSize);
 }
 
+std::string serverPayloadBytes(std::span<const std::uint8_t> payload, std::size_t maxSize, bool& ascii) {
+  return inflateAll<std::string>(payload, maxSize, &ascii);
+}
+
 std::string serverPayloadText(std::span<const std::uint8_t> payload, std::size_t maxSize) {
-  // Inflated straight into the text, which well-formed UTF-8 leaves as it is.
-  return utf8Text(serverPayloadBytes(payload, maxSize));
+  // Inflated straight into the text, which well-formed UTF-8 leaves as it is; ASCII
+  // seen on the way needs no check.
+  bool ascii = false;
+  std::string bytes = serverPayloadBytes(payload, maxSize, ascii);
+  return ascii ? std::move(bytes) : utf8Text(std::move(bytes));
 }
 
 std::string utf8Text(std::string bytes) {

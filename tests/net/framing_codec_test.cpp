@@ -210,6 +210,31 @@ TEST(FrameCodec, InvalidUtf8BecomesReplacementCharacters) {
   for (const Case& c : cases) EXPECT_EQ(decodeUtf8(asBytes(c.in)), c.out);
 }
 
+// The reader learns on the way whether a text is all ASCII and then skips the UTF-8
+// check, and the check itself skips ASCII a block at a time: a byte above 0x7F must be
+// found wherever it lies, in a block, between blocks or in the tail after the last.
+TEST(FrameCodec, ATextIsCheckedWhereverItsFirstByteAboveAsciiLies) {
+  for (std::size_t size : {150u, 600u, 5000u}) {
+    const std::string ascii(size, 'k');
+    EXPECT_EQ(serverPayloadText(gzip(asBytes(ascii))), ascii);
+    for (std::size_t at : {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{100}, std::size_t{255},
+                           std::size_t{256}, std::size_t{319}, size - 17, size - 9, size - 3, size - 1}) {
+      if (at >= size) continue;
+      std::string invalid = ascii, accented = ascii;
+      invalid[at] = '\xFF';
+      std::string replaced = ascii;
+      replaced.replace(at, 1, "\xEF\xBF\xBD");
+      EXPECT_FALSE(isValidUtf8(asBytes(invalid))) << size << " at " << at;
+      EXPECT_EQ(serverPayloadText(gzip(asBytes(invalid))), replaced) << size << " at " << at;
+      if (at + 1 < size) {
+        accented.replace(at, 2, "\xC3\xA9");
+        EXPECT_TRUE(isValidUtf8(asBytes(accented))) << size << " at " << at;
+        EXPECT_EQ(serverPayloadText(gzip(asBytes(accented))), accented) << size << " at " << at;
+      }
+    }
+  }
+}
+
 TEST(FrameCodec, LengthPrefixIsBigEndian) {
   Bytes f = frame(Bytes(300, 7));
   ASSERT_EQ(f.size(), 304u);

@@ -122,6 +122,10 @@ std::string serverPayloadText(std::span<const std::uint8_t> payload, std::size_t
 std::string clientPayloadBytes(std::span<const std::uint8_t> payload, std::size_t maxSize = kDefaultMaxFrameLength);
 // The same for a server payload: its inflated bytes, the UTF-8 not checked.
 std::string serverPayloadBytes(std::span<const std::uint8_t> payload, std::size_t maxSize = kDefaultMaxFrameLength);
+// The same, telling whether the bytes were seen to be all ASCII on the way (the CRC-32
+// pass reads them anyway): such bytes are well-formed UTF-8 and need no check. False
+// says only that they were not seen to be.
+std::string serverPayloadBytes(std::span<const std::uint8_t> payload, std::size_t maxSize, bool& ascii);
 // Bytes as text: well-formed UTF-8 as it is (no copy), else decodeUtf8's.
 std::string utf8Text(std::string bytes);
 
