@@ -31,11 +31,18 @@ constexpr std::uint32_t kMaxMatch = 258, kWindow = 32768;
 
 constexpr std::uint32_t distanceExtra(std::uint32_t symbol) { return symbol < 4 ? 0 : symbol / 2 - 1; }
 
-constexpr std::uint32_t lengthSymbol(std::uint32_t length) {
-  std::uint32_t s = 0;
-  while (s + 1 < kLengthBase.size() && kLengthBase[s + 1] <= length) ++s;
-  return s;
-}
+// A match length's symbol (less 257), for lengths 3 to 258.
+constexpr std::array<std::uint8_t, kMaxMatch + 1> kLengthSymbolOf = [] {
+  std::array<std::uint8_t, kMaxMatch + 1> t{};
+  std::uint8_t s = 0;
+  for (std::uint32_t length = 3; length <= kMaxMatch; ++length) {
+    while (s + 1u < kLengthBase.size() && kLengthBase[s + 1u] <= length) ++s;
+    t[length] = s;
+  }
+  return t;
+}();
+
+constexpr std::uint32_t lengthSymbol(std::uint32_t length) { return kLengthSymbolOf[length]; }
 
 // A distance's symbol by distance - 1: below 256 directly, else >> 7 from 256.
 constexpr std::array<std::uint8_t, 512> kDistanceSymbolOf = [] {
@@ -430,22 +437,92 @@ class Base64Writer {
   BitWriter& bits_;
 };
 
-// Counts what findBase64Matches finds, for the code's weights.
+// Counts what findBase64Matches finds, for a code's weights: the letters by value
+// (kPadding last), the lengths and the end among the literal symbols, the distances.
 struct Base64Counter {
   const std::uint8_t* text;
   std::size_t size;
-  std::array<std::uint64_t, kLiteralSymbols>& literals;
-  std::array<std::uint64_t, kDistanceSymbols>& distances;
+  // By a letter's place in its group: a letter that repeats one group on is
+  // counted apart from the letter before it, so that the increments overlap.
+  std::array<std::array<std::uint32_t, 65>, 4> values{};
+  std::array<std::uint64_t, kLiteralSymbols> literals{};
+  std::array<std::uint64_t, kDistanceSymbols> distances{};
+  // Above 1, only every so many whole groups' letters are counted, which gives a
+  // long text's letters' shares nearly as well; every letter then keeps a code.
+  std::size_t every = 1;
 
   void letters(std::size_t from, std::size_t to) {
-    for (std::size_t c = from; c < to; ++c) {
-      ++literals[static_cast<unsigned char>(kBase64Letters[letterOf(groupAt(text + 3 * (c / 4)), c % 4)])];
+    if (every > 1) {
+      for (std::size_t g = ((from + 3) / 4 + every - 1) / every * every; 4 * g + 4 <= to; g += every) {
+        const std::uint32_t group = groupAt(text + 3 * g);
+        ++values[0][group >> 18];
+        ++values[1][group >> 12 & 63];
+        ++values[2][group >> 6 & 63];
+        ++values[3][group & 63];
+      }
+      return;
     }
+    std::size_t c = from;
+    for (; c < to && c % 4 != 0; ++c) ++values[c % 4][letterOf(groupAt(text + 3 * (c / 4)), c % 4)];
+    for (; c + 4 <= to; c += 4) {
+      const std::uint32_t group = groupAt(text + 3 * (c / 4));
+      ++values[0][group >> 18];
+      ++values[1][group >> 12 & 63];
+      ++values[2][group >> 6 & 63];
+      ++values[3][group & 63];
+    }
+    for (; c < to; ++c) ++values[c % 4][letterOf(groupAt(text + 3 * (c / 4)), c % 4)];
   }
   void match(std::size_t length, std::size_t distance) {
     for (; length > kMaxMatch; length -= kMaxMatch) ++literals[kFirstLengthSymbol + lengthSymbol(kMaxMatch)];
     ++literals[kFirstLengthSymbol + lengthSymbol(static_cast<std::uint32_t>(std::max<std::size_t>(length, 3)))];
     ++distances[distanceSymbol(static_cast<std::uint32_t>(distance))];
+  }
+  // The padded last group and the end of the block.
+  void finish() {
+    const std::size_t rest = size % 3;
+    if (rest > 0) {
+      const std::uint32_t group =
+          std::uint32_t{text[size - rest]} << 16 | (rest == 2 ? std::uint32_t{text[size - 1]} << 8 : 0);
+      ++values[0][letterOf(group, 0)];
+      ++values[1][letterOf(group, 1)];
+      ++values[2][rest == 2 ? letterOf(group, 2) : kPadding];
+      ++values[3][kPadding];
+    }
+    ++literals[kEndOfBlock];
+  }
+  // The letters' counts among the literal symbols.
+  std::array<std::uint64_t, kLiteralSymbols> symbols() const {
+    std::array<std::uint64_t, kLiteralSymbols> all = literals;
+    for (const auto& place : values) {
+      for (std::uint32_t v = 0; v < 64; ++v) all[static_cast<unsigned char>(kBase64Letters[v])] += every * place[v];
+      all['='] += place[kPadding];
+    }
+    if (every > 1) {
+      for (std::uint32_t v = 0; v < 64; ++v) ++all[static_cast<unsigned char>(kBase64Letters[v])];
+      ++all['='];
+    }
+    return all;
+  }
+};
+
+// Records the matches of findBase64Matches for a second pass, counting as it goes.
+struct Base64Match {
+  std::size_t start, length, distance;
+};
+
+struct Base64Recorder {
+  Base64Counter counter;
+  std::vector<Base64Match>& matches;
+  std::size_t lettersEnd = 0;
+
+  void letters(std::size_t from, std::size_t to) {
+    counter.letters(from, to);
+    lettersEnd = to;
+  }
+  void match(std::size_t length, std::size_t distance) {
+    counter.match(length, distance);
+    matches.push_back({lettersEnd, length, distance});
   }
 };
 
@@ -519,33 +596,10 @@ struct HeaderBits {
   }
 };
 
-Base64Code dynamicBase64Code() {
-  std::array<std::uint64_t, kLiteralSymbols> literals{};
-  std::array<std::uint64_t, kDistanceSymbols> distances{};
-  std::vector<std::uint32_t> table(std::size_t{1} << kTableBits, 0);
-  std::uint32_t base = 1;
-  std::uint64_t letters = 0;
-  // Each command as a frame of its own, and all of them in a long frame, where they
-  // repeat one another's words and numbers.
-  std::vector<std::string> frames(std::begin(kClientSample), std::end(kClientSample));
-  std::string batch;
-  for (int round = 0; round < 2; ++round) {
-    for (std::size_t i = 0; i < frames.size(); ++i)
-      batch += std::string(kClientSample[round ? frames.size() - 1 - i : i]) + '\n';
-  }
-  frames.push_back(batch);
-  for (const std::string& frame : frames) {
-    const auto* text = reinterpret_cast<const std::uint8_t*>(frame.data());
-    Base64Counter counter{text, frame.size(), literals, distances};
-    findBase64Matches(text, frame.size(), table.data(), base, counter);
-    base += static_cast<std::uint32_t>(frame.size());
-    const std::string tail = base64Encode(asBytes(std::string_view(frame).substr(frame.size() / 3 * 3)));
-    for (char c : tail) ++literals[static_cast<unsigned char>(c)];
-    ++literals[kEndOfBlock];
-    letters += base64Size(frame.size());
-  }
-  const auto observed = literals;
-  const auto observedDistances = distances;
+// Fills `code` with the codes of those weights (a symbol of weight 0 gets none), its
+// letters' tables and its block's header.
+void buildCode(Base64Code& code, const std::array<std::uint64_t, kLiteralSymbols>& literals,
+               const std::array<std::uint64_t, kDistanceSymbols>& distances) {
   std::array<std::uint8_t, kLiteralSymbols> literalLimits{};
   literalLimits.fill(kOtherLimit);
   for (char c : kBase64Letters) {
@@ -553,15 +607,6 @@ Base64Code dynamicBase64Code() {
   }
   std::array<std::uint8_t, kDistanceSymbols> distanceLimits{};
   distanceLimits.fill(kOtherLimit);
-  // Every letter, '=', the end and every length and distance must be codable.
-  for (char c : kBase64Letters) {
-    if (c) ++literals[static_cast<unsigned char>(c)];
-  }
-  ++literals['='];
-  for (std::uint32_t s = kFirstLengthSymbol; s < kLiteralSymbols; ++s) ++literals[s];
-  for (auto& d : distances) ++d;
-
-  Base64Code code;
   const auto literalLengths = limitedLengths(literals, literalLimits);
   const auto distanceLengths = limitedLengths(distances, distanceLimits);
   code.block.literals = canonicalCodes(literalLengths);
@@ -592,8 +637,47 @@ Base64Code dynamicBase64Code() {
     h.put(runCodes[r.symbol].bits, runCodes[r.symbol].length);
     h.put(r.extra, r.extraBits);
   }
-  code.header = h.words;
+  code.header = std::move(h.words);
   code.headerBits = h.count;
+}
+
+Base64Code dynamicBase64Code() {
+  std::array<std::uint64_t, kLiteralSymbols> literals{};
+  std::array<std::uint64_t, kDistanceSymbols> distances{};
+  std::vector<std::uint32_t> table(std::size_t{1} << kTableBits, 0);
+  std::uint32_t base = 1;
+  std::uint64_t letters = 0;
+  // Each command as a frame of its own, and all of them in a long frame, where they
+  // repeat one another's words and numbers.
+  std::vector<std::string> frames(std::begin(kClientSample), std::end(kClientSample));
+  std::string batch;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < frames.size(); ++i)
+      batch += std::string(kClientSample[round ? frames.size() - 1 - i : i]) + '\n';
+  }
+  frames.push_back(batch);
+  for (const std::string& frame : frames) {
+    const auto* text = reinterpret_cast<const std::uint8_t*>(frame.data());
+    Base64Counter counter{text, frame.size()};
+    findBase64Matches(text, frame.size(), table.data(), base, counter);
+    counter.finish();
+    base += static_cast<std::uint32_t>(frame.size());
+    const auto symbols = counter.symbols();
+    for (std::size_t s = 0; s < kLiteralSymbols; ++s) literals[s] += symbols[s];
+    for (std::size_t s = 0; s < kDistanceSymbols; ++s) distances[s] += counter.distances[s];
+    letters += base64Size(frame.size());
+  }
+  const auto observed = literals;
+  const auto observedDistances = distances;
+  // Every letter, '=', the end and every length and distance must be codable.
+  for (char c : kBase64Letters) {
+    if (c) ++literals[static_cast<unsigned char>(c)];
+  }
+  ++literals['='];
+  for (std::uint32_t s = kFirstLengthSymbol; s < kLiteralSymbols; ++s) ++literals[s];
+  for (auto& d : distances) ++d;
+  Base64Code code;
+  buildCode(code, literals, distances);
 
   // The fixed code takes eight bits a letter; the dynamic one its header, then the
   // sample's bits a letter.
@@ -641,8 +725,38 @@ std::uint32_t base64Crc(const std::uint8_t* text, std::size_t size) {
   return crc;
 }
 
+// The end of a client frame's stream: its trailer after the last bits; returns the stream's size.
+std::size_t finishBase64(std::uint8_t* start, BitWriter& bits, const std::uint8_t* text, std::size_t size) {
+  std::uint8_t* o = bits.finish();
+  putLittleEndian32(base64Crc(text, size), o);
+  putLittleEndian32(static_cast<std::uint32_t>(base64Size(size)), o + 4);
+  return static_cast<std::size_t>(o + kGzipTrailer - start);
+}
+
 // Room kept between frames up to this size; a longer frame's goes with it.
 constexpr std::size_t kKeptRoom = 256u * 1024u;
+
+// From this many letters a frame is coded in a code of its own (some 12 KiB of text):
+// making it costs some tens of microseconds, which a long frame's shorter letters
+// and matches repay, a short one's not.
+constexpr std::size_t kOwnCodeFrom = 16384;
+// The longest header of a block's codes: the header's fields, then each of the 316
+// code lengths by itself.
+constexpr std::size_t kLongestHeader = (5 + 5 + 4 + 19 * 3 + 316 * 7 + 7) / 8;
+constexpr std::size_t kKeptMatches = 16384;
+// Of a long frame's letters, those of one whole group in so many are counted.
+constexpr std::size_t kCountedGroups = 4;
+
+// A long frame's code and matches, made anew for each.
+struct LongFrameRoom {
+  Base64Code code;
+  std::vector<Base64Match> matches;
+};
+
+LongFrameRoom& longFrameRoom() {
+  static thread_local LongFrameRoom room;
+  return room;
+}
 
 }  // namespace
 
@@ -670,6 +784,7 @@ Bytes QuickDeflater::take(std::size_t payload) {
 
 std::size_t QuickDeflater::deflateBase64(const std::uint8_t* text, std::size_t size) {
   const std::size_t letters = base64Size(size);
+  if (letters >= kOwnCodeFrom) return deflateLongBase64(text, size);
   const Base64Code& dynamic = dynamicCode();
   const bool useDynamic = letters >= dynamic.dynamicFrom;
   const Base64Code& code = useDynamic ? dynamic : fixedBase64Code();
@@ -687,11 +802,43 @@ std::size_t QuickDeflater::deflateBase64(const std::uint8_t* text, std::size_t s
     findBase64Matches(text, size, table_.data(), base_, writer);
     writer.finish();
   }
-  std::uint8_t* o = bits.finish();
   base_ += static_cast<std::uint32_t>(size / 3 + 1);
-  putLittleEndian32(base64Crc(text, size), o);
-  putLittleEndian32(static_cast<std::uint32_t>(letters), o + 4);
-  return static_cast<std::size_t>(o + kGzipTrailer - start);
+  return finishBase64(start, bits, text, size);
+}
+
+std::size_t QuickDeflater::deflateLongBase64(const std::uint8_t* text, std::size_t size) {
+  // A long frame repays a code of its own, as libdeflate would make: its matches
+  // are found and counted first, then written in the code of those counts.
+  const std::size_t letters = base64Size(size);
+  const std::size_t bound = kGzipHeader.size() + kLongestHeader + letters + 2 + kGzipTrailer + kStoreSlack;
+  std::uint8_t* const start = prepare(bound, size / 3 + 1);
+  LongFrameRoom& scratch = longFrameRoom();
+  scratch.matches.clear();
+  Base64Recorder recorder{{text, size}, scratch.matches};
+  recorder.counter.every = kCountedGroups;
+  findBase64Matches(text, size, table_.data(), base_, recorder);
+  recorder.counter.finish();
+  std::array<std::uint64_t, kDistanceSymbols> distances = recorder.counter.distances;
+  // A code of one distance or none is not complete, which some readers refuse.
+  if (std::count_if(distances.begin(), distances.end(), [](std::uint64_t n) { return n > 0; }) < 2) {
+    distances[0] += 1;
+    distances[1] += 1;
+  }
+  buildCode(scratch.code, recorder.counter.symbols(), distances);
+  BitWriter bits(start + kGzipHeader.size());
+  scratch.code.writeHeader(bits);
+  Base64Writer<2> writer(scratch.code, text, size, bits);
+  std::size_t pending = 0;
+  for (const Base64Match& m : scratch.matches) {
+    writer.letters(pending, m.start);
+    writer.match(m.length, m.distance);
+    pending = m.start + m.length;
+  }
+  writer.letters(pending, size / 3 * 4);
+  writer.finish();
+  if (scratch.matches.capacity() > kKeptMatches) std::vector<Base64Match>().swap(scratch.matches);
+  base_ += static_cast<std::uint32_t>(size / 3 + 1);
+  return finishBase64(start, bits, text, size);
 }
 
 std::size_t QuickDeflater::deflateText(const std::uint8_t* in, std::size_t size) {

@@ -12,6 +12,8 @@
 //   the letters are coded straight from the text, two at a time, and the base64 is
 //   never stored. A match of base64 lies three text bytes to four letters, so
 //   matches are searched for whole groups and widened letter by letter at the ends.
+//   A long text (some 12 KiB and more) repays a code of its own: its matches are
+//   found and counted first, then written in the code of those counts.
 // - textFrame, the server's short texts: the bytes themselves in deflate's fixed
 //   codes, whose header costs nothing.
 
@@ -41,6 +43,7 @@ class QuickDeflater {
  private:
   // The gzip stream of each kind into room_ after the prefix; returns its size.
   std::size_t deflateBase64(const std::uint8_t* text, std::size_t size);
+  std::size_t deflateLongBase64(const std::uint8_t* text, std::size_t size);
   std::size_t deflateText(const std::uint8_t* text, std::size_t size);
   // The bound `payload` bytes of room after the prefix, the table ready for `count`
   // more positions.
