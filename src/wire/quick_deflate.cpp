@@ -613,8 +613,14 @@ void buildCode(Base64Code& code, const std::array<std::uint64_t, kLiteralSymbols
   code.block.distances = canonicalCodes(distanceLengths);
   code.deriveLetters();
 
-  std::vector<std::uint8_t> all(literalLengths.begin(), literalLengths.end());
-  all.insert(all.end(), distanceLengths.begin(), distanceLengths.end());
+  // The lengths sent: the literals' up to the last used (at least the end's), the
+  // distances' likewise (at least one, of none used).
+  std::size_t literalsSent = kLiteralSymbols, distancesSent = kDistanceSymbols;
+  while (literalsSent > kEndOfBlock + 1 && literalLengths[literalsSent - 1] == 0) --literalsSent;
+  while (distancesSent > 1 && distanceLengths[distancesSent - 1] == 0) --distancesSent;
+  std::vector<std::uint8_t> all(literalLengths.begin(),
+                                literalLengths.begin() + static_cast<std::ptrdiff_t>(literalsSent));
+  all.insert(all.end(), distanceLengths.begin(), distanceLengths.begin() + static_cast<std::ptrdiff_t>(distancesSent));
   const std::vector<LengthRun> runs = lengthRuns(all);
   std::array<std::uint64_t, 19> runWeights{};
   for (const LengthRun& r : runs) ++runWeights[r.symbol];
@@ -629,8 +635,8 @@ void buildCode(Base64Code& code, const std::array<std::uint64_t, kLiteralSymbols
   HeaderBits h;
   h.put(1, 1);  // the last block
   h.put(2, 2);  // dynamic codes
-  h.put(kLiteralSymbols - 257, 5);
-  h.put(kDistanceSymbols - 1, 5);
+  h.put(static_cast<std::uint32_t>(literalsSent - 257), 5);
+  h.put(static_cast<std::uint32_t>(distancesSent - 1), 5);
   h.put(static_cast<std::uint32_t>(sent - 4), 4);
   for (std::size_t i = 0; i < sent; ++i) h.put(runLengths[kOrder[i]], 3);
   for (const LengthRun& r : runs) {
@@ -641,7 +647,9 @@ void buildCode(Base64Code& code, const std::array<std::uint64_t, kLiteralSymbols
   code.headerBits = h.count;
 }
 
-Base64Code dynamicBase64Code() {
+// The code of the sample's letters: with `matches`, also of the matches found in it;
+// without, of its letters alone, for frames coded without matches.
+Base64Code sampleCode(bool matches) {
   std::array<std::uint64_t, kLiteralSymbols> literals{};
   std::array<std::uint64_t, kDistanceSymbols> distances{};
   std::vector<std::uint32_t> table(std::size_t{1} << kTableBits, 0);
@@ -659,7 +667,11 @@ Base64Code dynamicBase64Code() {
   for (const std::string& frame : frames) {
     const auto* text = reinterpret_cast<const std::uint8_t*>(frame.data());
     Base64Counter counter{text, frame.size()};
-    findBase64Matches(text, frame.size(), table.data(), base, counter);
+    if (matches) {
+      findBase64Matches(text, frame.size(), table.data(), base, counter);
+    } else {
+      counter.letters(0, frame.size() / 3 * 4);
+    }
     counter.finish();
     base += static_cast<std::uint32_t>(frame.size());
     const auto symbols = counter.symbols();
@@ -669,13 +681,16 @@ Base64Code dynamicBase64Code() {
   }
   const auto observed = literals;
   const auto observedDistances = distances;
-  // Every letter, '=', the end and every length and distance must be codable.
+  // Every letter, '=' and the end must be codable, and with matches every length
+  // and distance.
   for (char c : kBase64Letters) {
     if (c) ++literals[static_cast<unsigned char>(c)];
   }
   ++literals['='];
-  for (std::uint32_t s = kFirstLengthSymbol; s < kLiteralSymbols; ++s) ++literals[s];
-  for (auto& d : distances) ++d;
+  if (matches) {
+    for (std::uint32_t s = kFirstLengthSymbol; s < kLiteralSymbols; ++s) ++literals[s];
+    for (auto& d : distances) ++d;
+  }
   Base64Code code;
   buildCode(code, literals, distances);
 
@@ -691,7 +706,12 @@ Base64Code dynamicBase64Code() {
 }
 
 const Base64Code& dynamicCode() {
-  static const Base64Code code = dynamicBase64Code();
+  static const Base64Code code = sampleCode(true);
+  return code;
+}
+
+const Base64Code& lettersCode() {
+  static const Base64Code code = sampleCode(false);
   return code;
 }
 
@@ -736,6 +756,10 @@ std::size_t finishBase64(std::uint8_t* start, BitWriter& bits, const std::uint8_
 // Room kept between frames up to this size; a longer frame's goes with it.
 constexpr std::size_t kKeptRoom = 256u * 1024u;
 
+// Below this many letters (some 750 bytes of text) a frame is coded without matches:
+// the client's commands seldom repeat one another at the same letter phase, and the
+// codes of lengths and distances would cost more header than they saved.
+constexpr std::size_t kMatchesFrom = 1024;
 // From this many letters a frame is coded in a code of its own (some 12 KiB of text):
 // making it costs some tens of microseconds, which a long frame's shorter letters
 // and matches repay, a short one's not.
@@ -785,20 +809,24 @@ Bytes QuickDeflater::take(std::size_t payload) {
 std::size_t QuickDeflater::deflateBase64(const std::uint8_t* text, std::size_t size) {
   const std::size_t letters = base64Size(size);
   if (letters >= kOwnCodeFrom) return deflateLongBase64(text, size);
-  const Base64Code& dynamic = dynamicCode();
-  const bool useDynamic = letters >= dynamic.dynamicFrom;
-  const Base64Code& code = useDynamic ? dynamic : fixedBase64Code();
+  const bool matches = letters >= kMatchesFrom;
+  const Base64Code& dynamic = matches ? dynamicCode() : lettersCode();
+  const Base64Code& code = letters >= dynamic.dynamicFrom ? dynamic : fixedBase64Code();
   // A letter takes at most eight bits, a match fewer than its letters; then the end.
   const std::size_t bound = kGzipHeader.size() + (code.headerBits + 7) / 8 + letters + 2 + kGzipTrailer + kStoreSlack;
   std::uint8_t* const start = prepare(bound, size / 3 + 1);
   BitWriter bits(start + kGzipHeader.size());
   code.writeHeader(bits);
-  if (useDynamic) {
+  if (&code == &fixedBase64Code()) {
+    Base64Writer<1> writer(code, text, size, bits);
+    writer.letters(0, size / 3 * 4);
+    writer.finish();
+  } else if (!matches) {
     Base64Writer<2> writer(code, text, size, bits);
-    findBase64Matches(text, size, table_.data(), base_, writer);
+    writer.letters(0, size / 3 * 4);
     writer.finish();
   } else {
-    Base64Writer<1> writer(code, text, size, bits);
+    Base64Writer<2> writer(code, text, size, bits);
     findBase64Matches(text, size, table_.data(), base_, writer);
     writer.finish();
   }

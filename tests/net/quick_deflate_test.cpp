@@ -106,13 +106,15 @@ TEST(QuickDeflater, ClientFramesReadBackThroughZlibAndTheServersReader) {
 
 TEST(QuickDeflater, MatchesOfEveryLengthAndPhase) {
   // A random run, then its tail again from every starting byte: the match starts at
-  // each of a group's letters and ends at each.
+  // each of a group's letters and ends at each. Random bytes in front make the text
+  // long enough to be searched for matches.
   std::mt19937 random(9);
   QuickDeflater deflater;
   for (std::size_t length = 1; length <= 40; ++length) {
     for (std::size_t shift = 0; shift < 3; ++shift) {
       const std::string run = randomBytes(random, 30 + length);
-      const std::string text = randomBytes(random, shift) + run + randomBytes(random, 7) + run.substr(shift);
+      const std::string text =
+          randomBytes(random, 1000 + shift) + run + randomBytes(random, 7) + run.substr(shift) + randomBytes(random, 5);
       const Bytes frame = deflater.base64Frame(text);
       ASSERT_EQ(zlibContent(std::span(frame).subspan(kPrefixSize)), base64Encode(asBytes(text)))
           << length << " " << shift;
