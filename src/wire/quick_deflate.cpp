@@ -355,6 +355,19 @@ void findBase64Matches(const std::uint8_t* text, std::size_t size, std::uint32_t
   sink.letters(pending, 4 * groups);
 }
 
+// A match longer than deflate's longest is several at the same distance: each the
+// longest a match can say, leaving no rest shorter than the shortest. The writer and
+// the counter cut alike, so that a code made of counts has every symbol written.
+template <class Each>
+void forEachPiece(std::size_t length, Each each) {
+  while (length > 0) {
+    std::size_t piece = length;
+    if (length > kMaxMatch) piece = length - kMaxMatch < 3 ? length - 3 : kMaxMatch;
+    each(piece);
+    length -= piece;
+  }
+}
+
 // Writes the letters and matches of findBase64Matches. Letter codes are at most
 // seven bits in the dynamic code (two groups between flushes), eight in the fixed.
 template <std::size_t kGroupsPerFlush>
@@ -399,15 +412,11 @@ class Base64Writer {
 
   void match(std::size_t length, std::size_t distance) {
     const Code d = code_.block.distance(static_cast<std::uint32_t>(distance));
-    while (length > 0) {
-      // The longest a match can say, leaving no rest shorter than the shortest.
-      std::size_t piece = length;
-      if (length > kMaxMatch) piece = length - kMaxMatch < 3 ? length - 3 : kMaxMatch;
+    forEachPiece(length, [&](std::size_t piece) {
       bits_.put(code_.block.lengths[piece]);
       bits_.put(d);
       bits_.flush();
-      length -= piece;
-    }
+    });
   }
 
   // The last, padded group of letters and the end of the block.
@@ -474,9 +483,11 @@ struct Base64Counter {
     for (; c < to; ++c) ++values[c % 4][letterOf(groupAt(text + 3 * (c / 4)), c % 4)];
   }
   void match(std::size_t length, std::size_t distance) {
-    for (; length > kMaxMatch; length -= kMaxMatch) ++literals[kFirstLengthSymbol + lengthSymbol(kMaxMatch)];
-    ++literals[kFirstLengthSymbol + lengthSymbol(static_cast<std::uint32_t>(std::max<std::size_t>(length, 3)))];
-    ++distances[distanceSymbol(static_cast<std::uint32_t>(distance))];
+    const std::uint32_t d = distanceSymbol(static_cast<std::uint32_t>(distance));
+    forEachPiece(length, [&](std::size_t piece) {
+      ++literals[kFirstLengthSymbol + lengthSymbol(static_cast<std::uint32_t>(piece))];
+      ++distances[d];
+    });
   }
   // The padded last group and the end of the block.
   void finish() {

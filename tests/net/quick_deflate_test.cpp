@@ -76,6 +76,14 @@ TEST(QuickDeflater, ClientFramesReadBackThroughZlibAndTheServersReader) {
          while (s.size() < 3000) s += "MONSTER";
          return s;
        }()},
+      {"a repeat of sixteen bytes (one match of 43 000 letters, in deflate's longest and a short rest)",
+       [] {
+         std::string unit(15, '\x8B');
+         unit += '\x6B';
+         std::string s;
+         for (int i = 0; i < 2048; ++i) s += unit;
+         return s;
+       }()},
       {"random bytes (no matches)", randomBytes(random, 5000)},
       {"four letters (matches of every length)", randomBytes(random, 20000, 4)},
       {"a repeat at the window's edge", run + run.substr(0, 600)},
