@@ -12,8 +12,10 @@
 //   the letters are coded straight from the text, two at a time, and the base64 is
 //   never stored. A match of base64 lies three text bytes to four letters, so
 //   matches are searched for whole groups and widened letter by letter at the ends.
-//   A long text (some 12 KiB and more) repays a code of its own: its matches are
-//   found and counted first, then written in the code of those counts.
+//   A short text (under some 750 bytes) is coded without matches, in a code of the
+//   letters alone, whose header is shorter; a long one (some 12 KiB and more) repays
+//   a code of its own: its matches are found and counted first, then written in the
+//   code of those counts.
 // - textFrame, the server's short texts: the bytes themselves in deflate's fixed
 //   codes, whose header costs nothing.
 
