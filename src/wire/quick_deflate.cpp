@@ -519,7 +519,7 @@ struct Base64Counter {
 
 // Records the matches of findBase64Matches for a second pass, counting as it goes.
 struct Base64Match {
-  std::size_t start, length, distance;
+  std::uint32_t start, length, distance;  // letters of a text under kLongestText
 };
 
 struct Base64Recorder {
@@ -533,7 +533,8 @@ struct Base64Recorder {
   }
   void match(std::size_t length, std::size_t distance) {
     counter.match(length, distance);
-    matches.push_back({lettersEnd, length, distance});
+    matches.push_back({static_cast<std::uint32_t>(lettersEnd), static_cast<std::uint32_t>(length),
+                       static_cast<std::uint32_t>(distance)});
   }
 };
 
@@ -764,6 +765,10 @@ std::size_t finishBase64(std::uint8_t* start, BitWriter& bits, const std::uint8_
   return static_cast<std::size_t>(o + kGzipTrailer - start);
 }
 
+// Far above any frame's cap, and low enough that a text's letters and positions
+// count in 32 bits.
+constexpr std::size_t kLongestText = std::size_t{1} << 30;
+
 // Room kept between frames up to this size; a longer frame's goes with it.
 constexpr std::size_t kKeptRoom = 256u * 1024u;
 
@@ -778,7 +783,7 @@ constexpr std::size_t kOwnCodeFrom = 16384;
 // The longest header of a block's codes: the header's fields, then each of the 316
 // code lengths by itself.
 constexpr std::size_t kLongestHeader = (5 + 5 + 4 + 19 * 3 + 316 * 7 + 7) / 8;
-constexpr std::size_t kKeptMatches = 16384;
+constexpr std::size_t kKeptMatches = 8192;
 // Of a long frame's letters, those of one whole group in so many are counted.
 constexpr std::size_t kCountedGroups = 4;
 
@@ -928,10 +933,12 @@ std::size_t QuickDeflater::deflateText(const std::uint8_t* in, std::size_t size)
 }
 
 Bytes QuickDeflater::base64Frame(std::string_view text) {
+  if (text.size() > kLongestText) throw FrameError("the text is too long for a frame");
   return take(deflateBase64(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 Bytes QuickDeflater::textFrame(std::string_view text) {
+  if (text.size() > kLongestText) throw FrameError("the text is too long for a frame");
   return take(deflateText(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
