@@ -18,7 +18,20 @@
 #include <string>
 #include <string_view>
 
+#include "wire/framing.h"
+
 namespace fuzzing {
+
+// The payload after a frame's length prefix, or why the prefix is wrong.
+inline const char* payloadOf(const meridian::wire::Bytes& frame, std::span<const std::uint8_t>& payload) {
+  namespace wire = meridian::wire;
+  if (frame.size() < wire::kPrefixSize) return "a frame shorter than its prefix";
+  const std::int32_t length = wire::readBigEndian32(frame.data());
+  if (length < 0 || static_cast<std::size_t>(length) != frame.size() - wire::kPrefixSize)
+    return "a length prefix other than the payload's size";
+  payload = std::span(frame).subspan(wire::kPrefixSize);
+  return nullptr;
+}
 
 // Whether zlib reads the payload as exactly one gzip member holding `expected`.
 inline bool zlibReads(std::span<const std::uint8_t> payload, const std::string& expected) {

@@ -26,11 +26,8 @@ namespace wire = meridian::wire;
 
 void check(wire::QuickDeflater& deflater, const std::string& text) {
   const wire::Bytes frame = deflater.base64Frame(text);
-  if (frame.size() < wire::kPrefixSize) fail("a frame shorter than its prefix", text.size());
-  const std::int32_t length = wire::readBigEndian32(frame.data());
-  if (length < 0 || static_cast<std::size_t>(length) != frame.size() - wire::kPrefixSize)
-    fail("a length prefix other than the payload's size", text.size());
-  const auto payload = std::span(frame).subspan(wire::kPrefixSize);
+  std::span<const std::uint8_t> payload;
+  if (const char* wrong = fuzzing::payloadOf(frame, payload)) fail(wrong, text.size());
   const std::string base64 = wire::base64Encode(wire::asBytes(text));
   if (!fuzzing::zlibReads(payload, base64)) fail("zlib does not read the text's base64", text.size());
   if (payload.size() > base64.size() + 64) fail("a payload longer than the base64 and a header", text.size());

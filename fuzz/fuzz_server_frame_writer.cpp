@@ -26,11 +26,8 @@ namespace wire = meridian::wire;
 
 void check(meridian::server::protocol::FrameWriter& writer, const std::string& text) {
   const wire::Bytes frame = writer.frame(text);
-  if (frame.size() < wire::kPrefixSize) fail("a frame shorter than its prefix", text.size());
-  const std::int32_t length = wire::readBigEndian32(frame.data());
-  if (length < 0 || static_cast<std::size_t>(length) != frame.size() - wire::kPrefixSize)
-    fail("a length prefix other than the payload's size", text.size());
-  const auto payload = std::span(frame).subspan(wire::kPrefixSize);
+  std::span<const std::uint8_t> payload;
+  if (const char* wrong = fuzzing::payloadOf(frame, payload)) fail(wrong, text.size());
   std::string back;
   try {
     back = wire::serverPayloadBytes(payload);
