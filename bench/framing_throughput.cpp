@@ -1,10 +1,11 @@
 // Framing throughput against the raw gzip codecs (zlib and libdeflate) on the same texts.
 //
-//   WriteFrame         the worker's outgoing frame: base64, gzip (the wire's level), prefix
+//   WriteFrame         the worker's outgoing frame: gzip of the text's base64 by the wire's
+//                      quick deflater, and the prefix
 //   RawGzip/level      zlib deflate to a gzip stream of the same text, nothing else
 //   RawDeflateGzip     libdeflate's gzip of the same text at the wire's level, nothing else
-//   RawDeflateGzipBase64  the same of the text's base64, what WriteFrame compresses: how
-//                      much of WriteFrame is the codec's own work beside the compressor
+//   RawDeflateGzipBase64  the same of the text's base64, the content of WriteFrame's
+//                      stream: libdeflate making the same frame (how the client made it before)
 //   ReadFrameUnzip     the worker's incoming path (DeliverFrame, what its loop runs):
 //                      chunk queue, reassembly, gunzip, UTF-8 check, log line, receive
 //                      queue. ReadFrame returns a copy of the text on top of that. The

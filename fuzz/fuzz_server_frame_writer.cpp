@@ -2,25 +2,16 @@
 // that its table of earlier frames is in play, read back as the client reads a server
 // frame: the length prefix, then the payload's inflated bytes, which must be the text
 // byte for byte (UTF-8 or not: the client's reader keeps the bytes). zlib must read
-// the same from the payload, as every gzip reader must.
-//
-// The input: a first byte whose top bit starts the writer's positions 2^32 - 1 - k
-// (k the low seven bits and the next byte), so that the count wraps within a few
-// frames; without it the positions start at the byte itself. Then the texts,
-// separated by 0xFF; each text's first byte is a key XORed into the rest, so that a
-// text may hold any byte (key 0: the bytes as they are).
+// the same from the payload, as every gzip reader must. The input's form is
+// fuzz/frame_writers.h's.
 
-#include <zlib.h>
-
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <span>
 #include <string>
-#include <string_view>
 
+#include "frame_writers.h"
 #include "server/protocol/frame_writer.h"
 #include "wire/framing.h"
 
@@ -28,36 +19,15 @@ namespace {
 
 namespace wire = meridian::wire;
 
-constexpr std::uint8_t kSeparator = 0xFF;
-
 [[noreturn]] void fail(const char* what, std::size_t textSize) {
   std::fprintf(stderr, "frame writer: %s (a text of %zu bytes)\n", what, textSize);
   std::abort();
 }
 
-// Whether zlib reads the payload as exactly one gzip member holding the text.
-bool zlibReads(std::span<const std::uint8_t> payload, const std::string& text) {
-  z_stream z{};
-  if (inflateInit2(&z, 15 + 16) != Z_OK) std::abort();
-  std::string out(text.size() + 1, '\0');  // room for one byte too many
-  z.next_in = const_cast<Bytef*>(payload.data());
-  z.avail_in = static_cast<uInt>(payload.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int rc = inflate(&z, Z_FINISH);
-  out.resize(out.size() - z.avail_out);
-  const bool whole = rc == Z_STREAM_END && z.avail_in == 0;
-  inflateEnd(&z);
-  return whole && out == text;
-}
-
 void check(meridian::server::protocol::FrameWriter& writer, const std::string& text) {
   const wire::Bytes frame = writer.frame(text);
-  if (frame.size() < wire::kPrefixSize) fail("a frame shorter than its prefix", text.size());
-  const std::int32_t length = wire::readBigEndian32(frame.data());
-  if (length < 0 || static_cast<std::size_t>(length) != frame.size() - wire::kPrefixSize)
-    fail("a length prefix other than the payload's size", text.size());
-  const auto payload = std::span(frame).subspan(wire::kPrefixSize);
+  std::span<const std::uint8_t> payload;
+  if (const char* wrong = fuzzing::payloadOf(frame, payload)) fail(wrong, text.size());
   std::string back;
   try {
     back = wire::serverPayloadBytes(payload);
@@ -66,32 +36,14 @@ void check(meridian::server::protocol::FrameWriter& writer, const std::string& t
     fail("the client's reader refuses the frame", text.size());
   }
   if (back != text) fail("the client reads another text", text.size());
-  if (!zlibReads(payload, text)) fail("zlib does not read the text", text.size());
+  if (!fuzzing::zlibReads(payload, text)) fail("zlib does not read the text", text.size());
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  std::size_t at = 1;
-  std::uint32_t first = data[0];
-  if (data[0] & 0x80) {
-    std::uint32_t k = data[0] & 0x7Fu;
-    if (at < size) k = k << 8 | data[at++];
-    first = std::numeric_limits<std::uint32_t>::max() - k;
-  }
-  meridian::server::protocol::FrameWriter writer(first);
-  std::string text;
-  while (at <= size) {
-    const std::string_view rest(reinterpret_cast<const char*>(data + at), size - at);
-    const std::size_t end = std::min(rest.find(static_cast<char>(kSeparator)), rest.size());
-    text.clear();
-    if (end > 0) {
-      const auto key = static_cast<char>(rest[0]);
-      for (std::size_t i = 1; i < end; ++i) text += static_cast<char>(rest[i] ^ key);
-    }
-    check(writer, text);
-    at += end + 1;
-  }
+  fuzzing::forEachText(
+      data, size, [](std::uint32_t first) { return meridian::server::protocol::FrameWriter(first); },
+      [](meridian::server::protocol::FrameWriter& writer, const std::string& text) { check(writer, text); });
   return 0;
 }

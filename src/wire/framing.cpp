@@ -2,6 +2,7 @@
 
 #include "wire/checksum.h"
 #include "wire/code_points.h"
+#include "wire/quick_deflate.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -31,8 +32,7 @@ struct Codecs {
   // What zlib inflates a short payload into: kZlibInflateBelow and the room past the
   // end that its fast loop needs.
   std::array<std::uint8_t, 512 + 258> shortText;
-  Bytes room;    // what compressing writes into, the bound of the longest message so far
-  Bytes base64;  // a client text's base64, on its way into the compressor
+  Bytes room;  // what compressing writes into, the bound of the longest message so far
   Codecs() = default;
   Codecs(const Codecs&) = delete;
   Codecs& operator=(const Codecs&) = delete;
@@ -353,52 +353,6 @@ std::optional<std::size_t> claimedSize(std::span<const std::uint8_t> payload) {
   return readLittleEndian32(payload.data() + payload.size() - 4);
 }
 
-namespace {
-
-// Two base64 characters for every 12 bits, so that three bytes take two lookups.
-constexpr std::array<std::array<char, 2>, 4096> kEncodePairs = [] {
-  std::array<std::array<char, 2>, 4096> t{};
-  for (std::size_t i = 0; i < t.size(); ++i) t[i] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
-  return t;
-}();
-
-std::size_t base64Size(std::size_t bytes) { return 4 * ((bytes + 2) / 3); }
-
-// Writes the base64 of data at o, base64Size(data.size()) characters.
-void encodeBase64(std::span<const std::uint8_t> data, char* o) {
-  std::size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    // Two groups at a time: six bytes from one eight-byte load, eight characters in
-    // one store.
-    auto pair = [](std::uint64_t twelveBits) {
-      std::uint16_t p;
-      std::memcpy(&p, kEncodePairs[twelveBits & 0xFFF].data(), 2);
-      return std::uint64_t{p};
-    };
-    for (; i + 8 <= data.size(); i += 6, o += 8) {
-      std::uint64_t w;
-      std::memcpy(&w, data.data() + i, 8);
-      w = __builtin_bswap64(w);  // the six bytes from the top down
-      const std::uint64_t chars = pair(w >> 52) | pair(w >> 40) << 16 | pair(w >> 28) << 32 | pair(w >> 16) << 48;
-      std::memcpy(o, &chars, 8);
-    }
-  }
-  for (; i + 3 <= data.size(); i += 3, o += 4) {
-    const std::uint32_t n = std::uint32_t{data[i]} << 16 | std::uint32_t{data[i + 1]} << 8 | data[i + 2];
-    std::memcpy(o, kEncodePairs[n >> 12].data(), 2);
-    std::memcpy(o + 2, kEncodePairs[n & 0xFFF].data(), 2);
-  }
-  if (std::size_t rest = data.size() - i) {
-    std::uint32_t n = std::uint32_t{data[i]} << 16 | (rest == 2 ? std::uint32_t{data[i + 1]} << 8 : 0);
-    o[0] = kAlphabet[n >> 18];
-    o[1] = kAlphabet[n >> 12 & 63];
-    o[2] = rest == 2 ? kAlphabet[n >> 6 & 63] : '=';
-    o[3] = '=';
-  }
-}
-
-}  // namespace
-
 std::string base64Encode(std::span<const std::uint8_t> data) {
   std::string out(base64Size(data.size()), '\0');
   encodeBase64(data, out.data());
@@ -564,15 +518,11 @@ Bytes gzipFrame(std::span<const std::uint8_t> data, int level) {
 }  // namespace
 
 Bytes clientFrame(std::string_view text) {
-  // The base64 goes into the thread's buffer, not a string of its own: for a short
-  // message the allocation and copy cost about as much as the encoding.
-  Bytes& base64 = codecs().base64;
-  const std::size_t size = base64Size(text.size());
-  if (base64.size() < size) base64.resize(size);
-  encodeBase64(asBytes(text), reinterpret_cast<char*>(base64.data()));
-  Bytes out = gzipFrame(std::span(base64).first(size), kWireDeflateLevel);
-  if (base64.size() > kKeptCompressRoom) Bytes().swap(base64);
-  return out;
+  // Every size by the quick deflater: its code for base64 is made once, where a
+  // general deflater chooses codes for each frame and spends longer on that than on
+  // the letters.
+  static thread_local QuickDeflater deflater;
+  return deflater.base64Frame(text);
 }
 
 Bytes serverFrame(std::string_view text, int level) { return gzipFrame(asBytes(text), level); }

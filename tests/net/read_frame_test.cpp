@@ -252,9 +252,9 @@ TEST(WriteFrame, CarriesTheBase64OfTheUtf8TextInGzipAfterABigEndianLength) {
 TEST(WriteFrame, APayloadOf300BytesHasThePrefix0000012C) {
   EXPECT_EQ(Worker::INT2LE(300), (std::array<std::uint8_t, 4>{0x2C, 0x01, 0x00, 0x00}));
   EXPECT_EQ(Worker::INT2LE(-2), (std::array<std::uint8_t, 4>{0xFE, 0xFF, 0xFF, 0xFF}));
-  // Random letters barely compress, so some length gives a payload of exactly 300 bytes.
+  // Random letters compress by little, so some length gives a payload of exactly 300 bytes.
   for (unsigned seed = 1; seed < 50; ++seed) {
-    for (std::size_t n = 250; n < 300; ++n) {
+    for (std::size_t n = 150; n < 450; ++n) {
       Bytes frame = Worker::WriteFrame(letters(n, seed));
       if (frame.size() - 4 != 300) continue;
       EXPECT_EQ(slice(frame, 0, 4), (Bytes{0x00, 0x00, 0x01, 0x2C}));
