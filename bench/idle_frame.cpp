@@ -5,7 +5,10 @@
 // and each frame is the console's look at the records and the engine's frame. It
 // reports the frame's time and the heap allocations the main thread makes in it,
 // counted by a replaced global operator new (target: none); once with the caches warm
-// from the frame before, once emptied before each frame.
+// from the frame before, once emptied before each frame. Each both with the monsters
+// scripts/play spawns (within 100 m: some two dozen) and in a crowd (within 20 m: over a
+// hundred), so that the frame's cost per monster and its cost that no monster changes
+// can be told apart.
 //
 //   bench_idle_frame [--allocation-sites]   also prints where the steady frames'
 //                                           allocations were made, by their callers
@@ -102,12 +105,12 @@ constexpr double kFrame = 1.0 / 15.0;
 // The client in the world against its server; the server's clock runs until freeze().
 class IdleWorld {
  public:
-  IdleWorld() {
+  explicit IdleWorld(int spawnRadius) {
     Log::setConsoleEnabled(false);
     Engine::reset();
     server::ServerSettings settings = server::testing::quickServerSettings(dir_.path() / "server", 1);
     settings.manualClock = true;
-    settings.world.spawnRadius = 100;  // as scripts/play: the monsters stand around the player
+    settings.world.spawnRadius = spawnRadius;
     server_ = std::make_unique<server::GameServer>(settings);
     server_->start();
     Settings& client = Settings::current();
@@ -174,7 +177,7 @@ class IdleWorld {
 };
 
 void IdleFrame(benchmark::State& state) {
-  IdleWorld world;
+  IdleWorld world(static_cast<int>(state.range(1)));
   if (!world.enter()) {
     state.SkipWithError("the client did not enter the world");
     return;
@@ -209,7 +212,13 @@ void IdleFrame(benchmark::State& state) {
   state.counters["monsters"] = static_cast<double>(ClientLogic::ClientMonstersList.size());
 }
 
-BENCHMARK(IdleFrame)->Arg(0)->Arg(1)->ArgName("cold")->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(900);
+// A radius of 100 m is scripts/play's: the monsters stand around the player.
+BENCHMARK(IdleFrame)
+    ->ArgsProduct({{0, 1}, {100, 20}})
+    ->ArgNames({"cold", "spawn_radius"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Iterations(900);
 
 }  // namespace
 
