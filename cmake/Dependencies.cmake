@@ -63,6 +63,8 @@ set(MERIDIAN_CLIENT_APP_EXTRA_LIBS PkgConfig::TOMLPLUSPLUS)
 # stb (PNG screenshots). ImGui's SDL2 and OpenGL 3 backends come as sources with the
 # package; they are built here from where Debian puts them, not copied into the tree.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# Xlib itself, for what the window does when its X display goes away.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 set(IMGUI_BACKENDS_DIR /usr/share/doc/libimgui-dev/examples/backends CACHE PATH

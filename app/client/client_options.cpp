@@ -178,8 +178,9 @@ ParsedCommandLine parseClientCommandLine(int argc, const char* const* argv, cons
       "otherwise events and status lines are plain lines among the log on stderr. A summary of the run goes "
       "to stdout at the end.\nExit status: 0 when the frames or the time are used up or the server logs out; 1 "
       "when the network shuts down, the server refuses the connection (\"No!\"; with --reconnect only once "
-      "logged in, or when a login after reconnecting is refused) or the certificate is refused, or when "
-      "--replay-check finds an unexpected difference; 2 for a bad command line or a refused record; 128 + the "
+      "logged in, or when a login after reconnecting is refused) or the certificate is refused, when the "
+      "window's display goes away, or when --replay-check finds an unexpected difference; 2 for a bad command line or "
+      "a refused record; 128 + the "
       "signal after SIGINT or SIGTERM.");
   cli.set_version_flag("--version", std::string("meridian-client ") + MERIDIAN_VERSION, "print the version and exit");
   std::string configFile;

@@ -163,6 +163,12 @@ class WindowedClient {
     EXPECT_TRUE(process().readUntilPast(from, ".png\n", patience)) << process().output();
     return process().output().substr(from);
   }
+  // Stops the screen under the client, as a session that logs out does.
+  void loseScreen() {
+    ASSERT_TRUE(screen_) << failure_;
+    ASSERT_EQ(::kill(screen_->pid(), SIGTERM), 0);
+    screen_->wait();
+  }
   // A left click at pixels from the window's top left.
   void click(int x, int y) {
     xdotool("mousemove --window %1 " + std::to_string(x) + " " + std::to_string(y) + " click 1");
@@ -298,6 +304,28 @@ TEST(WindowEscape, OnePressWithNothingOpenOnlyAsksAndASecondOneLeaves) {
   // The game quits on that back press: the run ends long before its duration.
   ASSERT_TRUE(client.readUntilAfter("Escape pressed again", "Reconnections: ", patience)) << client.output();
   EXPECT_EQ(client.wait(), 0) << client.output();
+}
+
+TEST(WindowDisplayLoss, TheGameEndsWithStatusOneAndSaysWhyWhenItsDisplayGoesAway) {
+  const std::string xvfb = onPath("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is missing (Debian's xvfb): the window is not tested here";
+
+  ServerProcess server({"--seed", "5"});
+  TempDir dir;
+  WindowedClient windowed(
+      xvfb, server, dir,
+      {"--user", "lost", "--create-account", "lost@example.com", "--character", "Lost", "--duration", "300"});
+  ChildProcess& client = windowed.process();
+  const std::chrono::seconds patience(120);
+  if (!client.readUntil("Scene: encounter", patience)) {
+    if (std::string why = windowed.unavailable(); !why.empty()) GTEST_SKIP() << why;
+    FAIL() << "not in the game:\n" << client.output();
+  }
+  windowed.loseScreen();
+  // Xlib's own handler exited under the running threads, which crashed on the way out.
+  EXPECT_EQ(client.wait(), 1) << client.output();
+  EXPECT_NE(client.output().find("The display :"), std::string::npos) << client.output();
+  EXPECT_NE(client.output().find(" went away; the game ends without its summary"), std::string::npos);
 }
 
 // The latitudes the server told of the character of this name, in order, as the log

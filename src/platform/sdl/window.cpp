@@ -17,6 +17,7 @@
 #include "platform/engine/log.h"
 #include "platform/gl/read_pixels.h"
 #include "platform/gl/scene_renderer.h"
+#include "platform/sdl/display_loss.h"
 #include "platform/sdl/scene_labels.h"
 #include "platform/sdl/touch_taps.h"
 
@@ -115,6 +116,7 @@ Window::Window(const WindowSettings& settings, UiSkin skin) : state_(std::make_u
     state_.reset();
     throw std::runtime_error("cannot open a window: no display (SDL's video driver: " + name + ")");
   }
+  if (std::strcmp(driver, "x11") == 0) endTheGameOnALostDisplay();
   if (SDL_GL_LoadLibrary(nullptr) != 0) throw failure("no OpenGL library");
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
