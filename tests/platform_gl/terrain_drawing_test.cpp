@@ -96,5 +96,18 @@ TEST_F(TerrainDrawingTest, TheGroundGridShowsWhereNoTerrainIs) {
   EXPECT_GT(bare.count([&](int x, int y) { return isGrid(bare, x, y); }, edge + 2, 0, kWidth, kHeight), 50);
 }
 
+TEST_F(TerrainDrawingTest, AnEyeInTheGroundsPlaneDrawsNoGridLineAcrossTheScreen) {
+  // A scene without a world: its camera at the origin, looking level.
+  Transform& eye = camera({0, 0, 0}, {0, 0, 10}).transform();
+  const testing::Frame frame = draw();
+  EXPECT_EQ(frame.count([&](int x, int y) { return isGrid(frame, x, y); }, 0, 0, kWidth, kHeight), 0);
+  EXPECT_EQ(renderer().stats().gridLines, 0);
+  // A metre up the grid is there again.
+  eye.setPosition({0, 1, 0});
+  eye.lookAt({0, 0, 10});
+  draw();
+  EXPECT_GT(renderer().stats().gridLines, 0);
+}
+
 }  // namespace
 }  // namespace meridian

@@ -144,6 +144,8 @@ const glm::vec3 kLightDirection = glm::normalize(glm::vec3(0.4f, 1.0f, -0.6f));
 constexpr float kGridReach = 2000.0f;
 constexpr float kGridSpacing = 10.0f;
 constexpr float kMaxGridLinesEachWay = 100.0f;
+// Eyes nearer the ground's plane than this see it edge-on.
+constexpr float kEdgeOnHeight = 1e-3f;
 // How far, in its own heights, a label's text may reach beside its centre.
 constexpr float kLabelReachInHeights = 10.0f;
 
@@ -637,7 +639,13 @@ void SceneRenderer::State::gatherGridAndLines(const View& view) {
   const float reach = std::min(view.farClip, kGridReach);
   float spacing = kGridSpacing;
   while (reach / spacing > kMaxGridLinesEachWay) spacing *= 2.0f;
-  buildGroundGrid({focus.x, focus.z}, reach, spacing, footprints, gridEnds, gridScratch);
+  // An eye in the ground's plane (a scene without a world, its camera at the origin)
+  // sees the grid edge-on: one stray line across the screen, which shows nothing.
+  if (std::abs(view.eye.y) < kEdgeOnHeight) {
+    gridEnds.clear();
+  } else {
+    buildGroundGrid({focus.x, focus.z}, reach, spacing, footprints, gridEnds, gridScratch);
+  }
   const glm::vec4 gridColor = rgba(kGridColor);
   for (glm::vec2 end : gridEnds) flat.push_back({{end.x, 0.0f, end.y}, gridColor});
   stats.gridLines = static_cast<int>(gridEnds.size() / 2);
