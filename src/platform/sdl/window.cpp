@@ -18,6 +18,7 @@
 #include "platform/gl/read_pixels.h"
 #include "platform/gl/scene_renderer.h"
 #include "platform/sdl/display_loss.h"
+#include "platform/sdl/key_trickle.h"
 #include "platform/sdl/scene_labels.h"
 #include "platform/sdl/touch_taps.h"
 
@@ -87,6 +88,9 @@ struct Window::State {
   ImGuiStyle baseStyle;
   bool fingerSized = false;
   TouchTaps taps{pixelsOf(kTapSlopMillimetres, 96.0f)};
+  KeyTrickle trickle;
+  // The event that ended the last frame's batch, first of the next.
+  std::optional<SDL_Event> heldBack;
 
   ~State() {
     scene.reset();
@@ -250,8 +254,29 @@ bool Window::pollEvents() {
   if (Screen::width() != width() || Screen::height() != height()) Screen::setSize(width(), height());
   SDL_Event event;
   const ImGuiIO& io = ImGui::GetIO();
-  while (SDL_PollEvent(&event)) {
+  state_->trickle.nextFrame();
+  const auto next = [this](SDL_Event& e) {
+    if (!state_->heldBack) return SDL_PollEvent(&e) != 0;
+    e = *std::exchange(state_->heldBack, std::nullopt);
+    return true;
+  };
+  while (next(event)) {
+    if (state_->trickle.holdsBack(event)) {
+      // The rest stays queued behind it, in order.
+      state_->heldBack = event;
+      break;
+    }
     ImGui_ImplSDL2_ProcessEvent(&event);
+    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+      // The backend takes the modifiers as they are once SDL has read every waiting
+      // event, after a quick Ctrl+A's release too; the event's are those it came with.
+      ImGuiIO& keys = ImGui::GetIO();
+      const Uint16 mod = event.key.keysym.mod;
+      keys.KeyShift = (mod & KMOD_SHIFT) != 0;
+      keys.KeyCtrl = (mod & KMOD_CTRL) != 0;
+      keys.KeyAlt = (mod & KMOD_ALT) != 0;
+      keys.KeySuper = (mod & KMOD_GUI) != 0;
+    }
     switch (event.type) {
       case SDL_QUIT: state_->closed = true; break;
       case SDL_WINDOWEVENT:
