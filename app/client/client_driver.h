@@ -31,6 +31,9 @@ class ClientDriver {
   // reason says why in a person's words.
   bool gaveUp() const { return !giveUpReason_.empty(); }
   const std::string& giveUpReason() const { return giveUpReason_; }
+  // A new account's name taken is no news: the plan then logs in with the same pair,
+  // most likely this person's own account from an earlier run.
+  bool expectsATakenName() const { return !plan_.createAccountEmail.empty() && !loginAfterCreation_; }
 
  private:
   void actInMainMenu();

@@ -204,8 +204,13 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
     return refuse(e);
   }
   if (view)
-    console->setEventListener([&view](const GameEvent& event) {
-      if (view) view->notice(event);
+    console->setEventListener([&view, &driver](const GameEvent& event) {
+      if (!view) return;
+      if (event.kind == GameEvent::Kind::EntryRefused && event.text == kAccountNameTaken && driver &&
+          driver->expectsATakenName()) {
+        return;
+      }
+      view->notice(event);
     });
   // A person at the window walks the simulated phone, unless the autoplayer does.
   std::shared_ptr<SimulatedLocationService> walkable;

@@ -6,6 +6,7 @@
 #include "items/inventory_instance.h"
 #include "platform/engine/scene_manager.h"
 #include "quests/active_quest_stage.h"
+#include "wire/message_forms.h"
 #include "wire/text.h"
 #include "world/character_instance.h"
 
@@ -39,6 +40,7 @@ std::vector<GameEvent> GameEventFinder::find() {
   findItems(events);
   findQuests(events);
   findLevel(events);
+  findEntryRefusal(events);
   return events;
 }
 
@@ -177,6 +179,23 @@ void GameEventFinder::findLevel(std::vector<GameEvent>& events) {
   totals_.levelsGained += self->level - level_;
   level_ = self->level;
   events.push_back({Kind::LevelGained, "Level gained: " + text::formatInt(level_)});
+}
+
+void GameEventFinder::findEntryRefusal(std::vector<GameEvent>& events) {
+  if (ClientLogic::entryRefusals == entryRefusals_) return;
+  // A fresh client's count starts again from 0.
+  const bool fresh = ClientLogic::entryRefusals > entryRefusals_;
+  entryRefusals_ = ClientLogic::entryRefusals;
+  if (!fresh) return;
+  namespace keyword = wire::keyword;
+  const std::string& refusal = ClientLogic::lastEntryRefusal;
+  if (refusal == keyword::kAccountCreateFailInUse) {
+    events.push_back({Kind::EntryRefused, std::string(kAccountNameTaken)});
+  } else if (refusal == keyword::kAccountCreateFailWtf) {
+    events.push_back({Kind::EntryRefused, "No new account: the server refused it"});
+  } else {
+    events.push_back({Kind::EntryRefused, "Login refused: wrong user name or password"});
+  }
 }
 
 }  // namespace meridian::app

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -30,6 +31,8 @@ struct GameEvent {
     Error,
     PlayerDefeated,
     PlayerRevived,
+    // The server refused a login or a new account: the text says which, and why.
+    EntryRefused,
     // A replay's speed changed, or it paused or went on (told by the run, not found).
     ReplayControl
   };
@@ -38,6 +41,9 @@ struct GameEvent {
   std::string text;
   bool operator==(const GameEvent&) const = default;
 };
+
+// What the refusal of a new account whose name is taken reads as.
+inline constexpr std::string_view kAccountNameTaken = "No new account: that user name is taken";
 
 class GameEventFinder {
  public:
@@ -80,6 +86,7 @@ class GameEventFinder {
   void findItems(std::vector<GameEvent>& events);
   void findQuests(std::vector<GameEvent>& events);
   void findLevel(std::vector<GameEvent>& events);
+  void findEntryRefusal(std::vector<GameEvent>& events);
 
   Totals totals_;
   std::uint64_t frame_ = 0;
@@ -98,6 +105,7 @@ class GameEventFinder {
   // Whether the player's own character (its UID) stood at the last look.
   std::int64_t standingOfUID_ = -1;
   bool standing_ = false;
+  std::uint64_t entryRefusals_ = 0;
 
   std::mutex logMutex_;
   std::vector<GameEvent> logged_;

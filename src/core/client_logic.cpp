@@ -38,6 +38,7 @@ float ClientLogic::avgLocalMonsters = 0.0f;
 bool ClientLogic::logoutReceived = false;
 std::optional<std::string> ClientLogic::connectionRefusal;
 std::string ClientLogic::lastEntryRefusal;
+std::uint64_t ClientLogic::entryRefusals = 0;
 
 namespace {
 
@@ -130,6 +131,7 @@ void ClientLogic::resetClassState() {
   logoutReceived = false;
   connectionRefusal.reset();
   lastEntryRefusal.clear();
+  entryRefusals = 0;
   effectsIndicatorUpdateRequested = false;
 }
 

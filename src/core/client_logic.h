@@ -58,6 +58,8 @@ class ClientLogic : public Component {
   // "LFLBD", "ACCOUNTCREATEFAILINUSE", "ACCOUNTCREATEFAILWTF"), for an application
   // that reports it; "" until one comes.
   static std::string lastEntryRefusal;
+  // How many such refusals came, so that one like the last is told apart.
+  static std::uint64_t entryRefusals;
   // An effect message changed what the effect icons show; cleared by the layout pass.
   static bool effectsIndicatorUpdateRequested;
 

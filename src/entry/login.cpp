@@ -139,14 +139,18 @@ void ClientLogic::rememberLoginCredential() {
   }
 }
 
-// The login was refused; the busy indicator stays as it is.
+// The login was refused. The busy indicator goes, as for the account form's refusals:
+// the answer has come, and nothing more is on its way.
 void ClientLogic::handleLoginFailed(const std::string& msg) {
   lastEntryRefusal = std::string(text::keyword(msg));
+  ++entryRefusals;
   accountForm().fieldPassword->text.clear();
+  busy::hide();
 }
 
 void ClientLogic::handleAccountFailUnknown(const std::string&) {
   lastEntryRefusal = wire::keyword::kAccountCreateFailWtf;
+  ++entryRefusals;
   busy::hide();
   Log::info("handleAccountFailUnknown(String msg)");
   Application::stopActivityIndicator();
@@ -154,6 +158,7 @@ void ClientLogic::handleAccountFailUnknown(const std::string&) {
 
 void ClientLogic::handleAccountFailInUse(const std::string&) {
   lastEntryRefusal = wire::keyword::kAccountCreateFailInUse;
+  ++entryRefusals;
   busy::hide();
   Log::info("handleAccountFailInUse (String msg)");
   Application::stopActivityIndicator();

@@ -14,6 +14,7 @@
 #include "platform/engine/scene_manager.h"
 #include "quests/active_quest_stage.h"
 #include "support/engine_test.h"
+#include "wire/message_forms.h"
 #include "world/character_instance.h"
 #include "world/world_fixture.h"
 
@@ -224,6 +225,27 @@ TEST_F(GameEventFinderInPlay, AMonsterWithoutLootFallingIsADefeatADespawnedOneIs
   EXPECT_TRUE(ClientLogic::ClientMonstersList.empty()) << "the fallen wolf is cleared away";
   EXPECT_EQ(finder.find(), Events{});
   EXPECT_EQ(finder.totals().monstersDefeated, 1);
+}
+
+TEST_F(GameEventFinderTest, EachRefusalOfALoginOrANewAccountIsTold) {
+  GameEventFinder finder(false);
+  finder.find();
+  const auto refuse = [](std::string_view keyword) {
+    ClientLogic::lastEntryRefusal = std::string(keyword);
+    ++ClientLogic::entryRefusals;
+  };
+  const std::pair<std::string_view, std::string> cases[] = {
+      {wire::keyword::kLoginFailed, "Login refused: wrong user name or password"},
+      // The same again is told again: the person tried again.
+      {wire::keyword::kLoginFailed, "Login refused: wrong user name or password"},
+      {wire::keyword::kAccountCreateFailInUse, std::string(kAccountNameTaken)},
+      {wire::keyword::kAccountCreateFailWtf, "No new account: the server refused it"},
+  };
+  for (const auto& [keyword, text] : cases) {
+    refuse(keyword);
+    EXPECT_EQ(finder.find(), (Events{{Kind::EntryRefused, text}})) << keyword;
+  }
+  EXPECT_EQ(finder.find(), Events{});
 }
 
 TEST_F(GameEventFinderTest, WarningsAndErrorsOfTheLogButNotItsTraces) {

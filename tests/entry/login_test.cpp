@@ -188,7 +188,7 @@ TEST_F(MainMenuTest, AccountAnswers) {
   }
 }
 
-TEST_F(MainMenuTest, RefusedLoginClearsTheAccountPasswordOnly) {
+TEST_F(MainMenuTest, RefusedLoginClearsTheAccountPasswordOnlyAndEndsTheWait) {
   enter(assets::kMainMenu);
   for (const char* keyword : {"LFL", "LFLBD"}) {
     // Typed on the new-user panel, which is hidden again when the answer comes.
@@ -202,7 +202,8 @@ TEST_F(MainMenuTest, RefusedLoginClearsTheAccountPasswordOnly) {
     showNewUserPanel();
     EXPECT_EQ(widget(assets::kAccountPassword).text, "") << keyword;
     EXPECT_EQ(widget(assets::kLoginPassword).text, "login") << keyword;
-    EXPECT_TRUE(busy()) << keyword;
+    // The answer has come: a spinner left turning would tell the person to wait on.
+    EXPECT_FALSE(busy()) << keyword;
   }
 }
 
