@@ -68,6 +68,7 @@ void ClientConsole::watch() {
 
 void ClientConsole::idle() {
   for (const GameEvent& event : finder_.find()) {
+    if (noNews_ && noNews_(event)) continue;
     show(event.text, true);
     if (listener_) listener_(event);
   }
@@ -132,7 +133,9 @@ void ClientConsole::sampleRates(Clock::time_point now) {
 
 void ClientConsole::finish() {
   if (finished_) return;
-  for (const GameEvent& event : finder_.find()) show(event.text, true);
+  for (const GameEvent& event : finder_.find()) {
+    if (!noNews_ || !noNews_(event)) show(event.text, true);
+  }
   ended_ = Clock::now();
   sampleRates(ended_);
   const StatusLine status = statusNow();

@@ -47,6 +47,8 @@ class ClientConsole {
   void idle();
   // Also hears of each event as it is shown (the window's notices).
   void setEventListener(std::function<void(const GameEvent&)> listener) { listener_ = std::move(listener); }
+  // Events for which this says true are no news: neither shown nor passed on.
+  void setEventFilter(std::function<bool(const GameEvent&)> noNews) { noNews_ = std::move(noNews); }
   // Shown in place of the connection's state on the status line; empty: the state again.
   void setConnectionNote(std::string note) { connectionNote_ = std::move(note); }
   // After the last frame: the events left, and the last status line as a line of its
@@ -96,6 +98,7 @@ class ClientConsole {
   std::ostream noticeStream_{&noticeBuffer_};
   bool finished_ = false;
   std::function<void(const GameEvent&)> listener_;
+  std::function<bool(const GameEvent&)> noNews_;
   std::string connectionNote_;
   // Event lines waiting for the next refresh (terminal only).
   std::string waiting_;

@@ -204,14 +204,14 @@ int runClient(const ClientOptions& options, const StopSignal& stop, std::ostream
     return refuse(e);
   }
   if (view)
-    console->setEventListener([&view, &driver](const GameEvent& event) {
-      if (!view) return;
-      if (event.kind == GameEvent::Kind::EntryRefused && event.text == kAccountNameTaken && driver &&
-          driver->expectsATakenName()) {
-        return;
-      }
-      view->notice(event);
+    console->setEventListener([&view](const GameEvent& event) {
+      if (view) view->notice(event);
     });
+  // A new account's name taken is no news to a plan that then logs in with it.
+  console->setEventFilter([&driver](const GameEvent& event) {
+    return event.kind == GameEvent::Kind::EntryRefused && event.text == kAccountNameTaken && driver &&
+           driver->expectsATakenName();
+  });
   // A person at the window walks the simulated phone, unless the autoplayer does.
   std::shared_ptr<SimulatedLocationService> walkable;
   if (view && !options.autoplay && !replay) walkable = walkablePhone(Settings::current().gps, devices);

@@ -215,6 +215,7 @@ TEST_F(ClientAgainstDevelopmentServer, NewPlayerGetsInAndComesBackLater) {
     EXPECT_NE(client.output().find("meridian-client: the server refused the login: wrong user name or password"),
               std::string::npos)
         << client.output();
+    EXPECT_NE(client.output().find("event: Login refused: wrong user name or password"), std::string::npos);
   }
   {
     // Later: the same account again goes straight into the game with its character.
@@ -222,6 +223,8 @@ TEST_F(ClientAgainstDevelopmentServer, NewPlayerGetsInAndComesBackLater) {
     ASSERT_TRUE(client.readUntil("exists already; logging in")) << client.output();
     ASSERT_TRUE(client.readUntil("Showing scene encounter")) << client.output();
     EXPECT_EQ(client.output().find("Showing scene Character_select"), std::string::npos);
+    // The name taken was expected: it is no news.
+    EXPECT_EQ(client.output().find("No new account"), std::string::npos) << client.output();
     // The server going down tells its players "LOGOUT": a clean end.
     gameServer->stop();
     EXPECT_EQ(client.wait(), 0) << client.output();
