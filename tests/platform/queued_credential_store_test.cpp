@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,48 +16,74 @@
 namespace meridian {
 namespace {
 
-// What the backend was asked, in order; it outlives the store that owns the backend.
+// What the backend was asked, in order, and its gate; it outlives the store that owns
+// the backend.
 struct Journal {
   std::mutex mutex;
+  std::condition_variable changed;
   std::vector<std::string> calls;
   std::optional<StoredCredential> entry;
+  bool open = false;
+  bool givenUp = false;
   void add(const std::string& call) {
     std::lock_guard lock(mutex);
     calls.push_back(call);
   }
+  void openGate() {
+    {
+      std::lock_guard lock(mutex);
+      open = true;
+    }
+    changed.notify_all();
+  }
 };
 
-// An in-memory backend whose first save waits for a gate, as a keyring's dialog would.
+// An in-memory backend whose saves wait for a gate, as a keyring's dialog waits for
+// the person, unless the store gives up.
 class GatedStore final : public CredentialStore {
  public:
-  GatedStore(std::shared_ptr<Journal> journal, std::shared_future<void> gate)
-      : journal_(std::move(journal)), gate_(std::move(gate)) {}
+  explicit GatedStore(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
   bool save(const StoredCredential& credential) override {
+    std::unique_lock lock(journal_->mutex);
     // Far longer than any run takes; it only bounds a broken store's hang.
-    if (gate_.wait_for(std::chrono::seconds(30)) != std::future_status::ready) journal_->add("gate never opened");
-    journal_->add("save " + credential.userName);
+    if (!journal_->changed.wait_for(lock, std::chrono::seconds(30),
+                                    [this] { return journal_->open || journal_->givenUp; })) {
+      journal_->calls.push_back("gate never opened");
+    }
+    if (journal_->givenUp) {
+      journal_->calls.push_back("save " + credential.userName + " given up");
+      return false;
+    }
+    journal_->calls.push_back("save " + credential.userName);
     journal_->entry = credential;
     return true;
   }
   std::optional<StoredCredential> load() override {
-    journal_->add("load");
+    std::lock_guard lock(journal_->mutex);
+    journal_->calls.push_back("load");
     return journal_->entry;
   }
   void remove() override {
-    journal_->add("remove");
+    std::lock_guard lock(journal_->mutex);
+    journal_->calls.push_back("remove");
     journal_->entry.reset();
+  }
+  void giveUp() override {
+    {
+      std::lock_guard lock(journal_->mutex);
+      journal_->givenUp = true;
+    }
+    journal_->changed.notify_all();
   }
 
  private:
   std::shared_ptr<Journal> journal_;
-  std::shared_future<void> gate_;
 };
 
 TEST(QueuedCredentialStore, SavesWithoutWaitingAndKeepsTheOrderAsked) {
   auto journal = std::make_shared<Journal>();
-  std::promise<void> gate;
   {
-    QueuedCredentialStore store(std::make_unique<GatedStore>(journal, gate.get_future().share()));
+    QueuedCredentialStore store(std::make_unique<GatedStore>(journal));
     // Taken at once, though the backend cannot finish it yet.
     EXPECT_TRUE(store.save({"alice", "a"}));
     store.remove();
@@ -65,23 +92,30 @@ TEST(QueuedCredentialStore, SavesWithoutWaitingAndKeepsTheOrderAsked) {
       std::lock_guard lock(journal->mutex);
       EXPECT_TRUE(journal->calls.empty());
     }
-    gate.set_value();
+    journal->openGate();
     // A load sees everything asked before it.
     EXPECT_EQ(store.load(), (StoredCredential{"bob", "b"}));
     store.remove();
-    EXPECT_TRUE(store.save({"carol", "c"}));
+    EXPECT_EQ(store.load(), std::nullopt);
   }
-  // What was queued when the store went was done first.
-  EXPECT_EQ(journal->calls,
-            (std::vector<std::string>{"save alice", "remove", "save bob", "load", "remove", "save carol"}));
-  EXPECT_EQ(journal->entry, (StoredCredential{"carol", "c"}));
+  EXPECT_EQ(journal->calls, (std::vector<std::string>{"save alice", "remove", "save bob", "load", "remove", "load"}));
+}
+
+TEST(QueuedCredentialStore, GoingGivesUpASaveThatWaitsOnThePerson) {
+  auto journal = std::make_shared<Journal>();
+  {
+    QueuedCredentialStore store(std::make_unique<GatedStore>(journal));
+    EXPECT_TRUE(store.save({"alice", "a"}));
+    EXPECT_TRUE(store.save({"bob", "b"}));
+    // The game ends with the keyring's dialog still unanswered.
+  }
+  EXPECT_EQ(journal->calls, (std::vector<std::string>{"save alice given up", "save bob given up"}));
+  EXPECT_EQ(journal->entry, std::nullopt);
 }
 
 TEST(QueuedCredentialStore, ALoadOfAnEmptyStoreIsNone) {
   auto journal = std::make_shared<Journal>();
-  std::promise<void> gate;
-  gate.set_value();
-  QueuedCredentialStore store(std::make_unique<GatedStore>(journal, gate.get_future().share()));
+  QueuedCredentialStore store(std::make_unique<GatedStore>(journal));
   EXPECT_EQ(store.load(), std::nullopt);
 }
 

@@ -45,8 +45,8 @@ using Attributes = std::unique_ptr<GHashTable, HashTableUnref>;
 Attributes allEntries() { return Attributes(secret_attributes_build(&schema(), "application", kApplication, nullptr)); }
 
 // The session's Secret Service, or none with the reason in `error`.
-ServicePtr connect(ErrorSlot& error) {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+ServicePtr connect(ErrorSlot& error, GCancellable* cancellable) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, error.out());
   if (!bus) return nullptr;
   // The session bus going away must not end the game with it.
   g_dbus_connection_set_exit_on_close(bus, FALSE);
@@ -55,15 +55,21 @@ ServicePtr connect(ErrorSlot& error) {
     g_set_error_literal(error.out(), G_IO_ERROR, G_IO_ERROR_CLOSED, "the session bus has gone away");
     return nullptr;
   }
-  ServicePtr service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
+  ServicePtr service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, error.out()));
   g_object_unref(bus);
   return service;
 }
 
 }  // namespace
 
+SecretServiceCredentialStore::SecretServiceCredentialStore() : cancellable_(g_cancellable_new()) {}
+
+SecretServiceCredentialStore::~SecretServiceCredentialStore() { g_object_unref(cancellable_); }
+
+void SecretServiceCredentialStore::giveUp() { g_cancellable_cancel(cancellable_); }
+
 void SecretServiceCredentialStore::markUnavailable(const std::string& reason) {
-  if (unavailable_) return;
+  if (unavailable_ || g_cancellable_is_cancelled(cancellable_)) return;
   unavailable_ = true;
   Log::warning("No protected credential store, the login is not remembered: " + reason);
 }
@@ -71,13 +77,13 @@ void SecretServiceCredentialStore::markUnavailable(const std::string& reason) {
 bool SecretServiceCredentialStore::save(const StoredCredential& credential) {
   if (unavailable_) return false;
   ErrorSlot error;
-  ServicePtr service = connect(error);
+  ServicePtr service = connect(error, cancellable_);
   if (!service) {
     markUnavailable(error.text());
     return false;
   }
   // One entry only: an earlier login of another user goes first.
-  secret_service_clear_sync(service.get(), &schema(), allEntries().get(), nullptr, error.out());
+  secret_service_clear_sync(service.get(), &schema(), allEntries().get(), cancellable_, error.out());
   if (error.error) {
     markUnavailable(error.text());
     return false;
@@ -87,7 +93,7 @@ bool SecretServiceCredentialStore::save(const StoredCredential& credential) {
   SecretValue* value =
       secret_value_new(credential.password.data(), static_cast<gssize>(credential.password.size()), "text/plain");
   gboolean stored = secret_service_store_sync(service.get(), &schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
-                                              "Meridian login", value, nullptr, error.out());
+                                              "Meridian login", value, cancellable_, error.out());
   secret_value_unref(value);
   if (!stored) {
     markUnavailable(error.text());
@@ -99,15 +105,15 @@ bool SecretServiceCredentialStore::save(const StoredCredential& credential) {
 std::optional<StoredCredential> SecretServiceCredentialStore::load() {
   if (unavailable_) return std::nullopt;
   ErrorSlot error;
-  ServicePtr service = connect(error);
+  ServicePtr service = connect(error, cancellable_);
   if (!service) {
     markUnavailable(error.text());
     return std::nullopt;
   }
   GList* items = secret_service_search_sync(
       service.get(), &schema(), allEntries().get(),
-      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
-      error.out());
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+      cancellable_, error.out());
   if (error.error) {
     markUnavailable(error.text());
     return std::nullopt;
@@ -132,12 +138,12 @@ std::optional<StoredCredential> SecretServiceCredentialStore::load() {
 void SecretServiceCredentialStore::remove() {
   if (unavailable_) return;
   ErrorSlot error;
-  ServicePtr service = connect(error);
+  ServicePtr service = connect(error, cancellable_);
   if (!service) {
     markUnavailable(error.text());
     return;
   }
-  secret_service_clear_sync(service.get(), &schema(), allEntries().get(), nullptr, error.out());
+  secret_service_clear_sync(service.get(), &schema(), allEntries().get(), cancellable_, error.out());
   if (error.error) markUnavailable(error.text());
 }
 

@@ -41,6 +41,7 @@ QueuedCredentialStore::~QueuedCredentialStore() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
+  backend_->giveUp();
   wake_.notify_one();
   thread_.join();
 }

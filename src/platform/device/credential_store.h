@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+struct _GCancellable;
+
 namespace meridian {
 
 struct StoredCredential {
@@ -30,6 +32,9 @@ class CredentialStore {
   virtual std::optional<StoredCredential> load() = 0;
   // Forgets the remembered entry, if there is one.
   virtual void remove() = 0;
+  // From any thread: the store is going, so what is under way and all that follows
+  // ends at once, done or not (a dialog nobody answers must not keep the game open).
+  virtual void giveUp() {}
 
   // The store the client uses; an in-memory one after every engine reset.
   static CredentialStore& current();
@@ -50,7 +55,7 @@ class InMemoryCredentialStore final : public CredentialStore {
 // wait on the desktop's own dialog (a keyring to create or unlock) for as long as the
 // person takes to answer it, and the game must go on meanwhile: save and remove
 // return at once, true meaning taken. A load waits for what was asked before it.
-// Whatever is queued is done before the store goes.
+// When the store goes, the other store gives up what is still under way or queued.
 class QueuedCredentialStore final : public CredentialStore {
  public:
   explicit QueuedCredentialStore(std::unique_ptr<CredentialStore> backend);
@@ -78,17 +83,25 @@ class QueuedCredentialStore final : public CredentialStore {
 // remembers nothing and says so once, at warning level.
 class SecretServiceCredentialStore final : public CredentialStore {
  public:
+  SecretServiceCredentialStore();
+  ~SecretServiceCredentialStore() override;
+  SecretServiceCredentialStore(const SecretServiceCredentialStore&) = delete;
+  SecretServiceCredentialStore& operator=(const SecretServiceCredentialStore&) = delete;
+
   // The schema under which the entry is filed.
   static constexpr const char* kSchemaName = "org.meridian.Credential";
 
   bool save(const StoredCredential& credential) override;
   std::optional<StoredCredential> load() override;
   void remove() override;
+  // Cancels the call under way, with any dialog it opened, and every later one.
+  void giveUp() override;
 
  private:
-  // Logs the warning once and stops using the service.
+  // Logs the warning once and stops using the service; a call given up says nothing.
   void markUnavailable(const std::string& reason);
   bool unavailable_ = false;
+  _GCancellable* cancellable_;
 };
 
 }  // namespace meridian
