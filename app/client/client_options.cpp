@@ -60,7 +60,8 @@ std::string readWithin(const std::string& path, std::size_t most, const char* mo
 
 // A command-line check that the named file can be read within `most` bytes.
 CLI::Validator readableWithin(std::size_t most, const char* mostText) {
-  // Unnamed, so that the help's placeholder stays FILE; the option's own text gives the bound.
+  // The validator has no name of its own, so the help shows the option's type name (FILE)
+  // rather than the validator's; the option's text states the size bound.
   return CLI::Validator([most, mostText](std::string& path) { return readWithin(path, most, mostText); }, "");
 }
 
