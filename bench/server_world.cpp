@@ -6,6 +6,7 @@
 #include "server/log.h"
 #include "server/protocol/frame_writer.h"
 #include "server/protocol/messages.h"
+#include "server/server_test_support.h"
 #include "server/store/password_hash.h"
 #include "server/store/store.h"
 #include "server/world/terrain.h"
@@ -88,21 +89,10 @@ BENCHMARK(WorldSecond)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
-protocol::MonsterLong sampleMonster() {
-  protocol::MonsterLong m;
-  m.uid = 2'000'000'000'123;
-  m.name = "Grey Wolf";
-  m.latitude = 47.37712345;
-  m.longitude = 8.54198765;
-  m.hp = m.maxHp = 54;
-  m.state = "wander";
-  return m;
-}
-
 // A report framed by the wire codec, and by the server's writer of short frames,
 // which the world's messages go through; bytes: the frame's size.
 void FrameMonsterLong(benchmark::State& state) {
-  const protocol::MonsterLong m = sampleMonster();
+  const protocol::MonsterLong m = server::testing::sampleMonster();
   std::size_t bytes = 0;
   for (auto _ : state) {
     wire::Bytes frame = wire::serverFrame(protocol::monsterLong(m));
@@ -114,7 +104,7 @@ void FrameMonsterLong(benchmark::State& state) {
 BENCHMARK(FrameMonsterLong);
 
 void ServerFrameMonsterLong(benchmark::State& state) {
-  const protocol::MonsterLong m = sampleMonster();
+  const protocol::MonsterLong m = server::testing::sampleMonster();
   std::size_t bytes = 0;
   for (auto _ : state) {
     wire::Bytes frame = protocol::serverFrame(protocol::monsterLong(m));
@@ -126,7 +116,7 @@ void ServerFrameMonsterLong(benchmark::State& state) {
 BENCHMARK(ServerFrameMonsterLong);
 
 void FormatMonsterLong(benchmark::State& state) {
-  const protocol::MonsterLong m = sampleMonster();
+  const protocol::MonsterLong m = server::testing::sampleMonster();
   for (auto _ : state) benchmark::DoNotOptimize(protocol::monsterLong(m));
 }
 BENCHMARK(FormatMonsterLong);

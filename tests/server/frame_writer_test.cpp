@@ -11,6 +11,7 @@
 #include "server/protocol/frame_writer.h"
 #include "server/protocol/messages.h"
 #include "server/world/rng.h"
+#include "server_test_support.h"
 #include "wire/framing.h"
 
 namespace meridian::server::protocol {
@@ -29,17 +30,6 @@ std::string randomText(Rng& rng, std::size_t size, int alphabet) {
   return s;
 }
 
-MonsterLong sampleMonster() {
-  MonsterLong m;
-  m.uid = 2'000'000'000'123;
-  m.name = "Grey Wolf";
-  m.latitude = 47.37712345;
-  m.longitude = 8.54198765;
-  m.hp = m.maxHp = 54;
-  m.state = "wander";
-  return m;
-}
-
 TEST(FrameWriter, FramesReadBackAsTheirTexts) {
   Rng rng(7);
   std::string everyByte;
@@ -50,7 +40,7 @@ TEST(FrameWriter, FramesReadBackAsTheirTexts) {
       {"empty", ""},
       {"shorter than a match", "abc"},
       {"one match's length", "abcd"},
-      {"a report", monsterLong(sampleMonster())},
+      {"a report", monsterLong(testing::sampleMonster())},
       {"a player's report", playerShort({})},
       {"one byte repeated (matches at distance 1, many of the longest)", std::string(1000, 'x')},
       {"every byte, twice (the nine-bit literals)", everyByte},
@@ -97,7 +87,7 @@ TEST(FrameWriter, TheTableOfEarlierFramesIsNeverFollowed) {
 
 TEST(FrameWriter, AReportComesOutShorterThanItsText) {
   // Literals alone would take more than a byte each: the matches must be found.
-  const std::string report = monsterLong(sampleMonster());
+  const std::string report = monsterLong(testing::sampleMonster());
   const wire::Bytes frame = serverFrame(report);
   EXPECT_EQ(readBack(frame), report);
   EXPECT_LT(frame.size(), report.size());

@@ -9,12 +9,25 @@
 #include <string_view>
 #include <vector>
 
+#include "server/protocol/messages.h"
 #include "server/world/outbox.h"
 #include "wire/text.h"
 
 namespace meridian::server::testing {
 
 inline std::string_view keywordOf(std::string_view message) { return text::keyword(message); }
+
+// A monster report of the usual size, for the frame writer's tests and benchmark.
+inline protocol::MonsterLong sampleMonster() {
+  protocol::MonsterLong m;
+  m.uid = 2'000'000'000'123;
+  m.name = "Grey Wolf";
+  m.latitude = 47.37712345;
+  m.longitude = 8.54198765;
+  m.hp = m.maxHp = 54;
+  m.state = "wander";
+  return m;
+}
 
 class RecordingOutbox : public Outbox {
  public:
